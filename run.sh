@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds and runs the client: against the loopback server with the demo school (default), or
+# against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
+set -euo pipefail
+caller_dir=$PWD
+cd "$(dirname "$0")"
+
+server_host=""
+screenshot=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --server) server_host=$2; shift 2 ;;
+    --screenshot) screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
+    *) echo "usage: ./run.sh [--server HOST] [--screenshot FILE]" >&2; exit 2 ;;
+  esac
+done
+
+./scripts/install-deps.sh
+BUILD_DIR=${VOPA_BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
+
+run_dir="$PWD/$BUILD_DIR/run"
+mkdir -p "$run_dir/data" "$run_dir/config" "$run_dir/cache"
+export XDG_DATA_HOME="$run_dir/data" XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+server_pid=""
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -z "$server_host" ]; then
+  ports_file="$run_dir/ports"
+  rm -f "$ports_file"
+  "$BUILD_DIR/vopa_testserver" --api-port 0 --signal-port 0 --call-port 0 --ports-file "$ports_file" \
+    >"$run_dir/testserver.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do [ -s "$ports_file" ] && break; sleep 0.1; done
+  [ -s "$ports_file" ] || { echo "run.sh: the test server did not start" >&2; cat "$run_dir/testserver.log" >&2; exit 1; }
+  line=$(cat "$ports_file")
+  export VOPA_API_HOST=127.0.0.1
+  export VOPA_API_PORT=$(sed -E 's/.*api=([0-9]+).*/\1/' <<<"$line")
+  export VOPA_SIGNAL_PORT=$(sed -E 's/.*signal=([0-9]+).*/\1/' <<<"$line")
+  export VOPA_CALL_PORT=$(sed -E 's/.*call=([0-9]+).*/\1/' <<<"$line")
+  export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
+else
+  export VOPA_API_HOST="$server_host"
+fi
+
+if [ -n "$screenshot" ]; then
+  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot"
+else
+  "$BUILD_DIR/vopa"
+fi

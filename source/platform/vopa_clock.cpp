@@ -1,0 +1,14 @@
+#include "platform/vopa_clock.h"
+
+namespace {
+std::unique_ptr<VopaClock>& current() {
+    static std::unique_ptr<VopaClock> clock = std::make_unique<VopaClock>();
+    return clock;
+}
+} // namespace
+
+const VopaClock& VopaClock::instance() { return *current(); }
+
+void VopaClock::install(std::unique_ptr<VopaClock> clock) {
+    current() = clock ? std::move(clock) : std::make_unique<VopaClock>();
+}

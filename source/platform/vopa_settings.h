@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The one settings object: an INI file in the configuration directory, then the environment, which wins.
+// Read once at start; tests call reload() after changing the environment.
+struct VopaSettings {
+    QString apiHost;
+    int apiPort = 22319;
+    int signalPort = 22317;
+    int callPort = 22312;
+    QString caFile;
+    QString aiUrl;
+    QString aiKey;
+    QString stunUrl;
+    QString turnUser;
+    QString kakaoKey;
+    QString naverId;
+    QString naverSecret;
+    QString googleId;
+    QString webBase;
+
+    bool hasServiceHost() const { return !apiHost.isEmpty(); }
+
+    // Path of the INI file: <configuration directory>/vopa/vopa.ini
+    static QString iniPath();
+    static VopaSettings load();
+
+    static const VopaSettings& instance();
+    static void reload();
+    // For tests: replace the process-wide settings.
+    static void setInstance(const VopaSettings& settings);
+};

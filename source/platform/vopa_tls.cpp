@@ -1,0 +1,42 @@
+#include "platform/vopa_tls.h"
+
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <QFile>
+#include <QSslCertificate>
+
+namespace VopaTls {
+
+namespace {
+QList<QSslCertificate> extraCertificates(const QString& caFile) {
+    if (caFile.isEmpty())
+        return {};
+    QFile file(caFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        zorvDebugPrint(QStringLiteral("tls: cannot read CA file %1").arg(caFile));
+        return {};
+    }
+    const auto certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (certs.isEmpty())
+        zorvDebugPrint(QStringLiteral("tls: no certificate in CA file %1").arg(caFile));
+    return certs;
+}
+
+
+QSslConfiguration withExtra(const QList<QSslCertificate>& extra) {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return conf;
+}
+} // namespace
+
+QSslConfiguration configuration(const QString& caFile) { return withExtra(extraCertificates(caFile)); }
+
+int install(const QString& caFile) {
+    const auto extra = extraCertificates(caFile);
+    QSslConfiguration::setDefaultConfiguration(withExtra(extra));
+    return int(extra.size());
+}
+
+} // namespace VopaTls

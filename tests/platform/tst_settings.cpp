@@ -1,0 +1,124 @@
+#include "support/vopa_test.h"
+
+#include "platform/vopa_settings.h"
+#include "platform/vopa_tls.h"
+#include "testserver/test_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    void writeIni(const QMap<QString, QString>& values) {
+        QDir().mkpath(QFileInfo(VopaSettings::iniPath()).absolutePath());
+        QSettings ini(VopaSettings::iniPath(), QSettings::IniFormat);
+        ini.clear();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ini.setValue(it.key(), it.value());
+        ini.sync();
+    }
+
+    int statusOf(QNetworkAccessManager& nam, const QSslConfiguration& tls, quint16 port,
+                 QNetworkReply::NetworkError* error) {
+        QNetworkRequest req(QUrl(QStringLiteral("https://127.0.0.1:%1/status").arg(port)));
+        req.setSslConfiguration(tls);
+        QNetworkReply* reply = nam.get(req);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(10000);
+        *error = reply->error();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
+private slots:
+    void cleanup() {
+        for (const char* name : {"VOPA_API_HOST", "VOPA_API_PORT", "VOPA_SIGNAL_PORT", "VOPA_CA_FILE", "VOPA_AI_KEY"})
+            qunsetenv(name);
+        QFile::remove(VopaSettings::iniPath());
+    }
+
+    void defaultsWithoutFileOrEnvironment() {
+        const VopaSettings s = VopaSettings::load();
+        QVERIFY(!s.hasServiceHost());
+        QCOMPARE(s.apiPort, 22319);
+        QCOMPARE(s.signalPort, 22317);
+        QCOMPARE(s.callPort, 22312);
+        QVERIFY(s.caFile.isEmpty());
+    }
+
+    void precedence_data() {
+        QTest::addColumn<QString>("iniHost");
+        QTest::addColumn<QString>("envHost");
+        QTest::addColumn<QString>("iniPort");
+        QTest::addColumn<QString>("envPort");
+        QTest::addColumn<QString>("wantHost");
+        QTest::addColumn<int>("wantPort");
+        QTest::newRow("file only") << "file.example" << "" << "1000" << "" << "file.example" << 1000;
+        QTest::newRow("environment wins") << "file.example" << "env.example" << "1000" << "2000" << "env.example" << 2000;
+        QTest::newRow("environment only") << "" << "env.example" << "" << "2000" << "env.example" << 2000;
+        QTest::newRow("bad port keeps default") << "h" << "" << "notaport" << "" << "h" << 22319;
+        QTest::newRow("out of range port keeps default") << "h" << "" << "" << "70000" << "h" << 22319;
+    }
+    void precedence() {
+        QFETCH(QString, iniHost);
+        QFETCH(QString, envHost);
+        QFETCH(QString, iniPort);
+        QFETCH(QString, envPort);
+        QFETCH(QString, wantHost);
+        QFETCH(int, wantPort);
+        QMap<QString, QString> ini;
+        if (!iniHost.isEmpty())
+            ini.insert(QStringLiteral("api_host"), iniHost);
+        if (!iniPort.isEmpty())
+            ini.insert(QStringLiteral("api_port"), iniPort);
+        writeIni(ini);
+        if (!envHost.isEmpty())
+            qputenv("VOPA_API_HOST", envHost.toUtf8());
+        if (!envPort.isEmpty())
+            qputenv("VOPA_API_PORT", envPort.toUtf8());
+        const VopaSettings s = VopaSettings::load();
+        QCOMPARE(s.apiHost, wantHost);
+        QCOMPARE(s.apiPort, wantPort);
+    }
+
+    void tlsTrustsOnlyTheConfiguredAuthority() {
+        vts::TestServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        QNetworkAccessManager nam;
+        QNetworkReply::NetworkError error{};
+
+        QCOMPARE(statusOf(nam, VopaTls::configuration(vts::TestServer::caFile()), server.apiPort(), &error), 200);
+        QCOMPARE(error, QNetworkReply::NoError);
+
+        nam.clearConnectionCache();
+        statusOf(nam, VopaTls::configuration(QString()), server.apiPort(), &error);
+        QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
+
+        nam.clearConnectionCache();
+        statusOf(nam, VopaTls::configuration(vts::TestServer::otherCaFile()), server.apiPort(), &error);
+        QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
+    }
+
+    void installMakesTheDefaultTrustTheCaFile() {
+        vts::TestServer server;
+        QVERIFY(server.start());
+        QCOMPARE(VopaTls::install(vts::TestServer::caFile()), 1);
+        QNetworkAccessManager nam;
+        QNetworkReply* reply =
+            nam.get(QNetworkRequest(QUrl(QStringLiteral("https://localhost:%1/status").arg(server.apiPort()))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+        VopaTls::install(QString());
+    }
+};
+
+VOPA_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"

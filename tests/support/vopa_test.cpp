@@ -1,0 +1,66 @@
+#include "support/vopa_test.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+namespace vopa_test {
+
+namespace {
+std::unique_ptr<QTemporaryDir>& sandbox() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+} // namespace
+
+void prepareEnvironment() {
+    sandbox() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vopa-test-XXXXXX"));
+    const QString root = sandbox()->path();
+    for (const char* sub : {"data", "config", "cache", "runtime"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void cleanupEnvironment() { sandbox().reset(); }
+
+QString sandboxDir() { return sandbox() ? sandbox()->path() : QDir::tempPath(); }
+
+QString outputDir() {
+    QString base = qEnvironmentVariable("VOPA_TEST_OUTPUT_DIR");
+    if (base.isEmpty())
+        base = QDir::tempPath() + QStringLiteral("/vopa-test-output");
+    const QString dir = base + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString saveGrab(QWidget* widget, const QString& name) {
+    const QString path = outputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    widget->grab().save(path, "PNG");
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+} // namespace vopa_test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+
+#include <functional>
+
+// Shared set-up of every test executable: a fresh data and configuration folder per run,
+// offscreen rendering, and a folder for the PNGs that a person looks at.
+namespace vopa_test {
+
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a fresh folder; call before the
+// application object exists.
+void prepareEnvironment();
+// Removes the folder again at exit.
+void cleanupEnvironment();
+QString sandboxDir();
+// Where rendered PNGs go (build/test-output/<test name>/).
+QString outputDir();
+// Saves a widget rendering; returns the path.
+QString saveGrab(QWidget* widget, const QString& name);
+// Spins the event loop until pred() holds or timeoutMs passes.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+} // namespace vopa_test
+
+#define VOPA_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char** argv) {                                                                    \
+        vopa_test::prepareEnvironment();                                                                 \
+        int rc = 0;                                                                                      \
+        {                                                                                                \
+            QApplication app(argc, argv);                                                                \
+            QApplication::setApplicationName(QStringLiteral("vopa"));                                    \
+            TestObject tc;                                                                               \
+            rc = QTest::qExec(&tc, argc, argv);                                                          \
+        }                                                                                                \
+        vopa_test::cleanupEnvironment();                                                                 \
+        return rc;                                                                                       \
+    }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace vts {
+
+using ojson = nlohmann::ordered_json;
+
+// One request as the server understood it. `body` is the decoded body (gunzipped when the request
+// said Content-Encoding: gzip); `json` and `form` are filled when the body is of that kind.
+struct HttpRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray rawBody;
+    QByteArray body;
+    bool gzipBody = false;
+    bool jsonBody = false;
+    ojson json;
+    QList<QPair<QString, QString>> form; // in the order sent
+    QByteArray peer;                     // which listener: "api" or "call"
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    QString formValue(const QString& key) const;
+    // Field from the form, the JSON body or the query, in that order; empty when absent.
+    QString field(const QString& key) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool gzip = false;           // gzip the body and say so in Content-Encoding
+    bool gzipNoHeader = false;   // gzip the body without telling (the service does this on *Gzip paths)
+
+    static HttpResponse json(const ojson& value, int status = 200);
+    static HttpResponse text(const QByteArray& body, int status = 200, const QByteArray& type = "text/plain");
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+// A one-shot (or n-shot) fault for the next requests to a path ("*" for any path).
+struct HttpFault {
+    int delayMs = 0;             // wait before answering
+    int status = 0;              // answer this status with `body` instead of the route
+    QByteArray body;
+    bool closeConnection = false; // close the connection without answering
+    bool abortConnection = false; // reset the connection without answering
+    bool stall = false;           // never answer (the connection stays open)
+};
+
+QByteArray gzipCompress(const QByteArray& data);
+// Inflates gzip or zlib data; returns an empty array and sets ok=false on bad input.
+QByteArray gzipDecompress(const QByteArray& data, bool* ok = nullptr);
+QByteArray reasonPhrase(int status);
+
+} // namespace vts

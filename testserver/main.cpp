@@ -1,0 +1,45 @@
+// The loopback server as a program, for local demo runs of the client.
+#include "testserver/test_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback test server"));
+    parser.addHelpOption();
+    QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("JSON fixture"), QStringLiteral("file"));
+    QCommandLineOption apiPort(QStringLiteral("api-port"), QStringLiteral("HTTPS API port"), QStringLiteral("port"), QStringLiteral("22319"));
+    QCommandLineOption signalPort(QStringLiteral("signal-port"), QStringLiteral("signal port"), QStringLiteral("port"), QStringLiteral("22317"));
+    QCommandLineOption callPort(QStringLiteral("call-port"), QStringLiteral("call port"), QStringLiteral("port"), QStringLiteral("22312"));
+    QCommandLineOption portsFile(QStringLiteral("ports-file"), QStringLiteral("write the ports here"), QStringLiteral("file"));
+    parser.addOptions({fixture, apiPort, signalPort, callPort, portsFile});
+    parser.process(app);
+
+    vts::TestServerOptions options;
+    options.fixturePath = parser.value(fixture);
+    options.apiPort = quint16(parser.value(apiPort).toUInt());
+    options.signalPort = quint16(parser.value(signalPort).toUInt());
+    options.callPort = quint16(parser.value(callPort).toUInt());
+
+    vts::TestServer server;
+    if (!server.start(options)) {
+        std::fprintf(stderr, "vopa_testserver: %s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 ca=%4\n")
+                                .arg(server.apiPort()).arg(server.signalPort()).arg(server.callPort())
+                                .arg(vts::TestServer::caFile()).toUtf8();
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+    if (parser.isSet(portsFile)) {
+        QFile f(parser.value(portsFile));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(line);
+    }
+    return app.exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace vts {
+
+class TestServer;
+
+// Each area registers the server side of its own paths and relays in a file of its own.
+void registerFrameRoutes(TestServer& server);
+
+inline void registerAllRoutes(TestServer& server) {
+    registerFrameRoutes(server);
+}
+
+} // namespace vts

@@ -1,0 +1,93 @@
+#include "testserver/signal_server.h"
+
+#include <QTimer>
+
+namespace vts {
+
+SignalServer::SignalServer(QObject* parent) : QObject(parent) {
+    connect(&m_server, &QTcpServer::newConnection, this, &SignalServer::onNewConnection);
+}
+
+SignalServer::~SignalServer() { close(); }
+
+bool SignalServer::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+
+void SignalServer::close() {
+    m_server.close();
+    disconnectClients();
+}
+
+void SignalServer::disconnectClients() {
+    const auto clients = m_clients;
+    m_clients.clear();
+    for (const Client& c : clients) {
+        c.socket->disconnect(this);
+        c.socket->disconnectFromHost();
+        c.socket->deleteLater();
+    }
+    for (auto it = clients.keyBegin(); it != clients.keyEnd(); ++it)
+        emit clientDisconnected(*it);
+}
+
+void SignalServer::onNewConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        const int id = m_nextId++;
+        m_clients.insert(id, Client{socket, {}});
+        connect(socket, &QIODevice::readyRead, this, [this, id] { onReadable(id); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, id] {
+            auto it = m_clients.find(id);
+            if (it == m_clients.end())
+                return;
+            it->socket->deleteLater();
+            m_clients.erase(it);
+            emit clientDisconnected(id);
+        });
+        emit clientConnected(id);
+    }
+}
+
+void SignalServer::onReadable(int id) {
+    auto it = m_clients.find(id);
+    if (it == m_clients.end())
+        return;
+    const QList<QByteArray> items = it->splitter.feed(it->socket->readAll());
+    for (const QByteArray& item : items) {
+        SignalRecord rec;
+        rec.clientId = id;
+        rec.text = item;
+        auto parsed = nlohmann::ordered_json::parse(item.constData(), item.constData() + item.size(), nullptr, false);
+        if (!parsed.is_discarded())
+            rec.json = std::move(parsed);
+        m_records.append(rec);
+        emit recordReceived(rec);
+        for (const Handler& h : m_handlers)
+            h(*this, rec);
+    }
+}
+
+void SignalServer::push(const QByteArray& bytes, int clientId) {
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
+        if (clientId == 0 || it.key() == clientId) {
+            it->socket->write(bytes);
+            it->socket->flush();
+        }
+}
+
+void SignalServer::pushRecord(const nlohmann::ordered_json& record, int clientId) {
+    push(QByteArray::fromStdString(record.dump(-1, ' ', false)), clientId);
+}
+
+void SignalServer::pushSplit(const QByteArray& bytes, qsizetype at, int gapMs, int clientId) {
+    push(bytes.left(at), clientId);
+    const QByteArray rest = bytes.mid(at);
+    QTimer::singleShot(gapMs, this, [this, rest, clientId] { push(rest, clientId); });
+}
+
+void SignalServer::pushJoined(const QList<nlohmann::ordered_json>& records, int clientId) {
+    QByteArray all;
+    for (const auto& r : records)
+        all += QByteArray::fromStdString(r.dump(-1, ' ', false));
+    push(all, clientId);
+}
+
+} // namespace vts

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "testserver/json_stream.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace vts {
+
+// One record (or bare word) received from a client of the signal port.
+struct SignalRecord {
+    int clientId = 0;
+    QByteArray text;
+    nlohmann::ordered_json json; // null for a bare word or text that is not JSON
+    bool isJson() const { return !json.is_null(); }
+};
+
+// The plain TCP signal server: unframed UTF-8 JSON records both ways.
+class SignalServer : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalServer(QObject* parent = nullptr);
+    ~SignalServer() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_server.serverPort(); }
+    void close();
+
+    QList<int> clients() const { return m_clients.keys(); }
+    const QList<SignalRecord>& records() const { return m_records; }
+    void clearRecords() { m_records.clear(); }
+
+    // Sends bytes as they stand to one client (0: every client).
+    void push(const QByteArray& bytes, int clientId = 0);
+    void pushRecord(const nlohmann::ordered_json& record, int clientId = 0);
+    // Sends bytes in two writes split at `at`, the second after `gapMs`.
+    void pushSplit(const QByteArray& bytes, qsizetype at, int gapMs = 20, int clientId = 0);
+    // Several records in one write.
+    void pushJoined(const QList<nlohmann::ordered_json>& records, int clientId = 0);
+    void disconnectClients();
+
+    // Called for every record received; relay rules of later areas hook in here.
+    using Handler = std::function<void(SignalServer&, const SignalRecord&)>;
+    void addHandler(Handler handler) { m_handlers.append(std::move(handler)); }
+
+signals:
+    void clientConnected(int clientId);
+    void clientDisconnected(int clientId);
+    void recordReceived(const vts::SignalRecord& record);
+
+private:
+    struct Client {
+        QTcpSocket* socket = nullptr;
+        JsonStreamSplitter splitter;
+    };
+    void onNewConnection();
+    void onReadable(int id);
+
+    QTcpServer m_server;
+    QHash<int, Client> m_clients;
+    QList<SignalRecord> m_records;
+    QList<Handler> m_handlers;
+    int m_nextId = 1;
+};
+
+} // namespace vts
