@@ -23,7 +23,8 @@ void debugReport(const QString& text);
 namespace vopa_debug_detail {
 
 inline QString text(std::nullptr_t) { return QStringLiteral("null"); }
-inline QString text(const QString& v) { return v.isNull() ? QStringLiteral("null") : v; }
+// A QString is always a text (a null QString reads as the empty text); none is nullptr or nullopt.
+inline QString text(const QString& v) { return v; }
 inline QString text(const char* v) { return v ? QString::fromUtf8(v) : QStringLiteral("null"); }
 inline QString text(const std::string& v) { return QString::fromStdString(v); }
 inline QString text(const QByteArray& v) { return QString::fromUtf8(v); }
@@ -35,7 +36,7 @@ inline QString text(const nlohmann::json& v) {
     return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 inline QString text(const QStringList& v) { return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']'); }
-inline QString text(const QVariant& v) { return v.isNull() ? QStringLiteral("null") : v.toString(); }
+inline QString text(const QVariant& v) { return v.isValid() ? v.toString() : QStringLiteral("null"); }
 
 template <typename T>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
@@ -70,34 +71,49 @@ QString text(const T& v) {
     return out;
 }
 
-inline void report(const char* prefix, const QString& body) { debugReport(QLatin1String(prefix) + body); }
+inline void report(const char* prefix, const QString& body) { debugReport(QString::fromUtf8(prefix) + body); }
+
+// A description of none (nullptr, an empty optional, an invalid QVariant) counts as no description.
+template <typename D> bool isNone(const D& d) {
+    if constexpr (std::is_same_v<D, std::nullptr_t>)
+        return true;
+    else if constexpr (std::is_same_v<D, QVariant>)
+        return !d.isValid();
+    else if constexpr (requires { d.has_value(); })
+        return !d.has_value();
+    else
+        return false;
+}
 
 } // namespace vopa_debug_detail
 
-#define VOPA_DEBUG_TOPIC(NAME, PREFIX)                                                                        \
-    template <typename V> inline void NAME(const V& value) {                                                  \
-        if (!DEBUGFLAG)                                                                                       \
-            return;                                                                                           \
-        vopa_debug_detail::report(PREFIX, vopa_debug_detail::text(value));                                    \
-    }                                                                                                         \
-    template <typename V, typename D> inline void NAME(const V& value, const D& description) {                \
-        if (!DEBUGFLAG)                                                                                       \
-            return;                                                                                           \
-        if constexpr (std::is_same_v<D, std::nullptr_t>)                                                      \
-            vopa_debug_detail::report(PREFIX, vopa_debug_detail::text(value));                                \
-        else                                                                                                  \
-            vopa_debug_detail::report(PREFIX, vopa_debug_detail::text(description) + QLatin1Char(' ') +       \
-                                                  vopa_debug_detail::text(value));                            \
+// One topic of the log. A function object, so a wrapper can be handed around as a value
+// (std::function<void(QString)> f = zorvDebugSOCKET) and still take any value.
+struct VopaDebugTopic {
+    const char* prefix;
+
+    template <typename V> void operator()(const V& value) const {
+        if (!DEBUGFLAG)
+            return;
+        vopa_debug_detail::report(prefix, vopa_debug_detail::text(value));
     }
+    template <typename V, typename D> void operator()(const V& value, const D& description) const {
+        if (!DEBUGFLAG)
+            return;
+        if (vopa_debug_detail::isNone(description))
+            vopa_debug_detail::report(prefix, vopa_debug_detail::text(value));
+        else
+            vopa_debug_detail::report(prefix, vopa_debug_detail::text(description) + QLatin1Char(' ') +
+                                                  vopa_debug_detail::text(value));
+    }
+};
 
-VOPA_DEBUG_TOPIC(zorvDebugPrint, "[DEBUG] ")
-VOPA_DEBUG_TOPIC(zorvDebugSOCKET, "[DEBUGFLAG_SOCKET] ")
-VOPA_DEBUG_TOPIC(zorvDebugLOCAL_DB, "[DEBUG_LOCAL_DB] ")
-VOPA_DEBUG_TOPIC(zorvDebugSCHEDULE, "[DEBUG_SCHEDULE] ")
-VOPA_DEBUG_TOPIC(zorvDebugCIF, "[DEBUG_CIF] ")
-VOPA_DEBUG_TOPIC(zorvDebugDIO, "[DEBUG_DIO] ")
-VOPA_DEBUG_TOPIC(zorvDebugSOCIAL_LOGIN, "[DEBUGFLAG_SOCIAL_LOGIN] ")
-VOPA_DEBUG_TOPIC(zorvDebugCHATMSG, "[DEBUG_MESSAGE] ")
-VOPA_DEBUG_TOPIC(zorvDebugEMOTION, "[DEBUG_EMOTION] ")
-
-#undef VOPA_DEBUG_TOPIC
+inline constexpr VopaDebugTopic zorvDebugPrint{"[DEBUG] "};
+inline constexpr VopaDebugTopic zorvDebugSOCKET{"[DEBUGFLAG_SOCKET] "};
+inline constexpr VopaDebugTopic zorvDebugLOCAL_DB{"[DEBUG_LOCAL_DB] "};
+inline constexpr VopaDebugTopic zorvDebugSCHEDULE{"[DEBUG_SCHEDULE] "};
+inline constexpr VopaDebugTopic zorvDebugCIF{"[DEBUG_CIF] "};
+inline constexpr VopaDebugTopic zorvDebugDIO{"[DEBUG_DIO] "};
+inline constexpr VopaDebugTopic zorvDebugSOCIAL_LOGIN{"[DEBUGFLAG_SOCIAL_LOGIN] "};
+inline constexpr VopaDebugTopic zorvDebugCHATMSG{"[DEBUG_MESSAGE] "};
+inline constexpr VopaDebugTopic zorvDebugEMOTION{"[DEBUG_EMOTION] "};
