@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <span>
+#include <vector>
+
+// One row of a local table: column name -> text, integer or null, in column order.
+using VopaDbRow = nlohmann::ordered_json;
+using VopaDbRows = std::vector<VopaDbRow>;
+
+// What the database helper needs of the central state. The central state installs itself with
+// VopaDatabaseHelper::setCentralState(); without one the helper acts as the main window.
+class VopaDatabaseCentralState {
+public:
+    virtual ~VopaDatabaseCentralState() = default;
+    // True in a desktop sub-window: record writers then do nothing.
+    virtual bool issubwindow() const = 0;
+    // An upgrade is resetting the cache: sets isDataLoading and showProgressMessage.
+    virtual void setDatabaseResetting() = 0;
+    // The progress text shown during the first load.
+    virtual void setProcessingLabel(const QString& message) = 0;
+};
+
+// Options of insertBatchInChunks.
+struct VopaBatchOptions {
+    bool enableUpdate = true;
+    bool isLoginTime = false;
+    QString message;
+};
+
+// The local SQLite cache. All calls come from the UI thread; each call completes before it
+// returns. Failures never reach the caller: they are logged and the call gives its failure value.
+class VopaDatabaseHelper {
+public:
+    // The one helper of the process, on the file in the application-support directory.
+    static VopaDatabaseHelper& instance();
+
+    // A helper on its own connection. Empty paths mean the standard locations.
+    explicit VopaDatabaseHelper(QString filePath = {}, QString legacyFilePath = {});
+    ~VopaDatabaseHelper();
+    VopaDatabaseHelper(const VopaDatabaseHelper&) = delete;
+    VopaDatabaseHelper& operator=(const VopaDatabaseHelper&) = delete;
+
+    static void setCentralState(VopaDatabaseCentralState* state);
+    static VopaDatabaseCentralState* centralState();
+
+    static QString getSafeStoragePath();
+    // Where the file was kept before it moved to the application-support directory.
+    static QString legacyStoragePath();
+    QString filePath() const { return m_filePath; }
+
+    // The open database; the first call opens (and creates, upgrades or downgrades) the file.
+    QSqlDatabase database();
+    bool isOpen() const { return m_state == State::Open || m_state == State::Opening; }
+
+    // Schema steps. Each runs inside the caller's transaction when there is one.
+    void onCreateDB(int version);
+    void _onUpgradeDB(int oldVersion, int newVersion);
+    void _onDowngradeDB(int oldVersion, int newVersion);
+    void resetDatabase(bool excludeLoginInfo = false);
+    void dropTables(bool keepUser);
+    // Rows deleted, or -1 (sub-window, unknown table, failure).
+    int deleteAllTableRecords(const QString& table);
+    bool doesTableExist(const QString& table);
+    void initNewTables(const QString& name);
+    void addNewColumn();
+
+    bool navigationChecked() const { return m_navigationChecked; }
+    bool badgeChecked() const { return m_badgeChecked; }
+    bool userPoolChecked() const { return m_userPoolChecked; }
+
+    // Record operations.
+    int insert(const QString& table, const QString& key, const VopaDbRow& values);
+    int updateUser(const VopaDbRow& values);
+    void deleteRecord(const QString& table, const QString& roomcode);
+    void insertBatchInChunks(const QString& table, const QString& keyColumn, const VopaDbRows& rows,
+                             const QString& label, bool updateCase, const VopaBatchOptions& options = {});
+    void insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
+                           bool enableUpdate, bool updateCase);
+    void upsertBatchRawSQL(const QString& label, const VopaDbRows& rows, const QString& table,
+                           const QString& keyColumn);
+    VopaDbRows queryAllRows(const QString& table, const QString& order);
+    void setNaviCode(const QString& text);
+    void setNaviCodeForBackground(const QString& text);
+    QString getNaviCode();
+    void setBadgeCount(int count);
+    int getBadgeCount();
+    void printDatabaseInfo();
+
+    static constexpr int kChunkRows = 1000;
+
+private:
+    enum class State { Closed, Opening, Open, Failed };
+    class Transaction;
+    friend class Transaction;
+
+    bool ensureOpen();
+    void openDB();
+    void moveLegacyFile();
+    bool issubwindow() const;
+    bool exec(const QString& sql, QString* error = nullptr);
+    void createTableGuarded(const char* table, const QString& firstRow = {});
+    bool checkTable(const char* table, bool withTrigger, bool withFirstRow, QString* error);
+
+    struct StatementShape;
+    QSqlQuery* cachedStatement(const QString& sql);
+    // Writes rows with multi-row statements inside the caller's transaction. A row that cannot be
+    // written is skipped and logged; the others are kept.
+    void writeRows(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows, bool upsert,
+                   const std::function<void(int rowCount, const QString& error)>& logStatementFailure);
+
+    QString m_filePath;
+    QString m_legacyFilePath;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    State m_state = State::Closed;
+    int m_transactionDepth = 0;
+    int m_maxParameters = 999;
+    bool m_navigationChecked = false;
+    bool m_badgeChecked = false;
+    bool m_userPoolChecked = false;
+    QHash<QString, QSqlQuery> m_statements;
+};

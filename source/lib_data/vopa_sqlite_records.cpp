@@ -1,0 +1,601 @@
+// Record operations of the local cache: single-row writers, batch writers, queries and the
+// navigation and badge rows.
+#include "lib_data/vopa_sqlite_db.h"
+
+#include "lib_data/vopa_sqlite_db_internal.h"
+#include "lib_data/vopa_sqlite_schema.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+#include <optional>
+
+namespace schema = vopa_sqlite_schema;
+using vopa_sqlite_detail::lastError;
+
+namespace {
+
+QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A row value as a bound parameter; nullopt for a kind a column cannot hold (object, array).
+std::optional<QVariant> toParameter(const VopaDbRow& value) {
+    switch (value.type()) {
+    case VopaDbRow::value_t::string:
+        return QVariant(QString::fromStdString(value.get_ref<const std::string&>()));
+    case VopaDbRow::value_t::number_integer:
+        return QVariant(qlonglong(value.get<std::int64_t>()));
+    case VopaDbRow::value_t::number_unsigned: {
+        const auto v = value.get<std::uint64_t>();
+        if (v > std::uint64_t(std::numeric_limits<qlonglong>::max()))
+            return std::nullopt;
+        return QVariant(qlonglong(v));
+    }
+    case VopaDbRow::value_t::number_float:
+        return QVariant(value.get<double>());
+    case VopaDbRow::value_t::boolean:
+        return QVariant(value.get<bool>() ? 1 : 0);
+    case VopaDbRow::value_t::null:
+        return QVariant();
+    default:
+        return std::nullopt;
+    }
+}
+
+VopaDbRow fromColumn(const QSqlQuery& q, int index) {
+    if (q.isNull(index))
+        return nullptr;
+    const QVariant v = q.value(index);
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return v.toDouble();
+    default:
+        return v.toString().toStdString();
+    }
+}
+
+QString rowKeyText(const VopaDbRow& row, const QString& keyColumn) {
+    if (!row.is_object())
+        return QStringLiteral("?");
+    const auto it = row.find(keyColumn.toStdString());
+    if (it == row.end())
+        return QStringLiteral("null");
+    return it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>()) : vopa_debug_detail::text(*it);
+}
+
+QString placeholders(qsizetype count) {
+    QString out;
+    out.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        out += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return out;
+}
+
+// Checks a row map against the table: every column known, values of storable kinds.
+bool rowParameters(const schema::Table& table, const VopaDbRow& values, QStringList* columns, QVariantList* params,
+                   QString* error) {
+    if (!values.is_object() || values.empty()) {
+        *error = QStringLiteral("row is not a column map");
+        return false;
+    }
+    for (const auto& [name, value] : values.items()) {
+        const QString column = QString::fromStdString(name);
+        const schema::Column* known = table.column(column);
+        if (!known) {
+            *error = QStringLiteral("no such column: ") + column;
+            return false;
+        }
+        const auto parameter = toParameter(value);
+        if (!parameter) {
+            *error = QStringLiteral("value of column %1 is not a text or number").arg(column);
+            return false;
+        }
+        *columns << QLatin1String(known->name);
+        *params << *parameter;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Single rows
+
+int VopaDatabaseHelper::insert(const QString& tableName, const QString& key, const VopaDbRow& values) {
+    if (tableName == QLatin1String(schema::kMessagePool)) {
+        zorvDebugLOCAL_DB(QStringLiteral("PASSED: insert vopa_messagepool debug_route:login screen after longed in (1)"));
+        return 1;
+    }
+    if (issubwindow())
+        return -1;
+    const schema::Table* table = schema::table(tableName);
+    QStringList columns;
+    QVariantList params;
+    QString error;
+    if (!table) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: no such table: ") + tableName);
+        return -1;
+    }
+    if (!rowParameters(*table, values, &columns, &params, &error)) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + error);
+        return -1;
+    }
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: database is not open"));
+        return -1;
+    }
+    Transaction tx(*this);
+    if (!tx.ok()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + tx.error());
+        return -1;
+    }
+    const QLatin1String tableSql(table->name);
+    bool exists = false;
+    const int keyIndex = table->writeKey ? int(columns.indexOf(QLatin1String(table->writeKey))) : -1;
+    if (keyIndex >= 0) {
+        QSqlQuery find(m_db);
+        find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(tableSql, QLatin1String(table->writeKey)));
+        find.addBindValue(params.at(keyIndex));
+        if (!find.exec()) {
+            zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + lastError(find));
+            return -1;
+        }
+        exists = find.next();
+    }
+    QSqlQuery q(m_db);
+    int result = -1;
+    if (exists) {
+        QStringList sets;
+        for (const QString& c : columns)
+            sets << c + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                      .arg(tableSql, sets.join(QStringLiteral(", ")), QLatin1String(table->writeKey)));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        q.addBindValue(key);
+        if (q.exec())
+            result = q.numRowsAffected();
+    } else {
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(tableSql, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        if (q.exec())
+            result = q.lastInsertId().toInt();
+    }
+    if (result < 0) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + lastError(q));
+        return -1;
+    }
+    if (!tx.commit()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + tx.error());
+        return -1;
+    }
+    return result;
+}
+
+int VopaDatabaseHelper::updateUser(const VopaDbRow& values) {
+    if (issubwindow())
+        return -1;
+    const schema::Table& table = *schema::table(QLatin1String(schema::kUser));
+    QStringList columns;
+    QVariantList params;
+    QString error;
+    if (!rowParameters(table, values, &columns, &params, &error)) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: ") + error);
+        return -1;
+    }
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: database is not open"));
+        return -1;
+    }
+    Transaction tx(*this);
+    if (!tx.ok()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: ") + tx.error());
+        return -1;
+    }
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << c + QStringLiteral(" = ?");
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE vopa_user SET %1 WHERE usercode = ?").arg(sets.join(QStringLiteral(", "))));
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    const auto usercode = values.find("usercode");
+    q.addBindValue(usercode == values.end() ? QVariant() : toParameter(*usercode).value_or(QVariant()));
+    if (!q.exec()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: ") + lastError(q));
+        return -1;
+    }
+    const int changed = q.numRowsAffected();
+    if (!tx.commit()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: ") + tx.error());
+        return -1;
+    }
+    return changed;
+}
+
+void VopaDatabaseHelper::deleteRecord(const QString& tableName, const QString& roomcode) {
+    if (issubwindow())
+        return;
+    const schema::Table* table = schema::table(tableName);
+    if (!table || !table->hasColumn(QStringLiteral("roomcode"))) {
+        zorvDebugLOCAL_DB(QStringLiteral("deleteRecord 실패: no room rows in table ") + tableName);
+        return;
+    }
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("deleteRecord 실패: database is not open"));
+        return;
+    }
+    Transaction tx(*this);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE roomcode = ?").arg(QLatin1String(table->name)));
+    q.addBindValue(roomcode);
+    if (!tx.ok() || !q.exec() || !tx.commit())
+        zorvDebugLOCAL_DB(QStringLiteral("deleteRecord 실패: ") +
+                          (!tx.error().isEmpty() ? tx.error() : lastError(q)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+QSqlQuery* VopaDatabaseHelper::cachedStatement(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return &it.value();
+    QSqlQuery q(m_db);
+    if (!q.prepare(sql))
+        return nullptr;
+    // Keep the few shapes that batches repeat (full chunks, single rows).
+    if (m_statements.size() > 16)
+        m_statements.clear();
+    return &m_statements.insert(sql, q).value();
+}
+
+void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyColumn, std::span<const VopaDbRow> rows,
+                                   bool upsert,
+                                   const std::function<void(int rowCount, const QString& error)>& logStatementFailure) {
+    const schema::Table* table = schema::table(tableName);
+    if (!table) {
+        logStatementFailure(int(rows.size()), QStringLiteral("no such table: ") + tableName);
+        return;
+    }
+    if (upsert && !table->hasColumn(keyColumn)) {
+        logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + keyColumn);
+        return;
+    }
+
+    // The column list comes from the first row; the names are the schema's own spelling.
+    const VopaDbRow& first = rows.front();
+    QStringList columns;
+    std::vector<std::string> columnKeys;
+    if (first.is_object()) {
+        for (const auto& [name, value] : first.items()) {
+            const schema::Column* known = table->column(QString::fromStdString(name));
+            if (!known) {
+                logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + QString::fromStdString(name));
+                return;
+            }
+            columns << QLatin1String(known->name);
+            columnKeys.push_back(name);
+        }
+    }
+    if (columns.isEmpty()) {
+        logStatementFailure(int(rows.size()), QStringLiteral("the first row has no columns"));
+        return;
+    }
+    const qsizetype width = columns.size();
+
+    QString conflict;
+    if (upsert) {
+        QStringList sets;
+        for (const QString& c : columns)
+            sets << c + QStringLiteral(" = excluded.") + c;
+        conflict = QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2")
+                       .arg(QLatin1String(table->column(keyColumn)->name), sets.join(QStringLiteral(", ")));
+    }
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table->name), columns.join(QStringLiteral(", ")));
+    const QString tuple = QLatin1Char('(') + placeholders(width) + QLatin1Char(')');
+    auto statementFor = [&](qsizetype rowCount) {
+        QString sql = head;
+        sql.reserve(head.size() + rowCount * (tuple.size() + 2) + conflict.size());
+        for (qsizetype i = 0; i < rowCount; ++i) {
+            if (i)
+                sql += QStringLiteral(", ");
+            sql += tuple;
+        }
+        return sql + conflict;
+    };
+
+    // Bound values of the rows that have the first row's shape; any other row is skipped.
+    QVariantList params;
+    params.reserve(qsizetype(rows.size()) * width);
+    std::vector<const VopaDbRow*> kept;
+    kept.reserve(rows.size());
+    for (const VopaDbRow& row : rows) {
+        bool good = row.is_object() && qsizetype(row.size()) == width;
+        const qsizetype mark = params.size();
+        if (good) {
+            qsizetype i = 0;
+            for (const auto& [name, value] : row.items()) {
+                const auto parameter = name == columnKeys[size_t(i)] ? toParameter(value) : std::nullopt;
+                if (!parameter) {
+                    good = false;
+                    break;
+                }
+                params << *parameter;
+                ++i;
+            }
+        }
+        if (!good) {
+            params.resize(mark);
+            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: its columns differ from the first row")
+                                  .arg(rowKeyText(row, keyColumn), tableName));
+            continue;
+        }
+        kept.push_back(&row);
+    }
+
+    const qsizetype perStatement = std::max<qsizetype>(1, m_maxParameters / width);
+    const qsizetype total = qsizetype(kept.size());
+    for (qsizetype start = 0; start < total; start += perStatement) {
+        const qsizetype count = std::min(perStatement, total - start);
+        QString error;
+        QSqlQuery* q = cachedStatement(statementFor(count));
+        if (q) {
+            const qsizetype base = start * width;
+            for (qsizetype i = 0; i < count * width; ++i)
+                q->bindValue(int(i), params.at(base + i));
+            if (q->exec())
+                continue;
+            error = lastError(*q);
+        } else {
+            error = lastError(m_db);
+        }
+        logStatementFailure(int(count), error.isEmpty() ? QStringLiteral("cannot prepare the statement") : error);
+        if (count == 1) {
+            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[size_t(start)], keyColumn), tableName, error));
+            continue;
+        }
+
+        // One row that cannot be stored (a temporary code in an integer key, a null in a NOT NULL
+        // column) must not cost the others: write this statement's rows one by one.
+        QSqlQuery* single = cachedStatement(statementFor(1));
+        if (!single) {
+            zorvDebugLOCAL_DB(QStringLiteral("skipped %1 rows of %2: %3").arg(count).arg(tableName, lastError(m_db)));
+            continue;
+        }
+        for (qsizetype r = start; r < start + count; ++r) {
+            for (qsizetype i = 0; i < width; ++i)
+                single->bindValue(int(i), params.at(r * width + i));
+            if (!single->exec())
+                zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3")
+                                      .arg(rowKeyText(*kept[size_t(r)], keyColumn), tableName, lastError(*single)));
+        }
+    }
+}
+
+void VopaDatabaseHelper::insertBatchInChunks(const QString& table, const QString& keyColumn, const VopaDbRows& rows,
+                                             const QString& /*label*/, bool updateCase, const VopaBatchOptions& options) {
+    if (issubwindow() || rows.empty())
+        return;
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("Database is not open."));
+        return;
+    }
+    // The whole batch is one transaction: a crash keeps all of it or none.
+    Transaction tx(*this);
+    if (!tx.ok()) {
+        zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ") + tx.error());
+        return;
+    }
+    const size_t total = rows.size();
+    for (size_t start = 0; start < total; start += kChunkRows) {
+        const size_t count = std::min<size_t>(kChunkRows, total - start);
+        zorvDebugLOCAL_DB(QStringLiteral("@1 insertBatchRawSQL()"));
+        insertBatchRawSQL(table, keyColumn, std::span<const VopaDbRow>(rows).subspan(start, count), options.enableUpdate,
+                          updateCase);
+        if (options.isLoginTime && centralState()) {
+            const auto percent = std::lround(double(start + count) * 100.0 / double(total));
+            centralState()->setProcessingLabel(options.message + QStringLiteral(" (%1%)").arg(percent));
+        }
+    }
+    if (!tx.commit()) {
+        zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ") + tx.error());
+        return;
+    }
+    zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ALL_DONE %1 records").arg(total));
+}
+
+void VopaDatabaseHelper::insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
+                                           bool enableUpdate, bool updateCase) {
+    if (issubwindow() || rows.empty())
+        return;
+    auto logFailure = [&](int rowCount, const QString& error) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR: insertBatchRawSQL() enableUpdate: %1 updateCase:%2 table: %3 uniqueColumn: "
+                                         "%4 rows.length: %5\n message:%6")
+                              .arg(boolText(enableUpdate), boolText(updateCase), table, keyColumn)
+                              .arg(rowCount)
+                              .arg(error));
+    };
+    if (!ensureOpen()) {
+        logFailure(int(rows.size()), QStringLiteral("database is not open"));
+        return;
+    }
+    Transaction tx(*this);
+    if (!tx.ok()) {
+        logFailure(int(rows.size()), tx.error());
+        return;
+    }
+    writeRows(table, keyColumn, rows, enableUpdate || updateCase, logFailure);
+    if (!tx.commit())
+        logFailure(int(rows.size()), tx.error());
+}
+
+void VopaDatabaseHelper::upsertBatchRawSQL(const QString& /*label*/, const VopaDbRows& rows, const QString& table,
+                                           const QString& keyColumn) {
+    if (issubwindow() || rows.empty())
+        return;
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("VopaDatabaseHelper.upsertBatchRawSQL() DB is Not Open!"));
+        return;
+    }
+    auto logFailure = [&](int rowCount, const QString& error) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR: upsertBatchRawSQL() isUpdate: true table: %1 uniqueColumn: %2 rows.length: "
+                                         "%3\n message: %4")
+                              .arg(table, keyColumn)
+                              .arg(rowCount)
+                              .arg(error));
+    };
+    Transaction tx(*this);
+    if (!tx.ok()) {
+        logFailure(int(rows.size()), tx.error());
+        return;
+    }
+    writeRows(table, keyColumn, rows, true, logFailure);
+    if (!tx.commit())
+        logFailure(int(rows.size()), tx.error());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+VopaDbRows VopaDatabaseHelper::queryAllRows(const QString& tableName, const QString& order) {
+    const schema::Table* table = schema::table(tableName);
+    if (!table) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: no such table: ") + tableName);
+        return {};
+    }
+    const auto clause = schema::orderClause(*table, order);
+    if (!clause) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: unsupported order: ") + order);
+        return {};
+    }
+    if (!ensureOpen()) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: database is not open"));
+        return {};
+    }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table->name);
+    if (!clause->isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + *clause;
+    if (!q.exec(sql)) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + lastError(q));
+        return {};
+    }
+    const QSqlRecord record = q.record();
+    std::vector<std::string> names;
+    for (int i = 0; i < record.count(); ++i)
+        names.push_back(record.fieldName(i).toStdString());
+    VopaDbRows rows;
+    while (q.next()) {
+        VopaDbRow row = VopaDbRow::object();
+        auto& object = row.get_ref<VopaDbRow::object_t&>();
+        object.reserve(names.size());
+        for (int i = 0; i < int(names.size()); ++i)
+            object.emplace(names[size_t(i)], fromColumn(q, i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation request and badge count
+
+void VopaDatabaseHelper::setNaviCode(const QString& text) {
+    if (issubwindow())
+        return;
+    setNaviCodeForBackground(text);
+}
+
+void VopaDatabaseHelper::setNaviCodeForBackground(const QString& text) {
+    initNewTables(QLatin1String(schema::kNavigation));
+    if (!ensureOpen())
+        return;
+    Transaction tx(*this);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE vopa_navigation SET roomcode = ? WHERE id = 0"));
+    q.addBindValue(text);
+    if (!tx.ok() || !q.exec() || !tx.commit()) {
+        zorvDebugLOCAL_DB(QStringLiteral("setNaviCode() failed: ") + (!tx.error().isEmpty() ? tx.error() : lastError(q)));
+        return;
+    }
+    qInfo().noquote() << "setNaviCode() recored()";
+}
+
+QString VopaDatabaseHelper::getNaviCode() {
+    if (issubwindow())
+        return {};
+    initNewTables(QLatin1String(schema::kNavigation));
+    if (!ensureOpen())
+        return {};
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT roomcode FROM vopa_navigation WHERE id = ?"));
+    q.addBindValue(0);
+    if (!q.exec()) {
+        zorvDebugLOCAL_DB(QStringLiteral("getNaviCode() failed: ") + lastError(q));
+        return {};
+    }
+    if (!q.next() || q.isNull(0))
+        return {};
+    return q.value(0).toString();
+}
+
+void VopaDatabaseHelper::setBadgeCount(int count) {
+    if (issubwindow() || !ensureOpen())
+        return;
+    Transaction tx(*this);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE vopa_badge SET count = ? WHERE id = 0"));
+    q.addBindValue(QString::number(count));
+    if (!tx.ok() || !q.exec() || !tx.commit())
+        zorvDebugLOCAL_DB(QStringLiteral("setBadgeCount() failed: ") + (!tx.error().isEmpty() ? tx.error() : lastError(q)));
+}
+
+int VopaDatabaseHelper::getBadgeCount() {
+    if (!ensureOpen())
+        return -1;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT count FROM vopa_badge WHERE id = 0"))) {
+        zorvDebugLOCAL_DB(QStringLiteral("getBadgeCount() failed: ") + lastError(q));
+        return -1;
+    }
+    if (!q.next() || q.isNull(0))
+        return -1;
+    bool ok = false;
+    const int count = q.value(0).toString().toInt(&ok);
+    return ok && count > 0 ? count : 0;
+}
+
+void VopaDatabaseHelper::printDatabaseInfo() {
+    if (!ensureOpen())
+        return;
+    QString rule;
+    for (int i = 0; i < 35; ++i)
+        rule += QStringLiteral("- ");
+    zorvDebugLOCAL_DB(rule);
+    {
+        QSqlQuery q(m_db);
+        const int version = q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+        zorvDebugLOCAL_DB(QStringLiteral("📌 Database Version: %1").arg(version));
+    }
+    QSqlQuery names(m_db);
+    names.setForwardOnly(true);
+    if (names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%';"))) {
+        while (names.next()) {
+            const QString name = names.value(0).toString();
+            QSqlQuery count(m_db);
+            // The name comes from the file's catalogue, so it is quoted as an identifier.
+            const qlonglong rows = count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + vopa_sqlite_schema::quotedIdentifier(name)) &&
+                                           count.next()
+                                       ? count.value(0).toLongLong()
+                                       : 0;
+            zorvDebugLOCAL_DB(QStringLiteral("📂 Table: %1 — 총 %2개 레코드").arg(name).arg(rows));
+        }
+    }
+    zorvDebugLOCAL_DB(rule);
+}
