@@ -1,0 +1,240 @@
+#include "lib_data/http_helpers/httpClientWithTimeout.h"
+
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "platform/vopa_timing.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+
+namespace {
+
+QString headersText(const QNetworkRequest& request) {
+    QStringList parts;
+    for (const QByteArray& name : request.rawHeaderList())
+        parts << QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(request.rawHeader(name));
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QString urlText(const QNetworkRequest& request) { return request.url().toString(QUrl::RemoveUserInfo); }
+
+// Socket-level failures (refused, reset, host not found, TLS, proxy) against everything else.
+bool isNetworkFailure(QNetworkReply::NetworkError error) {
+    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+QByteArray charsetOf(const QByteArray& contentType) {
+    for (QByteArray part : contentType.split(';')) {
+        part = part.trimmed();
+        if (part.toLower().startsWith("charset=")) {
+            QByteArray value = part.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
+    const QByteArray charset = charsetOf(contentType);
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    return QString::fromLatin1(bytes);
+}
+
+HttpReply completeReply(QNetworkReply* reply, const QByteArray& method) {
+    HttpReply out;
+    out.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.bodyBytes = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    out.request = reply->request();
+    out.method = method;
+    out.body = decodeBody(out.bodyBytes, out.header("Content-Type"));
+    return out;
+}
+
+HttpReply networkFailure(const QNetworkRequest& request, const QByteArray& method, const QString& why) {
+    zorvDebugPrint(QStringLiteral("네트워크 오류: ") + urlText(request) + QStringLiteral(" | 내용: ") + why);
+    return HttpClientWithTimeout::_generateFakeResponse(request, method, 503,
+                                                        QStringLiteral(R"({"error": "network_error"})"));
+}
+
+QNetworkReply* issue(QNetworkAccessManager* nam, HttpSendRequest& send) {
+    QNetworkReply* reply = nullptr;
+    if (send.multiPart) {
+        reply = nam->sendCustomRequest(send.request, send.method, send.multiPart);
+        send.multiPart->setParent(reply);
+        send.multiPart = nullptr;
+    } else if (send.method == "GET") {
+        reply = nam->get(send.request);
+    } else if (send.method == "POST") {
+        reply = nam->post(send.request, send.body);
+    } else {
+        reply = nam->sendCustomRequest(send.request, send.method, send.body);
+    }
+    return reply;
+}
+
+bool headersArrived(QNetworkReply* reply) {
+    return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+} // namespace
+
+QByteArray HttpReply::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QByteArray HttpReply::jsonBytes() const {
+    const QByteArray charset = charsetOf(header("Content-Type")).toLower();
+    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8")
+        return bodyBytes;
+    return body.toUtf8();
+}
+
+void DeleteLaterReply::operator()(QNetworkReply* reply) const {
+    if (reply)
+        reply->deleteLater();
+}
+
+HttpStreamedReply::HttpStreamedReply(QNetworkReply* live, QByteArray method)
+    : m_live(live), m_method(std::move(method)) {}
+
+HttpStreamedReply HttpStreamedReply::synthetic(HttpReply reply) {
+    HttpStreamedReply out;
+    out.m_synthetic = std::move(reply);
+    return out;
+}
+
+int HttpStreamedReply::statusCode() const {
+    return m_live ? m_live->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : m_synthetic.statusCode;
+}
+
+QNetworkRequest HttpStreamedReply::request() const {
+    return m_live ? m_live->request() : m_synthetic.request;
+}
+
+QCoro::Task<HttpReply> HttpStreamedReply::readAll() {
+    if (!m_live)
+        co_return m_synthetic;
+    // Hold the reply in the frame: the caller may drop this object while we wait.
+    std::unique_ptr<QNetworkReply, DeleteLaterReply> live = std::move(m_live);
+    const QByteArray method = m_method;
+    QPointer<QNetworkReply> guard = live.get();
+    if (!live->isFinished())
+        co_await qCoro(live.get()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!guard) {
+        live.release();
+        co_return networkFailure(QNetworkRequest(), method, QStringLiteral("reply destroyed"));
+    }
+    if (isNetworkFailure(live->error()))
+        co_return networkFailure(live->request(), method, live->errorString());
+    co_return completeReply(live.get(), method);
+}
+
+HttpClientWithTimeout::HttpClientWithTimeout(int timeLimitMs) : m_timeLimitMs(timeLimitMs) {}
+
+int HttpClientWithTimeout::defaultTimeLimitMs() { return VopaTiming::ms("http.replyHeaders", 30000); }
+
+QNetworkAccessManager* HttpClientWithTimeout::inner() {
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam)
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return nam;
+}
+
+HttpReply HttpClientWithTimeout::_generateFakeResponse(const QNetworkRequest& request, const QByteArray& method,
+                                                       int statusCode, const QString& body) {
+    HttpReply reply;
+    reply.statusCode = statusCode;
+    reply.bodyBytes = body.toUtf8();
+    reply.body = body;
+    reply.headers = {{QByteArray("Content-Type"), QByteArray("application/json")}};
+    reply.request = request;
+    reply.method = method;
+    reply.synthetic = true;
+    return reply;
+}
+
+QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest request) const {
+    // Copied before the first wait, so the client object may go away meanwhile.
+    const int limitMs = m_timeLimitMs;
+    const QByteArray method = request.method;
+    const QNetworkRequest sent = request.request;
+
+    QNetworkReply* raw = issue(inner(), request);
+    std::unique_ptr<QNetworkReply, DeleteLaterReply> reply(raw);
+    QPointer<QNetworkReply> guard = raw;
+    if (request.onStarted)
+        request.onStarted(raw);
+
+    bool arrived = headersArrived(raw);
+    if (!arrived) {
+        // Headers, an early finish or the limit, whichever comes first, fire the one timer.
+        QTimer wake;
+        wake.setSingleShot(true);
+        const auto onHeaders = QObject::connect(raw, &QNetworkReply::metaDataChanged, &wake, [&wake] { wake.start(0); });
+        const auto onFinish = QObject::connect(raw, &QNetworkReply::finished, &wake, [&wake] { wake.start(0); });
+        wake.start(limitMs);
+        co_await qCoro(wake).waitForTimeout();
+        if (!guard) {
+            reply.release();
+            co_return HttpStreamedReply::synthetic(networkFailure(sent, method, QStringLiteral("reply destroyed")));
+        }
+        QObject::disconnect(onHeaders);
+        QObject::disconnect(onFinish);
+        arrived = headersArrived(raw);
+    }
+
+    if (!arrived) {
+        zorvDebugPrint(QStringLiteral("서버 응답 없음 (Timeout): ") + urlText(sent) + QLatin1Char(' ') +
+                       QString::fromLatin1(method) + QLatin1Char(' ') + headersText(sent));
+        // Abandoned: nobody waits for it any more.
+        raw->abort();
+        co_return HttpStreamedReply::synthetic(
+            _generateFakeResponse(sent, method, 408, QStringLiteral(R"({"error": "timeout"})")));
+    }
+
+    if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        co_return HttpStreamedReply(reply.release(), method);
+
+    if (isNetworkFailure(raw->error()))
+        co_return HttpStreamedReply::synthetic(networkFailure(sent, method, raw->errorString()));
+
+    zorvDebugPrint(QStringLiteral("기타 오류: ") + urlText(sent) + QStringLiteral(" | 내용: ") + raw->errorString());
+    co_return HttpStreamedReply::synthetic(
+        _generateFakeResponse(sent, method, 500, QStringLiteral(R"({"error": "unknown_error"})")));
+}
+
+QCoro::Task<HttpReply> HttpClientWithTimeout::sendAndRead(HttpSendRequest request) const {
+    HttpStreamedReply streamed = co_await send(std::move(request));
+    co_return co_await streamed.readAll();
+}
+
+QCoro::Task<HttpReply> HttpClientWithTimeout::get(QNetworkRequest request) const {
+    HttpSendRequest send;
+    send.method = "GET";
+    send.request = std::move(request);
+    return sendAndRead(std::move(send));
+}
+
+QCoro::Task<HttpReply> HttpClientWithTimeout::post(QNetworkRequest request, QByteArray body) const {
+    HttpSendRequest send;
+    send.method = "POST";
+    send.request = std::move(request);
+    send.body = std::move(body);
+    return sendAndRead(std::move(send));
+}
