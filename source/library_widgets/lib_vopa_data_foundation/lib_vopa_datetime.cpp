@@ -1,5 +1,6 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 
+#include "lib_data/http_helpers/utils/http_helper_utils.h"
 #include "lib_data/vopa_localization.h"
 #include "platform/vopa_clock.h"
 
@@ -59,33 +60,10 @@ QLocale languageLocale(const QLocale& locale) { return QLocale(locale.language()
 } // namespace
 
 std::optional<QDateTime> vopaParseDateTime(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-        "( ?[zZ]| ?[-+]\\d\\d(?::?\\d\\d)?)?)?$"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch())
+    const std::optional<vopa_http::DateMark> mark = vopa_http::parseDateMark(text);
+    if (!mark)
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int hour = m.captured(4).toInt();
-    const int minute = m.captured(5).toInt();
-    const int second = m.captured(6).toInt();
-    const int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime time(hour, minute, second, ms);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QString zone = m.captured(8).trimmed();
-    if (zone.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
-    QDateTime utc(date, time, Qt::UTC);
-    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) != 0) {
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-        const int offH = digits.left(2).toInt();
-        const int offM = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        utc = utc.addSecs(-sign * (offH * 3600 + offM * 60));
-    }
-    return utc;
+    return mark->value;
 }
 
 QString vopaFormatDatePattern(const QDateTime& value, const QString& pattern, const QLocale& locale) {
