@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStandardPaths>
-#include <QVersionNumber>
 
 #include <atomic>
 
@@ -113,7 +112,7 @@ VopaDatabaseHelper::VopaDatabaseHelper(QString filePath, QString legacyFilePath)
       m_connectionName(nextConnectionName()) {}
 
 VopaDatabaseHelper::~VopaDatabaseHelper() {
-    m_statements.clear();
+    finalizeStatements();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -169,15 +168,6 @@ void VopaDatabaseHelper::openDB() {
         zorvDebugLOCAL_DB(QStringLiteral("openDB() failed: ") + lastError(m_db));
         m_state = State::Failed;
         return;
-    }
-
-    {
-        QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next()) {
-            // SQLite raised its default limit of bound parameters from 999 in 3.32.
-            const auto version = QVersionNumber::fromString(q.value(0).toString());
-            m_maxParameters = version >= QVersionNumber(3, 32) ? 32766 : 999;
-        }
     }
 
     // The version step and the version stamp are one exclusive transaction, so a crash leaves
@@ -289,7 +279,7 @@ void VopaDatabaseHelper::_onDowngradeDB(int oldVersion, int newVersion) {
 void VopaDatabaseHelper::resetDatabase(bool excludeLoginInfo) {
     if (!ensureOpen())
         return;
-    m_statements.clear();
+    finalizeStatements();
     Transaction tx(*this);
     if (!tx.ok()) {
         zorvDebugLOCAL_DB(QStringLiteral("resetDatabase(): ") + tx.error());
@@ -314,7 +304,7 @@ void VopaDatabaseHelper::dropTables(bool keepUser) {
     if (!ensureOpen())
         return;
     zorvDebugLOCAL_DB(QStringLiteral("dropTables()"));
-    m_statements.clear();
+    finalizeStatements();
     Transaction tx(*this);
     QString error;
     if (!keepUser && !exec(QStringLiteral("DROP TABLE IF EXISTS vopa_user "), &error))

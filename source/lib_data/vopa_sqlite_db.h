@@ -8,8 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <string>
 #include <span>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // One row of a local table: column name -> text, integer or null, in column order.
 using VopaDbRow = nlohmann::ordered_json;
@@ -95,6 +99,9 @@ public:
     void printDatabaseInfo();
 
     static constexpr int kChunkRows = 1000;
+    // Bound parameters of one batch statement: SQLite's smallest default limit, valid for every
+    // build of the library.
+    static constexpr int kMaxStatementParameters = 999;
 
 private:
     enum class State { Closed, Opening, Open, Failed };
@@ -109,8 +116,11 @@ private:
     void createTableGuarded(const char* table, const QString& firstRow = {});
     bool checkTable(const char* table, bool withTrigger, bool withFirstRow, QString* error);
 
-    struct StatementShape;
-    QSqlQuery* cachedStatement(const QString& sql);
+    // The connection's own SQLite handle. The hot paths (batches, whole-table reads) bind UTF-8
+    // texts straight from the rows instead of going through QString and named placeholders.
+    sqlite3* nativeHandle();
+    sqlite3_stmt* cachedStatement(const std::string& sql, QString* error);
+    void finalizeStatements();
     // Writes rows with multi-row statements inside the caller's transaction. A row that cannot be
     // written is skipped and logged; the others are kept.
     void writeRows(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows, bool upsert,
@@ -122,9 +132,8 @@ private:
     QSqlDatabase m_db;
     State m_state = State::Closed;
     int m_transactionDepth = 0;
-    int m_maxParameters = 999;
     bool m_navigationChecked = false;
     bool m_badgeChecked = false;
     bool m_userPoolChecked = false;
-    QHash<QString, QSqlQuery> m_statements;
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
 };

@@ -6,7 +6,9 @@
 #include "lib_data/vopa_sqlite_schema.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
-#include <QSqlRecord>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <optional>
@@ -39,21 +41,6 @@ std::optional<QVariant> toParameter(const VopaDbRow& value) {
         return QVariant();
     default:
         return std::nullopt;
-    }
-}
-
-VopaDbRow fromColumn(const QSqlQuery& q, int index) {
-    if (q.isNull(index))
-        return nullptr;
-    const QVariant v = q.value(index);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return v.toDouble();
-    default:
-        return v.toString().toStdString();
     }
 }
 
@@ -242,18 +229,90 @@ void VopaDatabaseHelper::deleteRecord(const QString& tableName, const QString& r
 // ---------------------------------------------------------------------------------------------
 // Batches
 
-QSqlQuery* VopaDatabaseHelper::cachedStatement(const QString& sql) {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end())
-        return &it.value();
-    QSqlQuery q(m_db);
-    if (!q.prepare(sql))
+
+sqlite3* VopaDatabaseHelper::nativeHandle() {
+    if (!ensureOpen() || !m_db.driver())
         return nullptr;
-    // Keep the few shapes that batches repeat (full chunks, single rows).
-    if (m_statements.size() > 16)
-        m_statements.clear();
-    return &m_statements.insert(sql, q).value();
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
+
+sqlite3_stmt* VopaDatabaseHelper::cachedStatement(const std::string& sql, QString* error) {
+    const QByteArray key = QByteArray::fromStdString(sql);
+    if (sqlite3_stmt* cached = m_statements.value(key))
+        return cached;
+    sqlite3* handle = nativeHandle();
+    if (!handle) {
+        *error = QStringLiteral("database is not open");
+        return nullptr;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    // Batches repeat few shapes (full statements, the remainder, single rows).
+    if (m_statements.size() > 16)
+        finalizeStatements();
+    m_statements.insert(key, statement);
+    return statement;
+}
+
+void VopaDatabaseHelper::finalizeStatements() {
+    for (sqlite3_stmt* statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+}
+
+namespace {
+
+bool bindValue(sqlite3_stmt* statement, int index, const VopaDbRow& value) {
+    switch (value.type()) {
+    case VopaDbRow::value_t::string: {
+        // The rows outlive the statement's run.
+        const std::string& text = value.get_ref<const std::string&>();
+        return sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC) == SQLITE_OK;
+    }
+    case VopaDbRow::value_t::number_integer:
+        return sqlite3_bind_int64(statement, index, value.get<std::int64_t>()) == SQLITE_OK;
+    case VopaDbRow::value_t::number_unsigned:
+        return sqlite3_bind_int64(statement, index, sqlite3_int64(value.get<std::uint64_t>())) == SQLITE_OK;
+    case VopaDbRow::value_t::number_float:
+        return sqlite3_bind_double(statement, index, value.get<double>()) == SQLITE_OK;
+    case VopaDbRow::value_t::boolean:
+        return sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0) == SQLITE_OK;
+    case VopaDbRow::value_t::null:
+        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+    default:
+        return false;
+    }
+}
+
+bool storable(const VopaDbRow& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    return value.is_string() || value.is_number() || value.is_boolean() || value.is_null();
+}
+
+// Binds and runs one statement over rows[first, first + count); the error text on failure.
+bool runStatement(sqlite3* handle, sqlite3_stmt* statement, const std::vector<const VopaDbRow*>& rows, size_t first,
+                  size_t count, QString* error) {
+    int index = 1;
+    for (size_t r = first; r < first + count; ++r)
+        for (const auto& [name, value] : rows[r]->items())
+            bindValue(statement, index++, value);
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = QString::fromUtf8(sqlite3_errmsg(handle));
+    return false;
+}
+
+} // namespace
 
 void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyColumn, std::span<const VopaDbRow> rows,
                                    bool upsert,
@@ -267,10 +326,15 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
         logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + keyColumn);
         return;
     }
+    sqlite3* handle = nativeHandle();
+    if (!handle) {
+        logStatementFailure(int(rows.size()), QStringLiteral("database is not open"));
+        return;
+    }
 
-    // The column list comes from the first row; the names are the schema's own spelling.
+    // The column list comes from the first row; the names written are the schema's own.
     const VopaDbRow& first = rows.front();
-    QStringList columns;
+    std::vector<const char*> columns;
     std::vector<std::string> columnKeys;
     if (first.is_object()) {
         for (const auto& [name, value] : first.items()) {
@@ -279,101 +343,86 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
                 logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + QString::fromStdString(name));
                 return;
             }
-            columns << QLatin1String(known->name);
+            columns.push_back(known->name);
             columnKeys.push_back(name);
         }
     }
-    if (columns.isEmpty()) {
+    if (columns.empty()) {
         logStatementFailure(int(rows.size()), QStringLiteral("the first row has no columns"));
         return;
     }
-    const qsizetype width = columns.size();
+    const size_t width = columns.size();
 
-    QString conflict;
-    if (upsert) {
-        QStringList sets;
-        for (const QString& c : columns)
-            sets << c + QStringLiteral(" = excluded.") + c;
-        conflict = QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2")
-                       .arg(QLatin1String(table->column(keyColumn)->name), sets.join(QStringLiteral(", ")));
+    std::string head = std::string("INSERT INTO ") + table->name + " (";
+    std::string tuple = "(";
+    std::string conflict;
+    for (size_t i = 0; i < width; ++i) {
+        head += (i ? ", " : "") + std::string(columns[i]);
+        tuple += i ? ", ?" : "?";
     }
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table->name), columns.join(QStringLiteral(", ")));
-    const QString tuple = QLatin1Char('(') + placeholders(width) + QLatin1Char(')');
-    auto statementFor = [&](qsizetype rowCount) {
-        QString sql = head;
+    head += ") VALUES ";
+    tuple += ")";
+    if (upsert) {
+        conflict = std::string(" ON CONFLICT(") + table->column(keyColumn)->name + ") DO UPDATE SET ";
+        for (size_t i = 0; i < width; ++i)
+            conflict += (i ? ", " : "") + std::string(columns[i]) + " = excluded." + columns[i];
+    }
+    auto statementFor = [&](size_t rowCount) {
+        std::string sql = head;
         sql.reserve(head.size() + rowCount * (tuple.size() + 2) + conflict.size());
-        for (qsizetype i = 0; i < rowCount; ++i) {
+        for (size_t i = 0; i < rowCount; ++i) {
             if (i)
-                sql += QStringLiteral(", ");
+                sql += ", ";
             sql += tuple;
         }
         return sql + conflict;
     };
 
-    // Bound values of the rows that have the first row's shape; any other row is skipped.
-    QVariantList params;
-    params.reserve(qsizetype(rows.size()) * width);
+    // Only rows of the first row's shape, with values a column can hold, reach a statement.
     std::vector<const VopaDbRow*> kept;
     kept.reserve(rows.size());
     for (const VopaDbRow& row : rows) {
-        bool good = row.is_object() && qsizetype(row.size()) == width;
-        const qsizetype mark = params.size();
+        bool good = row.is_object() && row.size() == width;
         if (good) {
-            qsizetype i = 0;
+            size_t i = 0;
             for (const auto& [name, value] : row.items()) {
-                const auto parameter = name == columnKeys[size_t(i)] ? toParameter(value) : std::nullopt;
-                if (!parameter) {
+                if (name != columnKeys[i++] || !storable(value)) {
                     good = false;
                     break;
                 }
-                params << *parameter;
-                ++i;
             }
         }
-        if (!good) {
-            params.resize(mark);
-            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: its columns differ from the first row")
+        if (good)
+            kept.push_back(&row);
+        else
+            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: its columns differ from the first row or hold a "
+                                             "value that is not a text or number")
                                   .arg(rowKeyText(row, keyColumn), tableName));
-            continue;
-        }
-        kept.push_back(&row);
     }
 
-    const qsizetype perStatement = std::max<qsizetype>(1, m_maxParameters / width);
-    const qsizetype total = qsizetype(kept.size());
-    for (qsizetype start = 0; start < total; start += perStatement) {
-        const qsizetype count = std::min(perStatement, total - start);
+    const size_t perStatement = std::max<size_t>(1, size_t(kMaxStatementParameters) / width);
+    const size_t total = kept.size();
+    for (size_t start = 0; start < total; start += perStatement) {
+        const size_t count = std::min(perStatement, total - start);
         QString error;
-        QSqlQuery* q = cachedStatement(statementFor(count));
-        if (q) {
-            const qsizetype base = start * width;
-            for (qsizetype i = 0; i < count * width; ++i)
-                q->bindValue(int(i), params.at(base + i));
-            if (q->exec())
-                continue;
-            error = lastError(*q);
-        } else {
-            error = lastError(m_db);
-        }
-        logStatementFailure(int(count), error.isEmpty() ? QStringLiteral("cannot prepare the statement") : error);
+        sqlite3_stmt* statement = cachedStatement(statementFor(count), &error);
+        if (statement && runStatement(handle, statement, kept, start, count, &error))
+            continue;
+        logStatementFailure(int(rows.size()), error);
         if (count == 1) {
-            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[size_t(start)], keyColumn), tableName, error));
+            zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[start], keyColumn), tableName, error));
             continue;
         }
-
         // One row that cannot be stored (a temporary code in an integer key, a null in a NOT NULL
         // column) must not cost the others: write this statement's rows one by one.
-        QSqlQuery* single = cachedStatement(statementFor(1));
+        sqlite3_stmt* single = cachedStatement(statementFor(1), &error);
         if (!single) {
-            zorvDebugLOCAL_DB(QStringLiteral("skipped %1 rows of %2: %3").arg(count).arg(tableName, lastError(m_db)));
+            zorvDebugLOCAL_DB(QStringLiteral("skipped %1 rows of %2: %3").arg(count).arg(tableName, error));
             continue;
         }
-        for (qsizetype r = start; r < start + count; ++r) {
-            for (qsizetype i = 0; i < width; ++i)
-                single->bindValue(int(i), params.at(r * width + i));
-            if (!single->exec())
-                zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3")
-                                      .arg(rowKeyText(*kept[size_t(r)], keyColumn), tableName, lastError(*single)));
+        for (size_t r = start; r < start + count; ++r) {
+            if (!runStatement(handle, single, kept, r, 1, &error))
+                zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[r], keyColumn), tableName, error));
         }
     }
 }
@@ -478,28 +527,54 @@ VopaDbRows VopaDatabaseHelper::queryAllRows(const QString& tableName, const QStr
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: database is not open"));
         return {};
     }
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table->name);
-    if (!clause->isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + *clause;
-    if (!q.exec(sql)) {
-        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + lastError(q));
+    sqlite3* handle = nativeHandle();
+    if (!handle) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: database is not open"));
         return {};
     }
-    const QSqlRecord record = q.record();
+    std::string sql = std::string("SELECT * FROM ") + table->name;
+    if (!clause->isEmpty())
+        sql += " ORDER BY " + clause->toStdString();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+        sqlite3_finalize(statement);
+        return {};
+    }
+    const int columnCount = sqlite3_column_count(statement);
     std::vector<std::string> names;
-    for (int i = 0; i < record.count(); ++i)
-        names.push_back(record.fieldName(i).toStdString());
+    for (int c = 0; c < columnCount; ++c)
+        names.emplace_back(sqlite3_column_name(statement, c));
     VopaDbRows rows;
-    while (q.next()) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         VopaDbRow row = VopaDbRow::object();
         auto& object = row.get_ref<VopaDbRow::object_t&>();
-        object.reserve(names.size());
-        for (int i = 0; i < int(names.size()); ++i)
-            object.emplace(names[size_t(i)], fromColumn(q, i));
+        object.reserve(size_t(columnCount));
+        for (int c = 0; c < columnCount; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                object.emplace(names[size_t(c)], std::int64_t(sqlite3_column_int64(statement, c)));
+                break;
+            case SQLITE_FLOAT:
+                object.emplace(names[size_t(c)], sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_NULL:
+                object.emplace(names[size_t(c)], nullptr);
+                break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                object.emplace(names[size_t(c)], std::string(text ? text : "", size_t(sqlite3_column_bytes(statement, c))));
+            }
+            }
+        }
         rows.push_back(std::move(row));
     }
+    if (rc != SQLITE_DONE) {
+        zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+        rows.clear();
+    }
+    sqlite3_finalize(statement);
     return rows;
 }
 
