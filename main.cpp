@@ -1,3 +1,5 @@
+#include "lib_data/lib_vopa_data_shared_preference.h"
+#include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
@@ -22,6 +24,11 @@ QString screenshotTarget(const QStringList& args) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vopa"));
+
+    // The labels and date texts follow the window's locale, read once before the first screen.
+    setCachedWindowLocale(QLocale());
+    // The preferences store, opened once for the whole process.
+    setVopaPreferenceStore(VopaPreferenceStore::open());
 
     const VopaSettings& settings = VopaSettings::instance();
     VopaTls::install(settings.caFile);
