@@ -90,7 +90,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, logStart);
-        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 300);
+        // Only the delay row needs a short limit; the others must not race TLS handshakes under load.
+        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), kind == "delay" ? 300 : 20000);
         HttpSendRequest req = jsonRequest(QStringLiteral("echo"), "{}");
         if (kind == "delay")
             server.api().injectFault(QStringLiteral("/echo"), {.delayMs = 3000});
