@@ -55,6 +55,7 @@ VopaSettings VopaSettings::load() {
     s.naverSecret = pick(ini, {"naver_secret", "VOPA_NAVER_SECRET"}, {});
     s.googleId = pick(ini, {"google_id", "VOPA_GOOGLE_ID"}, {});
     s.webBase = pick(ini, {"web_base", "VOPA_WEB_BASE"}, {});
+    s.supportEmail = pick(ini, {"support_email", "VOPA_SUPPORT_EMAIL"}, {});
     return s;
 }
 

@@ -19,6 +19,7 @@ struct VopaSettings {
     QString naverSecret;
     QString googleId;
     QString webBase;
+    QString supportEmail;
 
     bool hasServiceHost() const { return !apiHost.isEmpty(); }
 
