@@ -2,6 +2,8 @@
 
 #include "lib_data/vopa_sqlite_db.h"
 
+#include <QSqlQuery>
+
 // One transaction of the helper. The outermost one begins and commits; one opened while another
 // is running joins it, so a batch inside the open (or a reset inside an upgrade) stays atomic.
 class VopaDatabaseHelper::Transaction {
