@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace vts {
 
 SignalServer::SignalServer(QObject* parent) : QObject(parent) {
@@ -29,12 +31,24 @@ void SignalServer::disconnectClients() {
         emit clientDisconnected(*it);
 }
 
+void SignalServer::shutdownGracefully() {
+    m_server.close();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if (it->halfClosed)
+            continue;
+        it->halfClosed = true;
+        it->socket->flush();
+        ::shutdown(int(it->socket->socketDescriptor()), SHUT_WR);
+    }
+}
+
 void SignalServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         const int id = m_nextId++;
-        m_clients.insert(id, Client{socket, {}});
+        m_clients.insert(id, Client{socket, {}, nlohmann::ordered_json::object(), false});
         connect(socket, &QIODevice::readyRead, this, [this, id] { onReadable(id); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, id] {
+            onReadable(id); // what arrived together with the close
             auto it = m_clients.find(id);
             if (it == m_clients.end())
                 return;
@@ -67,7 +81,7 @@ void SignalServer::onReadable(int id) {
 
 void SignalServer::push(const QByteArray& bytes, int clientId) {
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
-        if (clientId == 0 || it.key() == clientId) {
+        if ((clientId == 0 || it.key() == clientId) && !it->halfClosed) {
             it->socket->write(bytes);
             it->socket->flush();
         }

@@ -44,6 +44,14 @@ public:
     // Several records in one write.
     void pushJoined(const QList<nlohmann::ordered_json>& records, int clientId = 0);
     void disconnectClients();
+    // A server going down the orderly way: stops accepting, half-closes every connection (the
+    // clients see the end of the stream) and still reads what they send until they close.
+    void shutdownGracefully();
+    bool isListening() const { return m_server.isListening(); }
+    // What a client last said about itself (from the records it sent): usercode, groupcode,
+    // roomcode, state, uuid. Kept by the relay rules.
+    nlohmann::ordered_json& clientInfo(int clientId) { return m_clients[clientId].info; }
+    bool hasClient(int clientId) const { return m_clients.contains(clientId); }
 
     // Called for every record received; relay rules of later areas hook in here.
     using Handler = std::function<void(SignalServer&, const SignalRecord&)>;
@@ -58,6 +66,8 @@ private:
     struct Client {
         QTcpSocket* socket = nullptr;
         JsonStreamSplitter splitter;
+        nlohmann::ordered_json info = nlohmann::ordered_json::object();
+        bool halfClosed = false;
     };
     void onNewConnection();
     void onReadable(int id);

@@ -6,9 +6,11 @@ class TestServer;
 
 // Each area registers the server side of its own paths and relays in a file of its own.
 void registerFrameRoutes(TestServer& server);
+void registerSignalRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
+    registerSignalRoutes(server);
 }
 
 } // namespace vts

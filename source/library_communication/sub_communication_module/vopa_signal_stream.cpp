@@ -1,0 +1,137 @@
+#include "library_communication/sub_communication_module/vopa_signal_stream.h"
+
+namespace {
+inline bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+} // namespace
+
+bool VopaSignalStreamSplitter::isServerWord(QByteArrayView text) {
+    return text == "req_deviceInfo" || text == "REQINFO" || text == "ok" || text == "checkin" ||
+           text == "checkinok";
+}
+
+void VopaSignalStreamSplitter::reset() {
+    m_buffer.clear();
+    m_scan = 0;
+    m_mode = Mode::Between;
+    m_depth = 0;
+    m_inString = m_escape = false;
+    m_dropped = 0;
+}
+
+QList<QByteArray> VopaSignalStreamSplitter::feed(QByteArrayView bytes) {
+    QList<QByteArray> out;
+    m_buffer.append(bytes);
+    const char* data = m_buffer.constData();
+    const qsizetype n = m_buffer.size();
+    qsizetype start = 0; // start of the current item
+    qsizetype i = m_scan;
+    while (i < n) {
+        switch (m_mode) {
+        case Mode::Between: {
+            const char c = data[i];
+            if (isBlank(c)) {
+                start = ++i;
+                continue;
+            }
+            start = i;
+            if (c == '{' || c == '[') {
+                m_mode = Mode::Json;
+                m_depth = 0;
+                m_inString = m_escape = false;
+            } else {
+                m_mode = Mode::Word;
+            }
+            continue;
+        }
+        case Mode::Json: {
+            for (; i < n; ++i) {
+                const char d = data[i];
+                if (m_inString) {
+                    if (m_escape)
+                        m_escape = false;
+                    else if (d == '\\')
+                        m_escape = true;
+                    else if (d == '"')
+                        m_inString = false;
+                    continue;
+                }
+                if (d == '"') {
+                    m_inString = true;
+                } else if (d == '{' || d == '[') {
+                    ++m_depth;
+                } else if ((d == '}' || d == ']') && --m_depth == 0) {
+                    ++i;
+                    out.append(QByteArray(data + start, i - start));
+                    start = i;
+                    m_mode = Mode::Between;
+                    break;
+                }
+            }
+            continue;
+        }
+        case Mode::Word: {
+            while (i < n && data[i] != '{' && data[i] != '[' && !isBlank(data[i]))
+                ++i;
+            if (i < n) {
+                out.append(QByteArray(data + start, i - start));
+                start = i;
+                m_mode = Mode::Between;
+            }
+            continue;
+        }
+        }
+    }
+    // A bare word of the server at the very end is whole: the server writes nothing after it until
+    // it has something new to say.
+    if (m_mode == Mode::Word && isServerWord(QByteArrayView(data + start, n - start))) {
+        out.append(QByteArray(data + start, n - start));
+        start = n;
+        m_mode = Mode::Between;
+    }
+    if (m_mode == Mode::Between)
+        start = n;
+    if (n - start > kMaxPending) {
+        m_dropped += n - start;
+        start = n;
+        m_mode = Mode::Between;
+    }
+    if (start > 0)
+        m_buffer.remove(0, start);
+    m_scan = m_buffer.size();
+    return out;
+}
+
+void VopaSignalIncoming::setRecordHandler(const std::string& connectionCode, RecordHandler handler) {
+    if (handler)
+        m_handlers[connectionCode] = std::move(handler);
+    else
+        m_handlers.erase(connectionCode);
+}
+
+VopaSignalIncoming::FeedResult VopaSignalIncoming::feed(QByteArrayView bytes) {
+    FeedResult result;
+    const QList<QByteArray> items = m_splitter.feed(bytes);
+    result.items = int(items.size());
+    for (const QByteArray& item : items) {
+        if (!QByteArrayView(item).isValidUtf8())
+            continue;
+        ++result.utf8Items;
+        if (VopaSignalStreamSplitter::isServerWord(item)) {
+            if (m_wordHandler)
+                m_wordHandler(item);
+            continue;
+        }
+        VopaSignal record = VopaSignal::parse(item.constData(), item.constData() + item.size(), nullptr, false);
+        if (record.is_discarded() || !record.is_object())
+            continue;
+        const auto code = record.find("connectionCode");
+        if (code == record.end() || !code->is_string())
+            continue;
+        const auto handler = m_handlers.find(code->get_ref<const std::string&>());
+        if (handler == m_handlers.end())
+            continue;
+        ++result.dispatched;
+        handler->second(record);
+    }
+    return result;
+}

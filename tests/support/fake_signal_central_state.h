@@ -1,0 +1,51 @@
+#pragma once
+
+#include "library_communication/sub_communication_module/vopa_signal_central_state.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+
+// A central state for the signal service's tests: fixed user and device, an in-memory preferences
+// store, and a record of what the service asked of it.
+class FakeSignalCentralState : public VopaSignalCentralState {
+public:
+    QString user = QStringLiteral("2001");
+    QString name = QStringLiteral("김선생");
+    QString group = QStringLiteral("1001");
+    std::optional<QString> device = QStringLiteral("dev-uuid-1");
+    int build = 123;
+    QString info = QStringLiteral("appinfo-x");
+    bool subwindow = false;
+    bool phone = false;
+    bool hasStore = true;
+    QHash<QString, QVariant> prefs;
+    QStringList fmcCalls;  // "usercode/uuid" per call
+    int roomStructureReloads = 0;
+
+    QString usercode() const override { return user; }
+    QString username() const override { return name; }
+    QString usergroupcode() const override { return group; }
+    std::optional<QString> uuid() const override { return device; }
+    int buildnumber() const override { return build; }
+    QString appinfo() const override { return info; }
+    bool issubwindow() const override { return subwindow; }
+    bool isPhone() const override { return phone; }
+    bool hasPreferenceStore() const override { return hasStore; }
+    std::optional<bool> preferBool(const QString& key) const override {
+        const auto it = prefs.constFind(key);
+        if (it == prefs.constEnd() || it->typeId() != QMetaType::Bool)
+            return std::nullopt;
+        return it->toBool();
+    }
+    void setPreferBool(const QString& key, bool value) override { prefs.insert(key, value); }
+    void setPreferString(const QString& key, const QString& value) override { prefs.insert(key, value); }
+    QCoro::Task<> saveFMCToken(QString usercode, QString uuid) override {
+        fmcCalls.append(usercode + QLatin1Char('/') + uuid);
+        co_return;
+    }
+    QCoro::Task<> reloadRoomStructure() override {
+        ++roomStructureReloads;
+        co_return;
+    }
+};

@@ -1,0 +1,133 @@
+#include "testserver/routes/routes.h"
+#include "testserver/test_server.h"
+
+namespace vts {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+std::string text(const ojson& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_integer())
+        return std::to_string(it->get<long long>());
+    return {};
+}
+
+bool contains(const ojson& list, const std::string& code) {
+    if (!list.is_array())
+        return false;
+    for (const ojson& v : list)
+        if ((v.is_string() && v.get<std::string>() == code) ||
+            (v.is_number_integer() && std::to_string(v.get<long long>()) == code))
+            return true;
+    return false;
+}
+
+const ojson* findRoom(TestStore& store, const std::string& roomcode) {
+    for (const ojson& room : store.table("rooms"))
+        if (text(room, "roomcode") == roomcode)
+            return &room;
+    return nullptr;
+}
+
+// The connections of users (other than the sending connection) whose user code passes `wanted`.
+template <typename Pred> QList<int> clientsOf(SignalServer& signal, int except, Pred wanted) {
+    QList<int> out;
+    for (int id : signal.clients()) {
+        if (id == except)
+            continue;
+        const std::string user = text(signal.clientInfo(id), "usercode");
+        if (!user.empty() && wanted(user))
+            out.append(id);
+    }
+    return out;
+}
+
+void remember(ojson& info, const ojson& record, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (record.contains(key))
+            info[key] = record[key];
+}
+
+} // namespace
+
+// The signal server's side: every record is recorded by SignalServer itself; here the server keeps
+// what each connection said about itself, answers with its bare words and relays records:
+// - "vsc": the client's presence; answered "checkinok", or "req_deviceInfo" when it names no device.
+// - "heartbeat": a short one from a connection whose group the server does not know yet is answered
+//   "REQINFO" (the server asks for the full heartbeat); a full one is taken as presence, answered "ok".
+// - "vcm": relayed to the room's members on their other connections, with `currenttime_members`
+//   (the members whose client-state names this room).
+// - "vts": relayed to the connections of its `recievers`, with the task kind as top-level `taskcode`.
+// - "vtfc": relayed to the connections of its `reciver`.
+void registerSignalRoutes(TestServer& server) {
+    SignalServer& signal = server.signal();
+    signal.addHandler([&server](SignalServer& sig, const SignalRecord& rec) {
+        if (!rec.isJson() || !rec.json.is_object() || !sig.hasClient(rec.clientId))
+            return;
+        const ojson& r = rec.json;
+        ojson& info = sig.clientInfo(rec.clientId);
+        if (r.contains("usercode"))
+            info["usercode"] = text(r, "usercode");
+        const std::string code = text(r, "connectionCode");
+
+        if (code == "vsc") {
+            remember(info, r, {"groupcode", "roomcode", "state", "uuid", "issubwindow"});
+            info["known"] = true;
+            // One word per answer: two bare words back to back would run together on the stream.
+            sig.push(text(r, "uuid").empty() ? "req_deviceInfo" : "checkinok", rec.clientId);
+            return;
+        }
+        if (code == "heartbeat") {
+            if (r.contains("groupcode")) {
+                remember(info, r, {"groupcode", "roomcode", "state", "uuid", "issubwindow"});
+                info["known"] = true;
+                sig.push("ok", rec.clientId);
+            } else if (!info.value("known", false)) {
+                sig.push("REQINFO", rec.clientId);
+            }
+            return;
+        }
+        if (code == "vcm") {
+            const std::string roomcode = text(r, "roomcode");
+            const ojson* room = findRoom(server.store(), roomcode);
+            if (!room)
+                return;
+            const ojson& members = (*room)["members"];
+            ojson out = r;
+            ojson present = ojson::array();
+            for (int id : sig.clients()) {
+                const ojson& other = sig.clientInfo(id);
+                const std::string user = text(other, "usercode");
+                if (!user.empty() && text(other, "roomcode") == roomcode && contains(members, user) &&
+                    !contains(present, user))
+                    present.push_back(user);
+            }
+            out["currenttime_members"] = present;
+            for (int id : clientsOf(sig, rec.clientId, [&](const std::string& u) { return contains(members, u); }))
+                sig.pushRecord(out, id);
+            return;
+        }
+        if (code == "vts") {
+            const ojson& recievers = r.contains("recievers") ? r["recievers"] : ojson::array();
+            ojson out = r;
+            if (r.contains("task") && r["task"].is_object())
+                out["taskcode"] = r["task"].value("taskcode", std::string());
+            for (int id : clientsOf(sig, rec.clientId, [&](const std::string& u) { return contains(recievers, u); }))
+                sig.pushRecord(out, id);
+            return;
+        }
+        if (code == "vtfc") {
+            const std::string reciver = text(r, "reciver");
+            for (int id : clientsOf(sig, rec.clientId, [&](const std::string& u) { return u == reciver; }))
+                sig.pushRecord(r, id);
+        }
+    });
+}
+
+} // namespace vts
