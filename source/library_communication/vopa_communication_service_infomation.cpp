@@ -309,6 +309,9 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::retryConnection(SharedSignal record) 
         co_return;
     }
     ++m_retryCount;
+    // A record that waits in the queue is written by a queue run; only one that is not queued is
+    // written directly.
+    const bool queued = isWaiting(record);
 
     // A connection that another send has just opened is healthy; only an unusable one is closed.
     if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
@@ -319,12 +322,14 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::retryConnection(SharedSignal record) 
     if (!self)
         co_return;
 
+    if (queued && !isWaiting(record))
+        co_return; // a queue run wrote it while the connection opened
     if (!m_socket) {
         zorvDebugSOCKET(QStringLiteral("sendSignal() 서버 재연결 실패 (null, true)"));
         co_await sleep(VopaTiming::ms("signal.retryWait", 1000));
         if (!self)
             co_return;
-    } else if (isWaiting(record)) {
+    } else if (queued) {
         // Written through the queue, so it leaves the queue and goes out once, after the records
         // queued before it.
         co_await _processQueue();
