@@ -1,5 +1,6 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 
+#include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_communication/sub_communication_module/vopa_socket_wait.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_clock.h"
@@ -351,8 +352,11 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::retryConnection(SharedSignal record) 
             co_return;
     }
 
-    if (isWaiting(record) || isTextWaiting(vopaSignalText(*record)))
-        co_return; // it goes out with the next queue run
+    // A queued record that still waits goes out with the next queue run; one that left the queue
+    // meanwhile was written by another run and must not be queued again (it would go out twice,
+    // after records sent later).
+    if (queued || isWaiting(record) || isTextWaiting(vopaSignalText(*record)))
+        co_return;
     m_sendQueue.append(record);
     co_await _processQueue();
     if (!self)
@@ -593,18 +597,18 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::_updateConnectionStatus(QList<VopaCon
 }
 
 void VOPA_SOCKETSERVICE_PROVIDER::saveToPrefs(const QString& key, const QVariant& value) {
-    VopaSignalCentralState& c = central();
-    if (!c.hasPreferenceStore())
+    // Plain keys, straight into the store the central state holds (not the composed keys).
+    VopaPreferenceStore* store = vopaPreferenceStore();
+    if (!store)
         return;
-    if (value.typeId() == QMetaType::Bool)
-        c.setPreferBool(key, value.toBool());
-    else if (value.typeId() == QMetaType::QString)
-        c.setPreferString(key, value.toString());
+    if (value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::QString)
+        store->setValue(key, value);
 }
 
 void VOPA_SOCKETSERVICE_PROVIDER::loadFromPrefs() {
-    const VopaSignalCentralState& c = central();
-    m_isConnected = c.hasPreferenceStore() ? c.preferBool(QStringLiteral("socketisConnected")).value_or(false) : false;
+    const VopaPreferenceStore* store = vopaPreferenceStore();
+    const QString key = QStringLiteral("socketisConnected");
+    m_isConnected = store && store->contains(key) && store->value(key).toBool();
     notifyListeners();
 }
 

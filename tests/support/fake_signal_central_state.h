@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
-// A central state for the signal service's tests: fixed user and device, an in-memory preferences
-// store, and a record of what the service asked of it.
+// A central state for the signal service's tests: fixed user and device, and a record of what the
+// service asked of it.
 class FakeSignalCentralState : public VopaSignalCentralState {
 public:
     QString user = QStringLiteral("2001");
@@ -18,8 +18,6 @@ public:
     QString info = QStringLiteral("appinfo-x");
     bool subwindow = false;
     bool phone = false;
-    bool hasStore = true;
-    QHash<QString, QVariant> prefs;
     QStringList fmcCalls;  // "usercode/uuid" per call
     int roomStructureReloads = 0;
 
@@ -31,15 +29,6 @@ public:
     QString appinfo() const override { return info; }
     bool issubwindow() const override { return subwindow; }
     bool isPhone() const override { return phone; }
-    bool hasPreferenceStore() const override { return hasStore; }
-    std::optional<bool> preferBool(const QString& key) const override {
-        const auto it = prefs.constFind(key);
-        if (it == prefs.constEnd() || it->typeId() != QMetaType::Bool)
-            return std::nullopt;
-        return it->toBool();
-    }
-    void setPreferBool(const QString& key, bool value) override { prefs.insert(key, value); }
-    void setPreferString(const QString& key, const QString& value) override { prefs.insert(key, value); }
     QCoro::Task<> saveFMCToken(QString usercode, QString uuid) override {
         fmcCalls.append(usercode + QLatin1Char('/') + uuid);
         co_return;

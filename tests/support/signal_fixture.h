@@ -1,9 +1,11 @@
 #pragma once
 
 #include "support/fake_signal_central_state.h"
+#include "support/vopa_test.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
+#include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_settings.h"
@@ -23,6 +25,8 @@ struct SignalFixture {
     VopaFakeConnectivity connectivity;
     std::unique_ptr<VOPA_SOCKETSERVICE_PROVIDER> service;
     quint16 port = 0;
+    std::shared_ptr<VopaPreferenceStore> prefs;
+    static inline int storeCount = 0;
 
     static QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0)); }
 
@@ -36,6 +40,9 @@ struct SignalFixture {
         s.signalPort = port;
         VopaSettings::setInstance(s);
         VopaClock::install(std::make_unique<VopaFakeClock>(fixedNow()));
+        prefs = std::make_shared<VopaPreferenceStore>(vopa_test::sandboxDir() + QStringLiteral("/signal-prefs-") +
+                                                      QString::number(++storeCount) + QStringLiteral(".ini"));
+        setVopaPreferenceStore(prefs);
         VopaTiming::clearOverrides();
         VopaTiming::setOverride(QStringLiteral("signal.connectTimeout"), 2000);
         VopaTiming::setOverride(QStringLiteral("signal.reconnectWait"), 20);
@@ -58,6 +65,7 @@ struct SignalFixture {
         service.reset();
         QCoreApplication::processEvents();
         VopaClock::install(nullptr);
+        setVopaPreferenceStore(nullptr);
         VopaTiming::clearOverrides();
     }
 

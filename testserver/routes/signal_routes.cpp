@@ -71,9 +71,11 @@ void registerSignalRoutes(TestServer& server) {
         if (!rec.isJson() || !rec.json.is_object() || !sig.hasClient(rec.clientId))
             return;
         const ojson& r = rec.json;
+        // Every client record names its user; the server says nothing to one that does not.
+        if (!r.contains("usercode"))
+            return;
         ojson& info = sig.clientInfo(rec.clientId);
-        if (r.contains("usercode"))
-            info["usercode"] = text(r, "usercode");
+        info["usercode"] = text(r, "usercode");
         const std::string code = text(r, "connectionCode");
 
         if (code == "vsc") {

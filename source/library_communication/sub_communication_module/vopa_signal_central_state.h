@@ -25,20 +25,14 @@ public:
     // A phone build (pausing and detaching send presence there, not on the desktop).
     virtual bool isPhone() const = 0;
 
-    // The preferences store the central state holds; none until start-up has obtained it.
-    virtual bool hasPreferenceStore() const = 0;
-    virtual std::optional<bool> preferBool(const QString& key) const = 0;
-    virtual void setPreferBool(const QString& key, bool value) = 0;
-    virtual void setPreferString(const QString& key, const QString& value) = 0;
-
     // Registers the device with the server.
     virtual QCoro::Task<> saveFMCToken(QString usercode, QString uuid) = 0;
     // Reloads the signed-in user's room structure, post-processes it and refreshes the badges.
     virtual QCoro::Task<> reloadRoomStructure() = 0;
 };
 
-// The central state before start-up has installed one: nobody signed in, no device identity, no
-// preferences store; the requests are refused with a log line.
+// The central state before start-up has installed one: nobody signed in, no device identity; the
+// requests are refused with a log line.
 class VopaSignalNoCentralState : public VopaSignalCentralState {
 public:
     QString usercode() const override { return QStringLiteral("0"); }
@@ -49,10 +43,6 @@ public:
     QString appinfo() const override { return {}; }
     bool issubwindow() const override { return false; }
     bool isPhone() const override;
-    bool hasPreferenceStore() const override { return false; }
-    std::optional<bool> preferBool(const QString&) const override { return std::nullopt; }
-    void setPreferBool(const QString&, bool) override {}
-    void setPreferString(const QString&, const QString&) override {}
     QCoro::Task<> saveFMCToken(QString usercode, QString uuid) override;
     QCoro::Task<> reloadRoomStructure() override;
 };
