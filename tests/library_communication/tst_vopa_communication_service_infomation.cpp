@@ -12,20 +12,10 @@ class TestVopaSignalSendQueue : public QObject {
 
 private slots:
     void init() {
-        DEBUGFLAG = true;
-        debug_reports.clear();
         f = std::make_unique<SignalFixture>();
         QVERIFY(f->start());
     }
-    void cleanup() {
-        if (QTest::currentTestFailed())
-            for (const auto& r : f->server.signal().records())
-                qWarning() << "server got" << r.clientId << r.text;
-        if (QTest::currentTestFailed())
-            for (const QString& line : std::as_const(debug_reports))
-                qWarning().noquote() << line;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void clientStateRecordByteForByte() {
         f->run(f->service->sendInitialSignalToServer(QStringLiteral("recent")));

@@ -10,12 +10,6 @@ class TestVopaSignalConnection : public QObject {
 
     std::unique_ptr<SignalFixture> f;
 
-    int countLog(const QString& part) const {
-        int n = 0;
-        for (const QString& line : std::as_const(debug_reports))
-            n += line.contains(part) ? 1 : 0;
-        return n;
-    }
     void connectWithGroup() {
         QVERIFY(f->run(f->service->connectToServer(QStringLiteral("test"))));
         f->run(f->service->sendInitialSignalToServer(QStringLiteral("recent")));
@@ -24,17 +18,10 @@ class TestVopaSignalConnection : public QObject {
 
 private slots:
     void init() {
-        DEBUGFLAG = true;
-        debug_reports.clear();
         f = std::make_unique<SignalFixture>();
         QVERIFY(f->start());
     }
-    void cleanup() {
-        if (QTest::currentTestFailed())
-            for (const QString& line : std::as_const(debug_reports))
-                qWarning().noquote() << line;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void secondConnectWhileConnectingReturnsFalse() {
         QCoro::Task<bool> first = f->service->connectToServer(QStringLiteral("first"));
@@ -44,7 +31,7 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return f->server.signal().clients().size() == 1; }));
         QTest::qWait(50);
         QCOMPARE(f->server.signal().clients().size(), 1);
-        QVERIFY(countLog(QStringLiteral("<<< VOPA_SOCKET_SERVICE_LAUNCHED!!! >>> first")) == 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("<<< VOPA_SOCKET_SERVICE_LAUNCHED!!! >>> first")) == 1);
     }
 
     void unreachableServerKeepsTryingWithoutHoldingTheCaller() {
@@ -55,7 +42,7 @@ private slots:
         QVERIFY(t.elapsed() < 1500);
         QVERIFY(f->service->reconnectPending());
         QVERIFY(!f->service->heartbeatRunning());
-        QVERIFY(vopa_test::waitUntil([&] { return countLog(QStringLiteral("[ERROR] Socket.catch(error) ")) >= 4; }));
+        QVERIFY(vopa_test::waitUntil([&] { return SignalFixture::countLog(QStringLiteral("[ERROR] Socket.catch(error) ")) >= 4; }));
         QVERIFY(!f->service->heartbeatRunning());
         QVERIFY(!f->service->hasSocket());
         // Back up: the one loop connects once and the heartbeat runs again.
@@ -77,7 +64,7 @@ private slots:
             const QList<int> c = f->server.signal().clients();
             return c.size() == 1 && c.first() != before;
         }));
-        QVERIFY(countLog(QStringLiteral("Socket closed by the server")) + countLog(QStringLiteral("Socket Error: ")) >= 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("Socket closed by the server")) + SignalFixture::countLog(QStringLiteral("Socket Error: ")) >= 1);
         QVERIFY(f->service->hasSocket());
         QVERIFY(f->received().isEmpty());
     }
@@ -170,7 +157,7 @@ private slots:
         if (logLine.isEmpty())
             QCOMPARE(f->central.fmcCalls, QStringList{QStringLiteral("2001/dev-uuid-1")});
         else
-            QCOMPARE(countLog(logLine), 1);
+            QCOMPARE(SignalFixture::countLog(logLine), 1);
     }
 
     void splitAndJoinedRecordsAreWhole() {
@@ -204,7 +191,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f->received("vsc").isEmpty());
         f->connectivity.set({VopaConnectivityKind::none});
-        QCOMPARE(countLog(QStringLiteral("_updateConnectionStatus(*) 네트워크 없음.....")), 1);
+        QCOMPARE(SignalFixture::countLog(QStringLiteral("_updateConnectionStatus(*) 네트워크 없음.....")), 1);
         f->connectivity.set({});
         f->connectivity.set({VopaConnectivityKind::mobile});
         QVERIFY(vopa_test::waitUntil([&] { return f->received("vsc").size() == 1; }));
@@ -225,7 +212,7 @@ private slots:
         QVERIFY(f->prefs->contains(QStringLiteral("lastUsedIcomSignal")));
         QCOMPARE(f->prefs->value(QStringLiteral("socketisConnected")).toBool(), false);
         QCOMPARE(f->prefs->value(QStringLiteral("socketisClosed")).toBool(), true);
-        QVERIFY(countLog(QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER dispose()")) == 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER dispose()")) == 1);
         QVERIFY(vopa_test::waitUntil([&] { return f->server.signal().clients().isEmpty(); }));
         // No more lifecycle events reach a disposed service.
         f->lifecycle.report(VopaAppLifecycleState::paused);
@@ -239,7 +226,7 @@ private slots:
         f->service->dispose();
         QVERIFY(!f->service->hasSocket());
         QVERIFY(!f->service->isConnected());
-        QVERIFY(countLog(QStringLiteral("disconnect() 소켓 종료 완료")) == 0); // no close handshake
+        QVERIFY(SignalFixture::countLog(QStringLiteral("disconnect() 소켓 종료 완료")) == 0); // no close handshake
         QVERIFY(vopa_test::waitUntil([&] { return f->server.signal().clients().isEmpty(); }));
     }
 

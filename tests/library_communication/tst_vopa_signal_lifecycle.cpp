@@ -8,12 +8,6 @@ class TestVopaSignalLifecycle : public QObject {
 
     std::unique_ptr<SignalFixture> f;
 
-    int countLog(const QString& part) const {
-        int n = 0;
-        for (const QString& line : std::as_const(debug_reports))
-            n += line.contains(part) ? 1 : 0;
-        return n;
-    }
     void online() {
         QVERIFY(f->run(f->service->connectToServer(QStringLiteral("test"))));
         f->run(f->service->sendInitialSignalToServer(QStringLiteral("recent")));
@@ -27,17 +21,10 @@ class TestVopaSignalLifecycle : public QObject {
 
 private slots:
     void init() {
-        DEBUGFLAG = true;
-        debug_reports.clear();
         f = std::make_unique<SignalFixture>();
         QVERIFY(f->start());
     }
-    void cleanup() {
-        if (QTest::currentTestFailed())
-            for (const QString& line : std::as_const(debug_reports))
-                qWarning().noquote() << line;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void startValues() {
         QCOMPARE(f->service->strAppLifecycleState(), QStringLiteral("resumed"));
@@ -75,7 +62,7 @@ private slots:
         QCOMPARE(int(f->service->lifecycleState()), state);
         QCOMPARE(f->prefs->value(QStringLiteral("appLifecycleState")).toString(), word);
         QVERIFY(notices >= 1);
-        QVERIFY(countLog(QStringLiteral("VSOCP_[") + word + QStringLiteral("] ")) == 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("VSOCP_[") + word + QStringLiteral("] ")) == 1);
         if (presence.isEmpty()) {
             QTest::qWait(50);
             QCOMPARE(f->received("vsc").size(), 1);
@@ -103,7 +90,7 @@ private slots:
     void resumeWithoutConnectionConnectsFirst() {
         f->lifecycle.report(VopaAppLifecycleState::resumed);
         QVERIFY(vopa_test::waitUntil([&] { return f->received("vsc").size() == 1 && f->central.roomStructureReloads == 1; }));
-        QVERIFY(countLog(QStringLiteral("<<< VOPA_SOCKET_SERVICE_LAUNCHED!!! >>> didChangeAppLifecycleState() AppLifecycleState.resumed")) == 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("<<< VOPA_SOCKET_SERVICE_LAUNCHED!!! >>> didChangeAppLifecycleState() AppLifecycleState.resumed")) == 1);
         QVERIFY(f->service->heartbeatRunning());
         QCOMPARE(lastVsc("groupcode"), std::string("1001"));
     }
@@ -127,7 +114,7 @@ private slots:
         QCOMPARE(lastVsc("description"), std::string(""));
         QVERIFY(vopa_test::waitUntil([&] { return f->server.signal().clients().isEmpty(); }));
         QVERIFY(!f->service->heartbeatRunning());
-        QVERIFY(countLog(QStringLiteral("=========[_setupAppLifecycleListener]>> onScreenLocked")) == 1);
+        QVERIFY(SignalFixture::countLog(QStringLiteral("=========[_setupAppLifecycleListener]>> onScreenLocked")) == 1);
 
         f->lifecycle.callChannel(QStringLiteral("onScreenUnlocked"));
         QCOMPARE(f->service->monitorState(), QStringLiteral("MONITOR_ON"));
@@ -176,9 +163,9 @@ private slots:
         const QString logged = event == QLatin1String("onMonitorOff")
                                    ? QStringLiteral("=========[_setupAppLifecycleListener]>>onMonitorOff")
                                    : QStringLiteral("=========[_setupAppLifecycleListener]>> ") + event;
-        QVERIFY(countLog(logged) >= 1);
+        QVERIFY(SignalFixture::countLog(logged) >= 1);
         if (event == QLatin1String("onSomethingElse"))
-            QVERIFY(countLog(QStringLiteral("알 수 없는 라이프사이클 이벤트: onSomethingElse")) == 1);
+            QVERIFY(SignalFixture::countLog(QStringLiteral("알 수 없는 라이프사이클 이벤트: onSomethingElse")) == 1);
     }
 
     void recentGroupRules() {

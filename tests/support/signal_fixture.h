@@ -30,6 +30,18 @@ struct SignalFixture {
 
     static QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0)); }
 
+    // The service's debug lines are kept for the checks and shown when a test fails.
+    SignalFixture() {
+        DEBUGFLAG = true;
+        debug_reports.clear();
+    }
+    static int countLog(const QString& part) {
+        int n = 0;
+        for (const QString& line : std::as_const(debug_reports))
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
     bool start() {
         if (!server.start())
             return false;
@@ -62,6 +74,9 @@ struct SignalFixture {
     }
 
     ~SignalFixture() {
+        if (QTest::currentTestFailed())
+            for (const QString& line : std::as_const(debug_reports))
+                qWarning().noquote() << line;
         service.reset();
         QCoreApplication::processEvents();
         VopaClock::install(nullptr);
