@@ -13,6 +13,7 @@ PACKAGES=(
   libqrencode-dev libgumbo-dev
   openssl xvfb xauth
   fonts-nanum fonts-noto-cjk
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -1,0 +1,319 @@
+#include "library_widgets/lib_vopa_list_card.h"
+
+#include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_components.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_ui.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+VopaListCardWidget::CompositeAvatarFactory& compositeFactory() {
+    static VopaListCardWidget::CompositeAvatarFactory f;
+    return f;
+}
+
+// A label that elides to its width, on up to `lines` lines.
+class ElidedLabel : public QWidget {
+public:
+    ElidedLabel(const QString& text, const QFont& font, QColor color, int lines, QWidget* parent)
+        : QWidget(parent), m_text(text), m_color(color), m_lines(lines) {
+        setFont(font);
+        setMinimumHeight(QFontMetrics(font).lineSpacing());
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return QSize(fm.horizontalAdvance(m_text), heightFor(width() > 0 ? width() : 10000));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font()).lineSpacing()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w); }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        const QFontMetrics fm(font());
+        const QStringList lines = layoutLines(width());
+        int y = 0;
+        for (const QString& l : lines) {
+            p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, l);
+            y += fm.lineSpacing();
+        }
+    }
+
+private:
+    int heightFor(int w) const { return QFontMetrics(font()).lineSpacing() * int(std::max<qsizetype>(1, layoutLines(w).size())); }
+    // Breaks by characters (Korean has no need of word breaks), the last line elided.
+    QStringList layoutLines(int w) const {
+        const QFontMetrics fm(font());
+        QStringList out;
+        QString rest = m_text;
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        while (!rest.isEmpty() && out.size() < m_lines) {
+            if (out.size() == m_lines - 1 || fm.horizontalAdvance(rest) <= w) {
+                out.append(fm.elidedText(rest, Qt::ElideRight, w));
+                break;
+            }
+            int n = 1;
+            while (n < rest.size() && fm.horizontalAdvance(rest.left(n + 1)) <= w)
+                ++n;
+            out.append(rest.left(n));
+            rest = rest.mid(n);
+        }
+        return out;
+    }
+    QString m_text;
+    QColor m_color;
+    int m_lines;
+};
+
+// The member chip: 24 × 35, grey, with the member count.
+class MemberChip : public QWidget {
+public:
+    MemberChip(int count, std::function<void()> onPress, QWidget* parent)
+        : QWidget(parent), m_count(count), m_onPress(std::move(onPress)) {
+        setObjectName(QStringLiteral("vopaListCardMemberChip"));
+        setFixedSize(24, 35);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(vopaArgb(0x809E9E9E), 1));
+        p.setBrush(vopaArgb(0x99B1B1B1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        p.setPen(Qt::white);
+        p.setFont(vopaFont(13));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(m_count));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (m_onPress)
+            m_onPress();
+        e->accept();
+    }
+
+private:
+    int m_count;
+    std::function<void()> m_onPress;
+};
+
+QWidget* fixedGap(int w, QWidget* parent) {
+    auto* g = new QWidget(parent);
+    g->setFixedWidth(w);
+    return g;
+}
+
+QWidget* badgeOrSpace(int badge, QWidget* parent) {
+    if (badge < 1) {
+        auto* space = new QWidget(parent);
+        space->setFixedSize(18, 16);
+        return space;
+    }
+    return new VopaCountLabelWidget(badge, vopaArgb(0xFFFF0000), true, 0.8, parent);
+}
+
+} // namespace
+
+void VopaListCardWidget::setCompositeAvatarFactory(CompositeAvatarFactory factory) {
+    compositeFactory() = std::move(factory);
+}
+
+bool VopaListCardWidget::usesCompositeAvatar(const VopaListCardOptions& o) {
+    if (o.member_count < 3 || !o.overridedimageUrl.isEmpty())
+        return false;
+    return !(o.roomInfo && o.roomInfo->roomtype == QLatin1String("1"));
+}
+
+bool VopaListCardWidget::showsMemberChip(VopaListCardType type, const VopaListCardOptions& o, int width) {
+    if (!o.roomInfo || width <= 280)
+        return false;
+    return type == VopaListCardType::multichatitem ||
+           (o.roomInfo->privateKind != QLatin1String("1") && o.roomInfo->privateKind != QLatin1String("3"));
+}
+
+bool VopaListCardWidget::showsTimeColumn(VopaListCardType type) {
+    return type == VopaListCardType::chatitem || type == VopaListCardType::multichatitem ||
+           type == VopaListCardType::groupitem;
+}
+
+VopaListCardWidget::VopaListCardWidget(const QString& description, const QString& /*image*/,
+                                       std::function<void()> onTap, const QString& thumbnail, const QString& title,
+                                       VopaListCardType type, VopaListCardOptions options, QWidget* parent)
+    : QWidget(parent), m_description(description), m_thumbnail(thumbnail), m_title(title), m_type(type),
+      m_options(std::move(options)), m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("VopaListCardWidget"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 5, 0, 5);
+    row->setSpacing(0);
+    row->addWidget(setSideDynamicMargin(false, this));
+
+    // Avatar.
+    QWidget* avatar = nullptr;
+    if (usesCompositeAvatar(m_options) && compositeFactory()) {
+        const QString group = m_options.roomInfo && !m_options.roomInfo->groupcode.isEmpty()
+                                  ? m_options.roomInfo->groupcode
+                                  : QStringLiteral("0");
+        avatar = compositeFactory()(group, m_options.roomInfo ? m_options.roomInfo->membercodes : QStringList(), this);
+    }
+    if (!avatar) {
+        VopaProfileThumbOptions thumb;
+        thumb.size = 50;
+        thumb.errorDefalut = VopaDefault::school_default();
+        thumb.onProfileEvent = [this] {
+            if (m_onTap)
+                m_onTap();
+        };
+        avatar = commonProfileThumbImageWidget(
+            m_options.overridedimageUrl.isEmpty() ? m_thumbnail : m_options.overridedimageUrl, thumb, this);
+    }
+    avatar->setObjectName(QStringLiteral("vopaListCardAvatar"));
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    row->addWidget(fixedGap(5, this));
+
+    // Text block.
+    auto* text = new QWidget(this);
+    auto* col = new QVBoxLayout(text);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    auto* titleLabel = new ElidedLabel(m_title, vopaFont(14, 500),
+                                       m_options.titleColor.value_or(QColor(Qt::black)), 1, text);
+    titleLabel->setObjectName(QStringLiteral("vopaListCardTitle"));
+    titleRow->addWidget(titleLabel);
+    if (m_options.pined || m_options.favorite || m_options.mute) {
+        titleRow->addSpacing(10);
+        const QColor grey = vopaArgb(0xFFBABABA);
+        if (m_options.pined)
+            titleRow->addWidget(vopaSvgIconWidget(QStringLiteral(":/icons/push_pin.svg"), grey, QSize(16, 16),
+                                                  QStringLiteral("vopaListCardPin"), text));
+        if (m_options.favorite)
+            titleRow->addWidget(vopaSvgIconWidget(QStringLiteral(":/icons/star.svg"), grey, QSize(16, 16),
+                                                  QStringLiteral("vopaListCardStar"), text));
+        if (m_options.mute)
+            titleRow->addWidget(vopaSvgIconWidget(QStringLiteral(":/icons/notifications_off.svg"), grey,
+                                                  QSize(16, 16), QStringLiteral("vopaListCardMute"), text));
+        titleRow->addSpacing(4);
+    }
+    titleRow->addStretch(1);
+    col->addLayout(titleRow);
+    if (!m_description.isEmpty()) {
+        auto* desc = new ElidedLabel(m_description, vopaFont(12), m_options.descriptionColor, 2, text);
+        desc->setObjectName(QStringLiteral("vopaListCardDescription"));
+        col->addWidget(desc);
+    }
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(text, 1, Qt::AlignVCenter);
+
+    if (m_options.use_checkbutton) {
+        m_check = new QLabel(this);
+        m_check->setObjectName(QStringLiteral("vopaListCardCheck"));
+        m_check->setFixedSize(24, 24);
+        row->addWidget(m_check, 0, Qt::AlignVCenter);
+    }
+    if (m_options.roomInfo) {
+        m_chipGap = fixedGap(10, this);
+        m_chip = new MemberChip(m_options.member_count, m_options.onUserListPressed, this);
+        row->addWidget(m_chipGap);
+        row->addWidget(m_chip, 0, Qt::AlignVCenter);
+    }
+    if (m_type != VopaListCardType::groupitem) {
+        m_wideGap = fixedGap(10, this);
+        row->addWidget(m_wideGap);
+    }
+    if (showsTimeColumn(m_type)) {
+        m_timeColumn = new QWidget(this);
+        m_timeColumn->setObjectName(QStringLiteral("vopaListCardTimeColumn"));
+        m_timeColumn->setFixedWidth(64);
+        auto* tc = new QVBoxLayout(m_timeColumn);
+        tc->setContentsMargins(0, 0, 0, 0);
+        tc->setSpacing(0);
+        tc->addStretch();
+        if (m_type != VopaListCardType::groupitem) {
+            m_time = new QLabel(m_options.updatetime, m_timeColumn);
+            m_time->setObjectName(QStringLiteral("vopaListCardTime"));
+            m_time->setFont(vopaFont(9));
+            m_time->setAlignment(Qt::AlignCenter);
+            tc->addWidget(m_time);
+            tc->addSpacing(8);
+        }
+        tc->addWidget(badgeOrSpace(m_options.badge, m_timeColumn), 0, Qt::AlignHCenter);
+        tc->addStretch();
+        row->addWidget(m_timeColumn);
+        m_badgeOnly = new QWidget(this);
+        m_badgeOnly->setObjectName(QStringLiteral("vopaListCardBadgeOnly"));
+        auto* bl = new QVBoxLayout(m_badgeOnly);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->addWidget(badgeOrSpace(m_options.badge, m_badgeOnly), 0, Qt::AlignCenter);
+        row->addWidget(m_badgeOnly);
+    }
+    row->addWidget(setSideDynamicMargin(false, this));
+
+    if (m_options.model)
+        connect(m_options.model.data(), &VopaListCardModel::changed, this, [this] { refreshCheck(); });
+    refreshCheck();
+    applyWidth(width());
+}
+
+void VopaListCardWidget::refreshCheck() {
+    if (m_options.model)
+        m_checkState = m_options.model->getCheckState(m_options.selectionCode) ? QStringLiteral("checked")
+                                                                                : QStringLiteral("unchecked");
+    if (!m_check)
+        return;
+    if (m_checkState == QLatin1String("checked"))
+        m_check->setPixmap(vopaTintedSvg(QStringLiteral(":/icons/check_circle_outline.svg"), vopaArgb(0xFF6EA9E6),
+                                         QSize(24, 24), 2.0));
+    else if (m_checkState == QLatin1String("unchecked"))
+        m_check->setPixmap(vopaTintedSvg(QStringLiteral(":/icons/radio_unchecked.svg"), vopaArgb(0x4D000000),
+                                         QSize(24, 24), 2.0));
+    else
+        m_check->setPixmap(vopaTintedSvg(QStringLiteral(":/icons/check_box_outline_blank.svg"), vopaArgb(0x4D000000),
+                                         QSize(24, 24), 2.0));
+}
+
+void VopaListCardWidget::applyWidth(int width) {
+    const bool wide = width > 280;
+    const bool roomy = width > 256;
+    if (m_chip) {
+        const bool chip = showsMemberChip(m_type, m_options, width);
+        m_chip->setVisible(chip);
+        m_chipGap->setVisible(chip);
+    }
+    if (m_wideGap)
+        m_wideGap->setVisible(wide);
+    if (m_timeColumn) {
+        m_timeColumn->setVisible(roomy);
+        m_badgeOnly->setVisible(!roomy);
+    }
+}
+
+bool VopaListCardWidget::memberChipVisible() const { return m_chip && !m_chip->isHidden(); }
+bool VopaListCardWidget::timeVisible() const { return m_timeColumn && !m_timeColumn->isHidden() && m_time; }
+bool VopaListCardWidget::gapVisible() const { return m_wideGap && !m_wideGap->isHidden(); }
+
+void VopaListCardWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    applyWidth(width());
+}
+
+void VopaListCardWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_onTap && rect().contains(e->position().toPoint()))
+        m_onTap();
+}
+
+void VopaListCardWidget::paintEvent(QPaintEvent*) {
+    if (m_options.baseColor.alpha() == 0)
+        return;
+    QPainter(this).fillRect(rect(), m_options.baseColor);
+}

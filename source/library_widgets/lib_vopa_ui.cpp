@@ -1,0 +1,458 @@
+#include "library_widgets/lib_vopa_ui.h"
+
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_sound.h"
+#include "platform/vopa_clock.h"
+#include "platform/vopa_timing.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The one global snack slot.
+QPointer<QWidget>& snackSlot() {
+    static QPointer<QWidget> slot;
+    return slot;
+}
+
+// Places a snack box at (left, bottom) distances in its window.
+void placeBox(QWidget* box, QWidget* window, QSizeF size, QPointF offset) {
+    const int w = int(std::lround(size.width()));
+    const int h = int(std::lround(size.height()));
+    box->setFixedSize(w, h);
+    box->move(int(std::lround(offset.x())), window->height() - int(std::lround(offset.y())) - h);
+}
+
+// Resolves once the completer completes (or goes away) or the time-out passes.
+class CompleterWait : public QObject {
+    Q_OBJECT
+public:
+    CompleterWait(VopaCompleter* completer, int timeoutMs) {
+        connect(completer, &VopaCompleter::completed, this, [this] { finish(true); });
+        connect(completer, &QObject::destroyed, this, [this] { finish(true); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { finish(false); });
+        m_timer.start(timeoutMs);
+    }
+    bool isDone() const { return m_done; }
+    bool intime() const { return m_intime; }
+
+signals:
+    void done();
+
+private:
+    void finish(bool intime) {
+        if (m_done)
+            return;
+        m_done = true;
+        m_intime = intime;
+        m_timer.stop();
+        emit done();
+    }
+    QTimer m_timer;
+    bool m_done = false;
+    bool m_intime = false;
+};
+
+// The check-icon snack's box.
+class CheckSnackBox : public QWidget {
+public:
+    explicit CheckSnackBox(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("vopaCheckSnack")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width();
+        const double iconSize = std::min<double>(w, height());
+        // Kept inside the box together with its shadow below it.
+        const QRectF circle((w - iconSize) / 2 + iconSize * 0.18, (height() - iconSize) / 2 + iconSize * 0.1,
+                            iconSize * 0.64, iconSize * 0.64);
+        // One soft shadow under the icon (alpha 0x30, offset 0.15 of the width).
+        for (int i = 6; i >= 1; --i) {
+            QColor shadow(0, 0, 0, 0x30 / 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow);
+            const double grow = i * iconSize * 0.015;
+            p.drawEllipse(circle.translated(0, 0.08 * w).adjusted(-grow, -grow, grow, grow));
+        }
+        QPen pen(Qt::white, std::max(2.0, iconSize * 0.08));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        QPainterPath tick;
+        tick.moveTo(circle.left() + circle.width() * 0.28, circle.top() + circle.height() * 0.52);
+        tick.lineTo(circle.left() + circle.width() * 0.44, circle.top() + circle.height() * 0.68);
+        tick.lineTo(circle.left() + circle.width() * 0.74, circle.top() + circle.height() * 0.36);
+        p.drawPath(tick);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { removeVopaSnackOverlay(); }
+};
+
+QString errorText(const QString& error) { return error + QLatin1Char('\n') + QStringLiteral("showVopaCommonTextSnack"); }
+
+// The overlay host for code below the widgets: shows on the most recent screen.
+class KitSnackHost : public VopaSnackHost {
+public:
+    void showTextSnack(const QString& text, QSizeF size, QPointF offset, VopaProgressNotifier* progress,
+                       VopaCompleter* completer) override {
+        showVopaCommonTextSnack(currentScreenContext, text, size, offset, completer, progress);
+    }
+    void removeSnack() override { removeVopaSnackOverlay(); }
+    QSizeF screenSize() const override {
+        if (QWidget* w = currentScreenContext.data())
+            return QSizeF(w->window()->size());
+        return {};
+    }
+};
+
+} // namespace
+
+void removeVopaSnackOverlay() {
+    QPointer<QWidget>& slot = snackSlot();
+    if (!slot) {
+        slot = nullptr;
+        return;
+    }
+    QWidget* entry = slot.data();
+    const bool shown = !entry->isHidden();
+    slot = nullptr;
+    // Hidden at once, deleted later: the removal may come from the box's own tap.
+    entry->hide();
+    entry->deleteLater();
+    if (shown)
+        zorvDebugPrint(QStringLiteral("[GlobalSnack] 전역 오버레이 제거 완료"));
+}
+
+QWidget* vopaCurrentSnack() { return snackSlot().data(); }
+
+AnimatedIconOverlay::AnimatedIconOverlay(const QString& text, QSizeF size, QPointer<VopaProgressNotifier> progress,
+                                         QWidget* parent)
+    : QWidget(parent), m_text(text), m_progress(std::move(progress)) {
+    setObjectName(QStringLiteral("vopaTextSnack"));
+    setFixedSize(size.toSize());
+    if (m_progress) {
+        connect(m_progress.data(), &VopaProgressNotifier::valueChanged, this, [this] { progressChanged(); });
+    } else {
+        QTimer::singleShot(VopaTiming::ms("snack.textPhase", 500), this, [this] {
+            m_textPhase = false;
+            update();
+        });
+    }
+}
+
+AnimatedIconOverlay::~AnimatedIconOverlay() {
+    // A box that goes with its window takes only itself out of the slot.
+    if (snackSlot().data() == this)
+        snackSlot() = nullptr;
+}
+
+void AnimatedIconOverlay::progressChanged() {
+    if (m_progress && m_progress->value() >= 1.0)
+        m_textPhase = false;
+    update();
+}
+
+bool AnimatedIconOverlay::showsRing() const { return m_progress && m_progress->value() < 1.0; }
+
+bool AnimatedIconOverlay::showsCheckMark() const {
+    return (!m_progress || m_progress->value() >= 1.0) && !m_textPhase;
+}
+
+QString AnimatedIconOverlay::percentText() const {
+    if (!showsRing())
+        return {};
+    return QString::number(int(std::ceil(m_progress->value() * 100.0))) + QLatin1Char('%');
+}
+
+void AnimatedIconOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(vopaArgb(0x80000000));
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+
+    const QFont font = vopaFont(14, 500);
+    const QFontMetricsF fm(font);
+    // The parts of the centred column, top to bottom.
+    const double textH = m_textPhase ? fm.height() : 0;
+    const double checkH = showsCheckMark() ? 0.45 * w : 0;
+    const double ringH = showsRing() ? 0.35 * w + fm.height() : 0;
+    double y = (height() - (textH + checkH + ringH)) / 2;
+    p.setFont(font);
+    if (m_textPhase) {
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, y, w, textH), Qt::AlignCenter, fm.elidedText(m_text, Qt::ElideRight, w - 8));
+        y += textH;
+    }
+    if (showsCheckMark()) {
+        const double s = 0.35 * w;
+        const QRectF box((w - s) / 2, y + (0.45 * w - s) / 2, s, s);
+        QPen pen(Qt::white, std::max(2.0, s * 0.12));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        QPainterPath tick;
+        tick.moveTo(box.left() + s * 0.12, box.top() + s * 0.55);
+        tick.lineTo(box.left() + s * 0.4, box.top() + s * 0.82);
+        tick.lineTo(box.left() + s * 0.9, box.top() + s * 0.2);
+        p.drawPath(tick);
+        y += checkH;
+    }
+    if (showsRing()) {
+        const double s = 0.35 * w;
+        const QRectF ring((w - s) / 2 + 2.5, y + 2.5, s - 5, s - 5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(vopaArgb(0xFFE0E0E0), 5));
+        p.drawEllipse(ring);
+        p.setPen(QPen(vopaArgb(0xFF2196F3), 5));
+        const double v = std::clamp(m_progress->value(), 0.0, 1.0);
+        p.drawArc(ring, 90 * 16, -int(std::lround(v * 360 * 16)));
+        y += s;
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, y, w, fm.height()), Qt::AlignCenter, percentText());
+    }
+}
+
+void AnimatedIconOverlay::mouseReleaseEvent(QMouseEvent*) { removeVopaSnackOverlay(); }
+
+QCoro::Task<void> showVopaCommonTextSnack(QPointer<QWidget> context, QString text, QSizeF size, QPointF offset,
+                                          QPointer<VopaCompleter> completer,
+                                          QPointer<VopaProgressNotifier> progressNotifier) {
+    if (!context) {
+        removeVopaSnackOverlay();
+        co_return;
+    }
+    removeVopaSnackOverlay();
+    QWidget* window = context->window();
+    auto* box = new AnimatedIconOverlay(text, size, progressNotifier, window);
+    placeBox(box, window, size, offset);
+    snackSlot() = box;
+    box->show();
+    box->raise();
+    QPointer<QWidget> mine = box;
+    vopaHeavyImpactHaptic();
+
+    QString failure;
+    if (completer) {
+        if (!completer->isCompleted()) {
+            auto wait = std::make_unique<CompleterWait>(completer.data(), VopaTiming::ms("snack.completerTimeout", 10000));
+            if (!wait->isDone())
+                co_await qCoro(wait.get(), &CompleterWait::done);
+            if (!wait->intime())
+                zorvDebugPrint(QStringLiteral("[Snack] completer 타임아웃 발생"));
+        }
+        if (completer && completer->hasError())
+            failure = completer->error();
+    } else if (progressNotifier) {
+        const VopaClock& clock = VopaClock::instance();
+        const qint64 start = clock.nowMs();
+        qint64 lastChange = start;
+        double last = progressNotifier->value();
+        const int poll = VopaTiming::ms("snack.progressPoll", 100);
+        const qint64 stall = VopaTiming::ms("snack.progressStall", 3000);
+        const qint64 total = VopaTiming::ms("snack.progressTotal", 10000);
+        while (progressNotifier && progressNotifier->value() < 1.0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(poll));
+            if (!progressNotifier)
+                break;
+            // One reading of the clock per poll.
+            const qint64 now = VopaClock::instance().nowMs();
+            const double value = progressNotifier->value();
+            if (value != last) {
+                last = value;
+                lastChange = now;
+            }
+            if (now - lastChange > stall) {
+                zorvDebugPrint(QStringLiteral("[Snack] progressNotifier 3초 이상 멈춤 - 강제 종료"));
+                break;
+            }
+            if (now - start > total) {
+                zorvDebugPrint(QStringLiteral("[Snack] progressNotifier 전체 타임아웃 발생"));
+                break;
+            }
+        }
+    } else {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms("snack.hold", 600)));
+    }
+    if (!failure.isEmpty())
+        zorvDebugPrint(QStringLiteral("[SnackBar 예외 발생] ") + errorText(failure));
+    // Only this call's own snack: a newer one belongs to its own caller.
+    if (mine && snackSlot().data() == mine.data())
+        removeVopaSnackOverlay();
+}
+
+QCoro::Task<void> showVopaCommonSnack(QPointer<QWidget> context, QSizeF size, QPointF offset) {
+    if (!context) {
+        removeVopaSnackOverlay();
+        co_return;
+    }
+    removeVopaSnackOverlay();
+    QWidget* window = context->window();
+    auto* box = new CheckSnackBox(window);
+    placeBox(box, window, size, offset);
+    snackSlot() = box;
+    box->show();
+    box->raise();
+    QPointer<QWidget> mine = box;
+    vopaHeavyImpactHaptic();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms("snack.checkHold", 600)));
+    if (mine && snackSlot().data() == mine.data())
+        removeVopaSnackOverlay();
+}
+
+void installVopaKitServices() {
+    static KitSnackHost host;
+    VopaSnackHost::install(&host);
+    installVopaDesktopSound();
+}
+
+void toastInfo(const QString& text, VopaToastGravity gravity) {
+    QWidget* window = QApplication::activeWindow();
+    if (!window && currentScreenContext)
+        window = currentScreenContext->window();
+    if (!window) {
+        zorvDebugPrint(text, QStringLiteral("toastInfo() no window:"));
+        return;
+    }
+    auto* toast = new QLabel(text, window);
+    toast->setObjectName(QStringLiteral("vopaToast"));
+    toast->setFont(vopaFont(14));
+    toast->setWordWrap(true);
+    toast->setAlignment(Qt::AlignCenter);
+    toast->setStyleSheet(QStringLiteral(
+        "QLabel{background:white;color:black;border:1px solid #DDDDDD;border-radius:8px;padding:8px 14px;}"));
+    toast->setMaximumWidth(std::max(120, window->width() - 48));
+    toast->adjustSize();
+    const int x = (window->width() - toast->width()) / 2;
+    int y = window->height() - toast->height() - 64;
+    if (gravity == VopaToastGravity::top)
+        y = 64;
+    else if (gravity == VopaToastGravity::center)
+        y = (window->height() - toast->height()) / 2;
+    toast->move(x, y);
+    toast->show();
+    toast->raise();
+    QTimer::singleShot(VopaTiming::ms("toast.long", 3500), toast, &QObject::deleteLater);
+}
+
+namespace {
+
+class ActivitySpinner : public QWidget {
+public:
+    ActivitySpinner(bool animating, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("vopaSpinner"));
+        setFixedSize(30, 30);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 8;
+            update();
+        });
+        if (animating)
+            m_timer.start(VopaTiming::ms("spinner.step", 100));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        for (int i = 0; i < 8; ++i) {
+            const int age = (m_step - i + 8) % 8;
+            QColor c(0x99, 0x99, 0x99);
+            c.setAlphaF(1.0 - age * 0.1);
+            QPen pen(c, 3);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(QPointF(0, -8), QPointF(0, -14));
+            p.rotate(45);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+double& platformTextScale() {
+    static double f = 1.0;
+    return f;
+}
+
+} // namespace
+
+QWidget* whileProcessing(bool animating, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("whileProcessing"));
+    auto* lay = new QVBoxLayout(holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new ActivitySpinner(animating, holder), 0, Qt::AlignCenter);
+    return holder;
+}
+
+bool vopaIsPhonePlatform() {
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// No haptic engine on the desktop; phone builds wire theirs here.
+void selectionHaptic() {}
+void vopaHeavyImpactHaptic() {}
+
+void setVopaPlatformTextScale(double factor) { platformTextScale() = factor > 0 ? factor : 1.0; }
+
+double getTextScaleFactor(const QWidget*) { return std::min(platformTextScale(), 1.2); }
+
+int vopaSideMargin(bool userSafeFrame) { return userSafeFrame ? 8 : 16; }
+
+QWidget* setSideDynamicMargin(bool userSafeFrame, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedWidth(vopaSideMargin(userSafeFrame));
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    return w;
+}
+
+QWidget* top_blank_widget(QWidget* parent) {
+    auto* w = new QLabel(QStringLiteral("기다려라 그리고 희망을 가져라. - 몬테크리스토 백작"), parent);
+    w->setObjectName(QStringLiteral("top_blank_widget"));
+    w->setFixedHeight(24);
+    QFont f = vopaFont(12, 700);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    w->setFont(f);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, vopaArgb(0x01000000));
+    w->setPalette(pal);
+    return w;
+}
+
+QWidget* removedAppbar(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("removedAppbar"));
+    w->setFixedHeight(0);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+    return w;
+}
+
+#include "lib_vopa_ui.moc"
