@@ -1,5 +1,6 @@
 #include "library_widgets/lib_vopa_colorPicker_widget.h"
 
+#include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_widgets/lib_vopa_colors.h"
 
 #include <QMouseEvent>
@@ -8,14 +9,6 @@
 
 #include <cmath>
 
-namespace {
-VopaRoomColorStore& roomColorStore() {
-    static VopaRoomColorStore s;
-    return s;
-}
-} // namespace
-
-void setVopaRoomColorStore(VopaRoomColorStore store) { roomColorStore() = std::move(store); }
 
 QList<QColor> VopaColorPicker::roomPresets() {
     QList<QColor> out;
@@ -29,9 +22,8 @@ VopaColorPicker::VopaColorPicker(std::function<void(int)> onColorSelected, QList
     : QWidget(parent), m_onColorSelected(std::move(onColorSelected)), m_colors(std::move(colors)),
       m_room(std::move(room)) {
     setObjectName(QStringLiteral("VopaColorPicker"));
-    const VopaRoomColorStore& store = roomColorStore();
-    if (store.get)
-        m_selected = store.get(m_room.groupcode, m_room.roomcode).value_or(-1);
+    // Read once; later changes come only from this picker's taps.
+    m_selected = getVopaPreferInt(m_room.groupcode, m_room.roomcode);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     updateHeight();
 }
@@ -97,9 +89,8 @@ void VopaColorPicker::mouseReleaseEvent(QMouseEvent* e) {
 void VopaColorPicker::choose(int index) {
     if (m_onColorSelected)
         m_onColorSelected(index);
-    const VopaRoomColorStore& store = roomColorStore();
-    if (store.set)
-        store.set(m_room.groupcode, m_room.roomcode, index);
+    // Without an open preferences store this stores nothing.
+    setVopaPreferInt(m_room.groupcode, m_room.roomcode, index);
     m_selected = index;
     update();
 }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 // The room a colour choice belongs to.
 struct VopaColorPickerRoom {
@@ -14,15 +13,9 @@ struct VopaColorPickerRoom {
     QString roomcode;
 };
 
-// Where the choices are kept: the integer preference "ROOM_BG_COLOR_SELECTION" of (group, room).
-// The preferences wrapper installs itself; until then nothing is stored (-1 reads back).
-struct VopaRoomColorStore {
-    std::function<std::optional<int>(const QString& groupcode, const QString& roomcode)> get;
-    std::function<void(const QString& groupcode, const QString& roomcode, int index)> set;
-};
-void setVopaRoomColorStore(VopaRoomColorStore store);
 
-// The room background colour picker: one row of square presets.
+// The room background colour picker: one row of square presets. The choice of a room is the
+// preference "ROOM_BG_COLOR_SELECTION" of (group code, room code), -1 for none.
 class VopaColorPicker : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "support/vopa_test.h"
 
+#include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_widgets/component_vopabuttondesign_a.h"
 #include "library_widgets/lib_number_selector.h"
 #include "library_widgets/lib_vopa_colorPicker_widget.h"
@@ -237,9 +238,10 @@ private slots:
         nl->addStretch();
         lay->addWidget(ns);
         lay->addWidget(caption(QStringLiteral("방 배경색 (VopaColorPicker, 세 번째 선택)"), w.get()));
-        setVopaRoomColorStore({[](const QString&, const QString&) -> std::optional<int> { return 2; }, {}});
+        setVopaPreferenceStore(std::make_shared<VopaPreferenceStore>(vopa_test::sandboxDir() + QStringLiteral("/p.ini")));
+        setVopaPreferInt("g1", "r1", 2);
         lay->addWidget(new VopaColorPicker({}, VopaColorPicker::roomPresets(), {"g1", "r1"}, w.get()));
-        setVopaRoomColorStore({});
+        setVopaPreferenceStore(nullptr);
         settle(w.get());
         vopa_test::saveGrab(w.get(), QStringLiteral("controls_%1").arg(width));
     }

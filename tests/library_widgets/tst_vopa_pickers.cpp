@@ -1,5 +1,6 @@
 #include "support/vopa_test.h"
 
+#include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_widgets/lib_desktop_imagepicker.h"
 #include "library_widgets/lib_number_selector.h"
 #include "library_widgets/lib_vopa_colorPicker_widget.h"
@@ -8,7 +9,6 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMap>
 #include <QMenu>
 
 namespace {
@@ -134,16 +134,8 @@ private slots:
     }
 
     void colourPickerRemembersPerRoom() {
-        QMap<QString, int> stored;
-        setVopaRoomColorStore({[&](const QString& g, const QString& r) -> std::optional<int> {
-                                   const QString key = QStringLiteral("ROOM_BG_COLOR_SELECTION_%1_%2").arg(g, r);
-                                   if (!stored.contains(key))
-                                       return std::nullopt;
-                                   return stored.value(key);
-                               },
-                               [&](const QString& g, const QString& r, int i) {
-                                   stored.insert(QStringLiteral("ROOM_BG_COLOR_SELECTION_%1_%2").arg(g, r), i);
-                               }});
+        auto store = std::make_shared<VopaPreferenceStore>(vopa_test::sandboxDir() + QStringLiteral("/prefs.ini"));
+        setVopaPreferenceStore(store);
         QList<int> chosen;
         {
             VopaColorPicker picker([&](int i) { chosen << i; }, VopaColorPicker::roomPresets(), {"g1", "r1"});
@@ -154,24 +146,32 @@ private slots:
             QCOMPARE(chosen, QList<int>{2});
             QCOMPARE(picker.selectedIndex(), 2);
         }
-        QCOMPARE(stored.value(QStringLiteral("ROOM_BG_COLOR_SELECTION_g1_r1")), 2);
+        QCOMPARE(getVopaPreferInt("g1", "r1"), 2);
+        QVERIFY(store->contains(QStringLiteral("ROOM_BG_COLOR_SELECTION_g1_r1")));
         VopaColorPicker again({}, VopaColorPicker::roomPresets(), {"g1", "r1"});
         QCOMPARE(again.selectedIndex(), 2);
         VopaColorPicker other({}, VopaColorPicker::roomPresets(), {"g1", "r2"});
         QCOMPARE(other.selectedIndex(), -1);
         QCOMPARE(VopaColorPicker::boxHeight(390, 8), (390 - 56 - 70) / 8.0 + 20);
-        setVopaRoomColorStore({});
+        setVopaPreferenceStore(nullptr);
     }
 
     void colourPickerWithoutPreferencesStoresNothing() {
-        setVopaRoomColorStore({});
+        setVopaPreferenceStore(nullptr);
         int calls = 0;
-        VopaColorPicker picker([&](int) { ++calls; }, VopaColorPicker::roomPresets(), {"g1", "r1"});
-        picker.resize(390, 60);
-        picker.show();
-        QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.squareRect(0).center().toPoint());
-        QCOMPARE(calls, 1);
-        QCOMPARE(picker.selectedIndex(), 0);
+        {
+            VopaColorPicker picker([&](int) { ++calls; }, VopaColorPicker::roomPresets(), {"g9", "r9"});
+            picker.resize(390, 60);
+            picker.show();
+            QCOMPARE(picker.selectedIndex(), -1);
+            QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.squareRect(0).center().toPoint());
+            QCOMPARE(calls, 1);
+            QCOMPARE(picker.selectedIndex(), 0);
+        }
+        auto store = std::make_shared<VopaPreferenceStore>(vopa_test::sandboxDir() + QStringLiteral("/prefs2.ini"));
+        setVopaPreferenceStore(store);
+        QCOMPARE(getVopaPreferInt("g9", "r9"), -1);
+        setVopaPreferenceStore(nullptr);
     }
 
     void imagePickerCancelledReturnsNothingAndLogsNothing() {
