@@ -1,0 +1,133 @@
+// Feeds arbitrary bytes and arbitrary JSON to every record reader. A reader may refuse a value; it must
+// never crash, hang, throw or trip a sanitizer, and what a record writes it must read back unchanged.
+#include "models/model_chat_message.h"
+#include "models/model_group.h"
+#include "models/model_invitecode.h"
+#include "models/model_registration.h"
+#include "models/model_result.h"
+#include "models/model_room.h"
+#include "models/model_token.h"
+#include "models/model_user.h"
+#include "platform/vopa_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Every key some reader looks at, so that a fuzzed value lands in each typed path.
+const char* const kKeys[] = {
+    "resultcode", "provider", "email", "haspassword", "message", "groupcode", "usercode", "username", "userdesc",
+    "usergrade", "userclass", "usernumber", "userimage", "userimagethumb", "userimagebg", "usertype", "userdept",
+    "userduty", "subject", "isnew", "userclassold", "usernumberold", "del_yn", "relationusercodes",
+    "blockersusercodes", "blockedusercodes", "userroomour", "userinserttime", "usermodifytime", "searching_table",
+    "parent", "isblocked", "code", "boxcode", "roomcode", "utctime", "image", "type", "linkdatas",
+    "attachedimages", "cachedfile", "attachedfiles", "isnoti", "unreads", "schedule", "grouptype",
+    "isgroupadmin", "ismealadmin", "groupname", "groupdesc", "groupimage", "groupmembers", "homepage",
+    "groupnoticeurl", "groupnewsletterurl", "enable_teethtalk", "enable_teethTalk", "enable_facetalk",
+    "enable_faceTalk", "available_time_start", "available_time_end", "announcement_properties",
+    "permission_properties", "modifydate", "roomname", "displayroomname", "overrideroomname", "roomtype",
+    "private", "private_information", "roomimage", "overrideroomimage", "roomimagethumb", "lastread",
+    "notification", "notifications", "lastreadinfo", "favorite", "pined", "mute", "membercodes", "usercnt",
+    "insertdate", "joiningdate", "istempuser", "invitercode", "groupadmin", "invitationcode", "invitationname",
+    "userroom", "use_yn", "result", "mail", "authkey", "uuid", "ver", "token", "apn_token", "voip_token",
+};
+
+[[noreturn]] void fail(const char* what, const Json& a, const Json& b) {
+    std::fprintf(stderr, "%s\nfirst:  %s\nsecond: %s\n", what, a.dump(-1, ' ', false, Json::error_handler_t::replace).c_str(),
+                 b.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    std::abort();
+}
+
+// A written record reads back, and from the second writing on nothing changes any more.
+template <typename Record> void checkRoundTrip(const Record& record, const char* name) {
+    const Json first = record.toJson();
+    const std::optional<Record> again = Record::fromJson(first);
+    if (!again)
+        fail(name, first, Json());
+    const Json second = again->toJson();
+    const std::optional<Record> third = Record::fromJson(second);
+    if (!third)
+        fail(name, second, Json());
+    if (third->toJson() != second)
+        fail(name, second, third->toJson());
+}
+
+void feed(const Json& value) {
+    if (auto u = User::fromJson(value)) {
+        checkRoundTrip(*u, "User");
+        User copy = *u;
+        (void)copy.setFromMap(value);
+        (void)copy.toJson();
+    }
+    if (auto m = ChatMessage::fromJson(value))
+        checkRoundTrip(*m, "ChatMessage");
+    if (auto g = GroupMain::fromJson(value)) {
+        checkRoundTrip(*g, "GroupMain");
+        g->removeDuplicatedMembers();
+    }
+    if (auto r = RoomMain::fromJson(value)) {
+        checkRoundTrip(*r, "RoomMain");
+        RoomMain copy = *r;
+        (void)copy.setFromMap(value);
+        (void)copy.toJson();
+        copy.memberSort();
+    }
+    if (auto c = InviteCode::fromJson(value))
+        checkRoundTrip(*c, "InviteCode");
+    (void)Registration::fromJson(value);
+    (void)Result::fromJson(value);
+    (void)Token::fromJson(value);
+    (void)ChatMessage::getMsgType(value);
+    User blank = User::placeholder();
+    (void)blank.setFromMap(value);
+    RoomMain room;
+    (void)room.setFromMap(value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    VopaSettings settings;
+    settings.apiHost = QStringLiteral("fuzz.example");
+    VopaSettings::setInstance(settings);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks how the rest becomes JSON: as text, or as a binary form that also yields
+    // texts that are not UTF-8.
+    const uint8_t mode = data[0];
+    const std::vector<uint8_t> rest(data + 1, data + size);
+    Json value;
+    switch (mode % 3) {
+    case 0:
+        value = Json::parse(rest.begin(), rest.end(), nullptr, false);
+        break;
+    case 1:
+        value = Json::from_msgpack(rest, true, false);
+        break;
+    default:
+        value = Json::from_cbor(rest, true, false);
+        break;
+    }
+    if (value.is_discarded())
+        return 0;
+    feed(value);
+    // The same value under one key of a record, and the text form of that value there too.
+    const char* key = kKeys[(size_t(mode / 3) + rest.size()) % std::size(kKeys)];
+    Json wrapped = Json::object();
+    wrapped[key] = value;
+    feed(wrapped);
+    wrapped[key] = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    feed(wrapped);
+    return 0;
+}
