@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -108,20 +109,23 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto bare = m_times.find("BM_BareParse/min_time:2.000");
         const auto records = m_times.find("BM_ReadMessageRecords/min_time:2.000");
-        if (bare != m_times.end() && records != m_times.end() && bare->second > 0)
-            std::printf("records %d: read %.1f ms, bare parse %.1f ms, ratio %.2f (goal: at most 2.00)\n", kMessages,
-                        records->second, bare->second, records->second / bare->second);
+        if (bare == m_times.end() || records == m_times.end() || bare->second.first <= 0 || bare->second.second <= 0)
+            return;
+        // CPU time as well: on a busy machine it is the steadier of the two.
+        std::printf("records %d: read %.1f ms, bare parse %.1f ms, ratio %.2f; CPU ratio %.2f (goal: at most 2.00)\n",
+                    kMessages, records->second.first, bare->second.first, records->second.first / bare->second.first,
+                    records->second.second / bare->second.second);
     }
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, std::pair<double, double>> m_times; // wall, CPU
 };
 
 } // namespace
