@@ -100,15 +100,23 @@ void registerSignalRoutes(TestServer& server) {
             const ojson* room = findRoom(server.store(), roomcode);
             if (!room)
                 return;
-            const ojson& members = (*room)["members"];
+            // Rooms list their members under "membercodes" (older fixtures: "members").
+            static const ojson noMembers = ojson::array();
+            const auto listed = room->find(room->contains("membercodes") ? "membercodes" : "members");
+            const ojson& members = listed != room->end() && listed->is_array() ? *listed : noMembers;
             ojson out = r;
+            // In the room's member order, so the relayed record does not depend on connection order.
             ojson present = ojson::array();
-            for (int id : sig.clients()) {
-                const ojson& other = sig.clientInfo(id);
-                const std::string user = text(other, "usercode");
-                if (!user.empty() && text(other, "roomcode") == roomcode && contains(members, user) &&
-                    !contains(present, user))
-                    present.push_back(user);
+            for (const ojson& member : members) {
+                const std::string user = member.is_string() ? member.get<std::string>() : member.dump();
+                for (int id : sig.clients()) {
+                    const ojson& other = sig.clientInfo(id);
+                    if (text(other, "usercode") == user && text(other, "roomcode") == roomcode &&
+                        !contains(present, user)) {
+                        present.push_back(user);
+                        break;
+                    }
+                }
             }
             out["currenttime_members"] = present;
             for (int id : clientsOf(sig, rec.clientId, [&](const std::string& u) { return contains(members, u); }))
