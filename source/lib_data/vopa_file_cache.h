@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The file cache component: downloaded files kept by their address, with an index of entries, an
+// age after which an entry counts as stale, a maximum number of entries and a limit of downloads
+// running at once. The index is rewritten atomically after every change, and a file becomes an
+// entry only once it has been received completely with a 2xx status, so a killed process leaves
+// either the old index or the new one and never a half-written file behind an entry.
+struct VopaCacheConfig {
+    QString cacheKey;
+    qint64 stalePeriodSeconds = 30LL * 24 * 3600;
+    int maxNrOfCacheObjects = 200;
+    int maxConcurrentDownloads = 10;
+    QString baseFolder; // empty: the application's cache location
+};
+
+struct VopaCachedFile {
+    QString url;
+    QString path;          // the file inside the cache folder
+    QDateTime validTill;   // stale after this moment
+    QDateTime touched;     // last time it was handed out
+    qint64 length = 0;
+};
+
+// One request's events: progress while downloading, then one or two file reports (a stored copy,
+// then a fresh one when the stored copy was stale), or a failure; always `finished` last.
+class VopaFileStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void progress(qint64 downloaded, qint64 total); // total -1 when unknown
+    void file(const VopaCachedFile& file, bool fromCache);
+    void failed(const QString& error);
+    void finished();
+};
+
+class VopaFileCache : public QObject {
+    Q_OBJECT
+public:
+    explicit VopaFileCache(VopaCacheConfig config, QObject* parent = nullptr);
+    ~VopaFileCache() override;
+
+    const VopaCacheConfig& config() const { return m_config; }
+    QString folder() const { return m_folder; }
+    QString indexPath() const { return m_indexPath; }
+    int entryCount() const { return int(m_entries.size()); }
+    int runningDownloads() const { return m_running; }
+    int peakDownloads() const { return m_peakRunning; }
+
+    // The stored entry of the address, stale or not; none when there is none or its file is gone.
+    std::optional<VopaCachedFile> getFileFromCache(const QString& url);
+    // Downloads the address into the cache (replacing an older entry); none on any failure.
+    QCoro::Task<std::optional<VopaCachedFile>> downloadFile(QString url,
+                                                            std::function<void(qint64, qint64)> onProgress = {});
+    // The stored entry when it is fresh, otherwise a download.
+    QCoro::Task<std::optional<VopaCachedFile>> getSingleFile(QString url);
+    // Events for the address, starting on the next turn of the event loop. Owned by the caller
+    // (a child of `owner` when given); deleting it stops the events.
+    VopaFileStream* getFileStream(const QString& url, QObject* owner = nullptr);
+    // Removes every entry and its file.
+    void emptyCache();
+    // Drops the entry of an address.
+    void removeFile(const QString& url);
+
+    // The cache the download operations use.
+    static VopaFileCache& defaultInstance();
+
+signals:
+    void slotFreed();
+
+private:
+    void loadIndex();
+    bool writeIndex();
+    void enforceLimit();
+    QCoro::Task<void> runStream(QPointer<VopaFileStream> stream, QString url);
+
+    VopaCacheConfig m_config;
+    QString m_folder;
+    QString m_indexPath;
+    QHash<QString, VopaCachedFile> m_entries;
+    QNetworkAccessManager m_nam;
+    int m_running = 0;
+    int m_peakRunning = 0;
+};
