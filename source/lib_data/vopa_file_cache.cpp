@@ -253,10 +253,12 @@ QCoro::Task<void> VopaFileCache::runStream(QPointer<VopaFileStream> stream, QStr
             co_return;
         }
     }
-    const std::optional<VopaCachedFile> fresh = co_await downloadFile(url, [stream](qint64 done, qint64 total) {
+    // A named callback: temporaries inside a co_await expression are not safe with every compiler.
+    std::function<void(qint64, qint64)> onProgress = [stream](qint64 done, qint64 total) {
         if (stream)
             emit stream->progress(done, total > 0 ? total : -1);
-    });
+    };
+    const std::optional<VopaCachedFile> fresh = co_await downloadFile(url, onProgress);
     if (!self || !stream)
         co_return;
     if (fresh)

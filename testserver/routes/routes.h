@@ -7,10 +7,12 @@ class TestServer;
 // Each area registers the server side of its own paths and relays in a file of its own.
 void registerFrameRoutes(TestServer& server);
 void registerSignalRoutes(TestServer& server);
+void registerTransferRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
     registerSignalRoutes(server);
+    registerTransferRoutes(server);
 }
 
 } // namespace vts

@@ -76,13 +76,18 @@ QString component(const QString& name, const QString& fallback) {
     return out.isEmpty() ? QStringLiteral("download") : out;
 }
 
+bool isLexicallyInside(const QString& base, const QString& full) {
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return full.startsWith(prefix) && full.size() > prefix.size();
+}
+
 bool isInside(const QString& folder, const QString& path) {
     const QString base = resolvedFolder(folder);
     if (base.isEmpty())
         return false;
     const QString full = QDir::cleanPath(QDir(base).absoluteFilePath(path));
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    if (!full.startsWith(prefix) || full.size() == prefix.size())
+    if (!isLexicallyInside(base, full))
         return false;
     // A symbolic link planted at the target may point elsewhere.
     const QFileInfo target(full);
@@ -97,8 +102,8 @@ QString pathInside(const QString& folder, const QString& name) {
     const QString base = resolvedFolder(folder);
     if (base.isEmpty())
         return {};
-    const QString path = QDir(base).filePath(component(name));
-    return isInside(base, path) ? path : QString();
+    const QString path = QDir::cleanPath(QDir(base).filePath(component(name)));
+    return isLexicallyInside(base, path) ? path : QString();
 }
 
 QString freshPathInside(const QString& folder, const QString& name, const QByteArray* sameBytes) {

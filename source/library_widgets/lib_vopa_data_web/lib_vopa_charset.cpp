@@ -1,9 +1,7 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
 
-#if __has_include("lib_data/vopa_localization.h")
+
 #include "lib_data/vopa_localization.h"
-#define VOPA_HAS_WINDOW_LOCALE 1
-#endif
 #include "library_widgets/lib_vopa_data_web/lib_vopa_web_fetch.h"
 
 #include <QRegularExpression>
@@ -34,11 +32,7 @@ QString getCharset(const QByteArray& contentType, const std::optional<QLocale>& 
 }
 
 QString getCharset(const VopaFetchResult& reply) {
-#ifdef VOPA_HAS_WINDOW_LOCALE
     return getCharset(reply.header("content-type"), cachedWindowLocale());
-#else
-    return getCharset(reply.header("content-type"), QLocale());
-#endif
 }
 
 QString decodeBody(const QByteArray& bytes, const QString& charset) {

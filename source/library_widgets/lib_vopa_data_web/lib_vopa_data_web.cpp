@@ -346,7 +346,8 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
 
     std::optional<VopaImageProbe> probe;
     if (!page.image.isEmpty()) {
-        probe = co_await getImageSizeAndEdgeColor(withoutBrackets(page.image));
+        const QString probeUrl = withoutBrackets(page.image);
+        probe = co_await getImageSizeAndEdgeColor(probeUrl);
         if (!probe)
             zorvDebugPrint(page.image, QStringLiteral("image probe failed:"));
     }
@@ -397,7 +398,8 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
 QCoro::Task<QList<ojson>> setlinkData(QStringList addresses) {
     QList<ojson> out;
     for (const QString& address : std::as_const(addresses)) {
-        std::optional<ojson> preview = co_await scrapeOGTags(formatURL(address));
+        const QString completed = formatURL(address);
+        std::optional<ojson> preview = co_await scrapeOGTags(completed);
         if (!preview) {
             zorvDebugPrint(QStringLiteral("Error fetching link data: ") + address);
             co_return QList<ojson>{};

@@ -1,0 +1,51 @@
+#include "platform/vopa_file_host.h"
+
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+VopaFileHost*& hostSlot() {
+    static VopaFileHost* host = nullptr;
+    return host;
+}
+VopaDesktopFileHost::SaveDialog& dialogSlot() {
+    static VopaDesktopFileHost::SaveDialog dialog = nullptr;
+    return dialog;
+}
+} // namespace
+
+VopaFileHost& VopaFileHost::instance() {
+    static VopaDesktopFileHost desktop;
+    VopaFileHost* host = hostSlot();
+    return host ? *host : desktop;
+}
+
+void VopaFileHost::install(VopaFileHost* host) { hostSlot() = host; }
+
+void VopaDesktopFileHost::setSaveDialog(SaveDialog dialog) { dialogSlot() = dialog; }
+
+QCoro::Task<std::optional<QString>> VopaDesktopFileHost::askSavePath(QString title, QString suggestedName,
+                                                                     QString initialDirectory) {
+    if (SaveDialog dialog = dialogSlot())
+        co_return dialog(title, suggestedName, initialDirectory);
+    zorvDebugDIO(title, QStringLiteral("no save dialog on this host:"));
+    co_return std::nullopt;
+}
+
+bool VopaDesktopFileHost::openFile(const QString& path) {
+    return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool VopaDesktopFileHost::revealFile(const QString& path) {
+    // The file manager opens the folder; selecting the file is not portable.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+bool VopaDesktopFileHost::shareFile(const QString& path, const QString& mimeType, const QString& subject) {
+    zorvDebugDIO(path + QStringLiteral(" (") + mimeType + QStringLiteral(", ") + subject + QStringLiteral(")"),
+                 QStringLiteral("no share sheet on the desktop; the file is revealed instead:"));
+    return revealFile(path);
+}

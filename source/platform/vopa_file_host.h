@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// What the file transfers need of the host system: the save dialog, opening a saved file with its
+// application, revealing a file in the file manager, and the share sheet. The desktop
+// implementation has no share sheet, so it reveals the saved file instead and says so in the log.
+class VopaFileHost {
+public:
+    virtual ~VopaFileHost() = default;
+    // None when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName,
+                                                             QString initialDirectory) = 0;
+    virtual bool openFile(const QString& path) = 0;
+    virtual bool revealFile(const QString& path) = 0;
+    virtual bool shareFile(const QString& path, const QString& mimeType, const QString& subject) = 0;
+
+    static VopaFileHost& instance();
+    // Not owned; nullptr restores the desktop implementation.
+    static void install(VopaFileHost* host);
+};
+
+// The desktop host. The save dialog needs the widget layer, which installs it through
+// setSaveDialog; without one the save is reported as cancelled.
+class VopaDesktopFileHost : public VopaFileHost {
+public:
+    using SaveDialog = std::optional<QString> (*)(const QString& title, const QString& suggestedName,
+                                                   const QString& initialDirectory);
+    static void setSaveDialog(SaveDialog dialog);
+
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName,
+                                                     QString initialDirectory) override;
+    bool openFile(const QString& path) override;
+    bool revealFile(const QString& path) override;
+    bool shareFile(const QString& path, const QString& mimeType, const QString& subject) override;
+};
