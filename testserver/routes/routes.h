@@ -8,11 +8,19 @@ class TestServer;
 void registerFrameRoutes(TestServer& server);
 void registerSignalRoutes(TestServer& server);
 void registerTransferRoutes(TestServer& server);
+void registerAccountRoutes(TestServer& server);
+void registerPeopleRoutes(TestServer& server);
+void registerRoomRoutes(TestServer& server);
+void registerSchoolRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
     registerSignalRoutes(server);
     registerTransferRoutes(server);
+    registerAccountRoutes(server);
+    registerPeopleRoutes(server);
+    registerRoomRoutes(server);
+    registerSchoolRoutes(server);
 }
 
 } // namespace vts

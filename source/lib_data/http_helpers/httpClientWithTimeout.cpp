@@ -127,15 +127,22 @@ QNetworkRequest HttpStreamedReply::request() const {
     return m_live ? m_live->request() : m_synthetic.request;
 }
 
-QCoro::Task<HttpReply> HttpStreamedReply::readAll() {
+QCoro::Task<HttpReply> HttpStreamedReply::readAll(int limitMs) {
     if (!m_live)
         co_return m_synthetic;
     // Hold the reply in the frame: the caller may drop this object while we wait.
     std::unique_ptr<QNetworkReply, DeleteLaterReply> live = std::move(m_live);
     const QByteArray method = m_method;
     QPointer<QNetworkReply> guard = live.get();
-    if (!live->isFinished())
-        co_await qCoro(live.get()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!live->isFinished()) {
+        const bool done = co_await qCoro(live.get()).waitForFinished(std::chrono::milliseconds(limitMs < 0 ? -1 : limitMs));
+        if (guard && !done) {
+            const QNetworkRequest sent = live->request();
+            live->abort();
+            co_return HttpClientWithTimeout::_generateFakeResponse(sent, method, 408,
+                                                                   QStringLiteral(R"({"error": "timeout"})"));
+        }
+    }
     if (!guard) {
         live.release();
         co_return networkFailure(QNetworkRequest(), method, QStringLiteral("reply destroyed"));

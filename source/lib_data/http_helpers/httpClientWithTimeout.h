@@ -64,7 +64,8 @@ public:
 
     // Waits for the whole body. A connection that breaks while the body is read becomes the
     // synthetic network-failure reply: a truncated body never passes for a complete one.
-    QCoro::Task<HttpReply> readAll();
+    // With a limit (ms) a body that takes longer gives the synthetic time-out reply.
+    QCoro::Task<HttpReply> readAll(int limitMs = -1);
 
 private:
     std::unique_ptr<QNetworkReply, DeleteLaterReply> m_live;

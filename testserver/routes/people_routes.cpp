@@ -1,0 +1,283 @@
+#include "testserver/routes/route_util.h"
+#include "testserver/routes/routes.h"
+
+namespace vts {
+
+using namespace routes;
+
+namespace {
+
+ojson* findUser(TestStore& store, const QString& groupcode, const QString& usercode) {
+    for (ojson& u : store.table("users"))
+        if (text(u, "groupcode") == groupcode && text(u, "usercode") == usercode)
+            return &u;
+    return nullptr;
+}
+
+// A user-change map {editor, groupcode, usercode, <fields>, message}: the fields are applied.
+void applyUserChange(TestStore& store, const ojson& change) {
+    ojson* user = findUser(store, text(change, "groupcode"), text(change, "usercode"));
+    if (!user)
+        return;
+    for (auto it = change.begin(); it != change.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "editor" || key == "groupcode" || key == "usercode" || key == "message" || key.rfind("old_", 0) == 0)
+            continue;
+        (*user)[key] = it.value();
+    }
+    (*user)["modifydate"] = s(nowMark());
+}
+
+ojson issueInvites(TestStore& store, const ojson& list) {
+    ojson out = ojson::array();
+    if (!list.is_array())
+        return out;
+    for (ojson invite : list) {
+        if (!invite.is_object())
+            continue;
+        invite["invitationcode"] = s(QStringLiteral("IV%1").arg(store.nextCode("invite")));
+        invite["resultcode"] = "0";
+        invite["insertdate"] = s(nowMark());
+        store.table("invitecodes").push_back(invite);
+        out.push_back(invite);
+    }
+    return out;
+}
+
+} // namespace
+
+// Groups, members, user changes, rosters, blocks, guardian links, invitations, boxes and roles.
+void registerPeopleRoutes(TestServer& server) {
+    HttpServer& api = server.api();
+    TestStore& store = server.store();
+
+    api.route("POST", QStringLiteral("/getgroupGzip"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString usercode = r.field("usercode");
+        ojson out = ojson::array();
+        for (const ojson& g : store.table("groups")) {
+            if (!findUser(store, text(g, "groupcode"), usercode) || !changedSince(g, r.field("modifydate")))
+                continue;
+            out.push_back(g);
+        }
+        return gzipJson(out);
+    });
+
+    api.route("POST", QStringLiteral("/searchgroup"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& g : store.table("groups"))
+            if (text(g, "groupname").contains(r.formValue("keyword"), Qt::CaseInsensitive))
+                out.push_back(g);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/getgroupuserGzip"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& u : store.table("users"))
+            if (text(u, "groupcode") == r.field("groupcode") && changedSince(u, r.field("modifydate")))
+                out.push_back(u);
+        return gzipJson(out);
+    });
+
+    api.route("POST", QStringLiteral("/getgroupusertempGzip"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& u : store.table("tempusers"))
+            if (text(u, "groupcode") == r.field("groupcode"))
+                out.push_back(u);
+        return gzipJson(out);
+    });
+
+    api.route("POST", QStringLiteral("/getuser"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& u : store.table("users"))
+            if (text(u, "usercode") == r.formValue("usercode"))
+                out.push_back(u);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/getuserbygroupcode"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const bool withRetired = r.formValue("withretired") == QLatin1String("true");
+        ojson out = ojson::array();
+        for (const ojson& u : store.table("users"))
+            if (text(u, "groupcode") == r.formValue("groupcode") && text(u, "usercode") == r.formValue("usercode") &&
+                (withRetired || text(u, "del_yn") != QLatin1String("Y")))
+                out.push_back(u);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/updateuserinformation"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const ojson change = parse(r.formValue("userinfo"));
+        if (!change.is_object())
+            return HttpResponse::json({{"result", "fail"}, {"message", "userinfo is not a JSON map"}}, 400);
+        applyUserChange(store, change);
+        return HttpResponse::json({{"result", "ok"}, {"usercode", s(text(change, "usercode"))}});
+    });
+
+    api.route("POST", QStringLiteral("/updateuserinformations"), [&store](const HttpRequest& r) {
+        prepare(store);
+        if (!r.json.is_array())
+            return HttpResponse::json({{"result", "fail"}}, 400);
+        int count = 0;
+        for (const ojson& row : r.json) {
+            const ojson change = parse(text(row, "userinfo"));
+            if (change.is_object())
+                applyUserChange(store, change), ++count;
+        }
+        return HttpResponse::json({{"result", "ok"}, {"count", count}});
+    });
+
+    // A group's whole roster replaces its members; the reply counts the users recorded.
+    api.route("POST", QStringLiteral("/resetusers"), [&store](const HttpRequest& r) {
+        prepare(store);
+        if (!r.json.is_array() || r.json.empty())
+            return HttpResponse::json({{"error", "empty roster"}}, 400);
+        const QString groupcode = text(r.json.front(), "groupcode");
+        ojson& users = store.table("users");
+        ojson kept = ojson::array();
+        for (const ojson& u : users)
+            if (text(u, "groupcode") != groupcode)
+                kept.push_back(u);
+        for (const ojson& u : r.json)
+            kept.push_back(u);
+        users = kept;
+        return HttpResponse::json(ojson::array({{{"code", r.json.size()}}}));
+    });
+
+    api.route("POST", QStringLiteral("/recordtemporaryusers"), [&store](const HttpRequest& r) {
+        prepare(store);
+        if (!r.json.is_array())
+            return HttpResponse::json({{"error", "not a list"}}, 400);
+        for (const ojson& u : r.json)
+            store.table("tempusers").push_back(u);
+        return HttpResponse::json(ojson::array({{{"code", r.json.size()}}}));
+    });
+
+    api.route("POST", QStringLiteral("/setuserblock"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson* user = findUser(store, r.formValue("groupcode"), r.formValue("usercode"));
+        if (!user)
+            return HttpResponse::json({{"result", "fail"}, {"message", "no such user"}});
+        ojson& blocked = (*user)["blockedusercodes"];
+        if (!blocked.is_array())
+            blocked = ojson::array();
+        const std::string other = s(r.formValue("othercode"));
+        ojson next = ojson::array();
+        for (const ojson& c : blocked)
+            if (c != other)
+                next.push_back(c);
+        if (r.formValue("method") == QLatin1String("insert"))
+            next.push_back(other);
+        blocked = next;
+        return HttpResponse::json({{"result", "ok"}, {"method", s(r.formValue("method"))}, {"blockedusercodes", next}});
+    });
+
+    api.route("POST", QStringLiteral("/updaterelationusers"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString group = r.formValue("groupcode");
+        const auto unlink = [&store, &group](const QString& who, const QString& other) {
+            ojson* user = findUser(store, group, who);
+            if (!user || !(*user)["relationusercodes"].is_array())
+                return;
+            ojson next = ojson::array();
+            for (const ojson& c : (*user)["relationusercodes"])
+                if (c != s(other))
+                    next.push_back(c);
+            (*user)["relationusercodes"] = next;
+        };
+        if (r.formValue("method") == QLatin1String("remove")) {
+            unlink(r.formValue("usercode"), r.formValue("othercode"));
+            unlink(r.formValue("othercode"), r.formValue("usercode"));
+        }
+        return HttpResponse::json({{"result", "ok"}});
+    });
+
+    api.route("POST", QStringLiteral("/setinvitecode"), [&store](const HttpRequest& r) {
+        prepare(store);
+        return HttpResponse::json(issueInvites(store, r.json));
+    });
+    api.route("POST", QStringLiteral("/setinvitecodeforrelationuser"), [&store](const HttpRequest& r) {
+        prepare(store);
+        return HttpResponse::json(issueInvites(store, r.json));
+    });
+
+    api.route("POST", QStringLiteral("/ckinvitecode"), [&store](const HttpRequest& r) {
+        prepare(store);
+        for (const ojson& invite : store.table("invitecodes")) {
+            if (text(invite, "invitationcode") != r.formValue("invitecode"))
+                continue;
+            ojson out = invite;
+            for (const ojson& g : store.table("groups"))
+                if (text(g, "groupcode") == text(invite, "groupcode")) {
+                    out["groupname"] = g.value("groupname", "");
+                    out["groupdesc"] = g.value("groupdesc", "");
+                }
+            out["resultcode"] = "0";
+            return HttpResponse::json(ojson::array({out}));
+        }
+        return HttpResponse::json(ojson::array({{{"resultcode", "1"}}}));
+    });
+
+    api.route("POST", QStringLiteral("/getinvitationsforuser"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& invite : store.table("invitecodes"))
+            if (text(invite, "groupcode") == r.formValue("groupcode") &&
+                (text(invite, "invitercode") == r.formValue("usercode") || text(invite, "usercode") == r.formValue("usercode")))
+                out.push_back(invite);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/getboxbycode"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& box : store.table("boxes"))
+            if (text(box, "boxcode") == r.formValue("boxcode") && text(box, "groupcode") == r.formValue("groupcode"))
+                out.push_back(box);
+        return HttpResponse::json(out);
+    });
+
+    // Group roles, JSON in and out.
+    api.route("POST", QStringLiteral("/api/role/assign"), [&store](const HttpRequest& r) {
+        prepare(store);
+        if (!r.json.is_object() || r.field("target_type") != QLatin1String("group"))
+            return HttpResponse::json({{"success", false}, {"message", "bad request"}}, 400);
+        store.table("roles").push_back({{"TARGET_TYPE", "group"},
+                                        {"TARGET_CODE", s(r.field("target_code"))},
+                                        {"ROLE", s(r.field("role"))},
+                                        {"USER_CODE", s(r.field("user_code"))},
+                                        {"GRANT_BY", s(r.field("grant_by"))}});
+        return HttpResponse::json({{"success", true}});
+    });
+    api.route("POST", QStringLiteral("/api/role/revoke"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson& roles = store.table("roles");
+        ojson kept = ojson::array();
+        bool removed = false;
+        for (const ojson& role : roles) {
+            if (text(role, "TARGET_CODE") == r.field("target_code") && text(role, "ROLE") == r.field("role") &&
+                text(role, "USER_CODE") == r.field("user_code"))
+                removed = true;
+            else
+                kept.push_back(role);
+        }
+        roles = kept;
+        return HttpResponse::json({{"success", removed}});
+    });
+    api.route("GET", QStringLiteral("/api/role/list"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson data = ojson::array();
+        for (const ojson& role : store.table("roles"))
+            if (text(role, "TARGET_TYPE") == r.query.queryItemValue("target_type") &&
+                text(role, "TARGET_CODE") == r.query.queryItemValue("target_code"))
+                data.push_back(role);
+        return HttpResponse::json({{"success", true}, {"data", data}});
+    });
+}
+
+} // namespace vts

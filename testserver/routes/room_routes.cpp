@@ -1,0 +1,302 @@
+#include "testserver/routes/route_util.h"
+#include "testserver/routes/routes.h"
+
+namespace vts {
+
+using namespace routes;
+
+namespace {
+
+ojson* findRoom(TestStore& store, const QString& roomcode) {
+    for (ojson& room : store.table("rooms"))
+        if (text(room, "roomcode") == roomcode)
+            return &room;
+    return nullptr;
+}
+
+ojson memberCodes(const ojson& interlocutors) {
+    ojson codes = ojson::array();
+    if (interlocutors.is_array())
+        for (const ojson& m : interlocutors)
+            if (m.is_object())
+                codes.push_back(s(text(m, "usercode")));
+    return codes;
+}
+
+void removeMember(ojson& room, const QString& usercode) {
+    const char* key = membersKey(room);
+    ojson next = ojson::array();
+    if (room[key].is_array())
+        for (const ojson& m : room[key])
+            if (!(m.is_string() && QString::fromStdString(m.get<std::string>()) == usercode))
+                next.push_back(m);
+    room[key] = next;
+}
+
+} // namespace
+
+// Rooms, memberships, last-read marks, messages and room notices.
+void registerRoomRoutes(TestServer& server) {
+    HttpServer& api = server.api();
+    TestStore& store = server.store();
+
+    api.route("POST", QStringLiteral("/getroom3Gzip"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString group = r.field("groupcode");
+        ojson out = ojson::array();
+        for (const ojson& room : store.table("rooms")) {
+            if (!isMember(room, r.field("usercode")) || !changedSince(room, r.field("modifydate")))
+                continue;
+            if (!group.isEmpty() && group != QLatin1String("0") && group != QLatin1String("all") &&
+                text(room, "roomtype") == QLatin1String("1") && text(room, "groupcode") != group)
+                continue;
+            out.push_back(room);
+        }
+        return gzipJson(out);
+    });
+
+    api.route("POST", QStringLiteral("/getroombyroomcode"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const ojson* room = findRoom(store, r.formValue("roomcode"));
+        return HttpResponse::json(room ? ojson::array({*room}) : ojson::array());
+    });
+
+    api.route("POST", QStringLiteral("/getprivateroom"), [&store](const HttpRequest& r) {
+        prepare(store);
+        for (const ojson& room : store.table("rooms"))
+            if (text(room, "roomtype") == QLatin1String("2") && room.value(membersKey(room), ojson::array()).size() == 2 &&
+                isMember(room, r.formValue("usercode")) && isMember(room, r.formValue("otherusercode")))
+                return HttpResponse::json(ojson::array({room}));
+        return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", s(r.formValue("groupcode"))}}}));
+    });
+
+    const auto groupRooms = [&store](const QString& group, bool publicOnly) {
+        ojson out = ojson::array();
+        for (const ojson& room : store.table("rooms"))
+            if (text(room, "groupcode") == group &&
+                (!publicOnly || (text(room, "roomtype") == QLatin1String("1") && text(room, "private") == QLatin1String("0"))))
+                out.push_back(room);
+        return out;
+    };
+    api.route("POST", QStringLiteral("/getroomgroup"), [groupRooms](const HttpRequest& r) {
+        return HttpResponse::json(groupRooms(r.formValue("groupcode"), false));
+    });
+    api.route("POST", QStringLiteral("/getroomourgroup"), [groupRooms](const HttpRequest& r) {
+        return HttpResponse::json(groupRooms(r.formValue("groupcode"), true));
+    });
+    api.route("POST", QStringLiteral("/getupdatedpublicrooms"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson out = ojson::array();
+        for (const ojson& room : store.table("rooms"))
+            if (text(room, "groupcode") == r.formValue("groupcode") && text(room, "roomtype") == QLatin1String("1") &&
+                changedSince(room, r.formValue("modifydate")))
+                out.push_back(room);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/getuserroomallgroup"), [&store](const HttpRequest& r) {
+        prepare(store);
+        QStringList codes;
+        for (const ojson& room : store.table("rooms"))
+            if (text(room, "groupcode") == r.formValue("groupcode") && text(room, "roomtype") == r.formValue("roomtype"))
+                for (const ojson& m : room.value(membersKey(room), ojson::array()))
+                    codes << (m.is_string() ? QString::fromStdString(m.get<std::string>()) : QString::fromStdString(m.dump()));
+        ojson out = ojson::array();
+        for (const ojson& u : store.table("users"))
+            if (text(u, "groupcode") == r.formValue("groupcode") && codes.contains(text(u, "usercode")))
+                out.push_back(u);
+        return HttpResponse::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/getcodelistofroommember"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const ojson* room = findRoom(store, r.formValue("roomcode"));
+        if (!room)
+            return HttpResponse::json(ojson::array());
+        return HttpResponse::json(ojson::array({{{"roomcode", s(r.formValue("roomcode"))}, {"membercodes", (*room)[membersKey(*room)]}}}));
+    });
+
+    // A personal room: its code is the reply, as a number.
+    api.route("POST", QStringLiteral("/makechatroom"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString code = store.nextCode("room");
+        store.table("rooms").push_back({{"roomcode", s(code)},
+                                        {"groupcode", s(r.formValue("groupcode"))},
+                                        {"roomname", s(r.formValue("roomname"))},
+                                        {"roomtype", s(r.formValue("roomtype"))},
+                                        {"private", s(r.formValue("private"))},
+                                        {"private_information", parse(r.formValue("private_information"))},
+                                        {"roomimage", "default"},
+                                        {"membercodes", memberCodes(parse(r.formValue("interlocutors")))},
+                                        {"state", "Y"},
+                                        {"del_yn", "N"},
+                                        {"modifydate", s(nowMark())}});
+        return HttpResponse::json(ojson(code.toLongLong()));
+    });
+
+    api.route("POST", QStringLiteral("/makechatroom2"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString code = store.nextCode("room");
+        ojson room = {{"roomcode", s(code)},
+                      {"groupcode", s(r.formValue("groupcode"))},
+                      {"roomname", s(r.formValue("roomname"))},
+                      {"roomtype", s(r.formValue("roomtype"))},
+                      {"private", s(r.formValue("private"))},
+                      {"roomimage", "default"},
+                      {"membercodes", memberCodes(parse(r.formValue("interlocutors")))},
+                      {"state", "Y"},
+                      {"del_yn", "N"},
+                      {"modifydate", s(nowMark())}};
+        store.table("rooms").push_back(room);
+        return HttpResponse::json(ojson::array({room}));
+    });
+
+    api.route("POST", QStringLiteral("/updateroominfo"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const ojson info = parse(r.formValue("roominfo"));
+        ojson* room = info.is_object() ? findRoom(store, text(info, "roomcode")) : nullptr;
+        if (!room)
+            return HttpResponse::json({{"result", "fail"}, {"message", "no such room"}}, 404);
+        for (const char* key : {"roomname", "roomimage"})
+            if (info.contains(key))
+                (*room)[key] = info[key];
+        (*room)["modifydate"] = s(nowMark());
+        return HttpResponse::json({{"result", "ok"}, {"roomcode", (*room)["roomcode"]}});
+    });
+
+    // Membership rows add or remove a member; preference rows are kept per user and room.
+    api.route("POST", QStringLiteral("/updateuserroominformation"), [&store](const HttpRequest& r) {
+        prepare(store);
+        if (!r.json.is_array())
+            return HttpResponse::json({{"result", "fail"}}, 400);
+        for (const ojson& row : r.json) {
+            ojson* room = findRoom(store, text(row, "roomcode"));
+            if (!room)
+                continue;
+            if (row.contains("del_yn")) {
+                removeMember(*room, text(row, "usercode"));
+                if (text(row, "del_yn") == QLatin1String("N"))
+                    (*room)[membersKey(*room)].push_back(s(text(row, "usercode")));
+            } else if (row.contains("preference")) {
+                store.table("preferences").push_back(row);
+            } else {
+                for (const char* key : {"roomname", "roomimage"})
+                    if (row.contains(key))
+                        (*room)[key] = row[key];
+            }
+            (*room)["modifydate"] = s(nowMark());
+        }
+        return HttpResponse::json({{"result", "ok"}, {"count", r.json.size()}});
+    });
+
+    const auto lastReads = [&store](const QString& roomcode, const QString& usercode) {
+        ojson out = ojson::array();
+        for (const ojson& mark : store.table("lastreads"))
+            if (text(mark, "roomcode") == roomcode && (usercode == QLatin1String("all") || text(mark, "usercode") == usercode))
+                out.push_back({{"usercode", mark["usercode"]}, {"lastread", mark["lastread"]}});
+        return out;
+    };
+    api.route("POST", QStringLiteral("/setchatlastread"), [&store, lastReads](const HttpRequest& r) {
+        prepare(store);
+        ojson& marks = store.table("lastreads");
+        bool found = false;
+        for (ojson& mark : marks)
+            if (text(mark, "roomcode") == r.formValue("roomcode") && text(mark, "usercode") == r.formValue("usercode"))
+                mark["lastread"] = s(r.formValue("lastread")), found = true;
+        if (!found)
+            marks.push_back({{"roomcode", s(r.formValue("roomcode"))},
+                             {"usercode", s(r.formValue("usercode"))},
+                             {"lastread", s(r.formValue("lastread"))}});
+        return HttpResponse::json(ojson::array(
+            {{{"roomcode", s(r.formValue("roomcode"))}, {"members", lastReads(r.formValue("roomcode"), "all")}}}));
+    });
+    api.route("POST", QStringLiteral("/getlastreadsfromroomcode"), [lastReads](const HttpRequest& r) {
+        return HttpResponse::json(lastReads(r.formValue("roomcode"), r.formValue("usercode")));
+    });
+
+    // Messages newer than the asked code in the rooms of the user.
+    api.route("POST", QStringLiteral("/getchat2Gzip"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const qlonglong after = r.field("chatcode").toLongLong();
+        ojson out = ojson::array();
+        for (const ojson& msg : store.table("messages")) {
+            const ojson* room = findRoom(store, text(msg, "roomcode"));
+            if (room && isMember(*room, r.field("usercode")) && text(msg, "code").toLongLong() > after)
+                out.push_back(msg);
+        }
+        return gzipJson(out);
+    });
+
+    api.route("POST", QStringLiteral("/setchatonly"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const ojson* room = findRoom(store, r.formValue("roomcode"));
+        if (!room || !isMember(*room, r.formValue("usercode")))
+            return HttpResponse::json({{"error", "not a member"}}, 403);
+        QString username;
+        for (const ojson& u : store.table("users"))
+            if (text(u, "usercode") == r.formValue("usercode"))
+                username = text(u, "username");
+        ojson msg = {{"code", s(store.nextCode("message"))},
+                     {"tempcode", s(r.formValue("tempcode"))},
+                     {"roomcode", s(r.formValue("roomcode"))},
+                     {"groupcode", (*room)["groupcode"]},
+                     {"usercode", s(r.formValue("usercode"))},
+                     {"username", s(username)},
+                     {"message", s(r.formValue("message"))},
+                     {"type", r.formValue("boxcode").isEmpty() ? "0" : "1"},
+                     {"boxcode", s(r.formValue("boxcode"))},
+                     {"parent", s(r.formValue("parentcode"))},
+                     {"linkdatas", s(r.formValue("linkdatas"))},
+                     {"images", s(r.formValue("attachedimages"))},
+                     {"files", s(r.formValue("attachedfiles"))},
+                     {"content_type", s(r.formValue("content_type"))},
+                     {"utctime", s(nowMark())}};
+        store.table("messages").push_back(msg);
+        return HttpResponse::json(ojson::array({msg}));
+    });
+
+    api.route("POST", QStringLiteral("/getarticles"), [&store](const HttpRequest& r) {
+        prepare(store);
+        ojson articles = ojson::array();
+        for (const ojson& a : store.table("articles"))
+            if (text(a, "roomcode") == r.formValue("roomcode") && changedSince(a, r.formValue("modifydate")))
+                articles.push_back(a);
+        return HttpResponse::json({{"roomcode", s(r.formValue("roomcode"))}, {"articles", articles}});
+    });
+
+    api.route("POST", QStringLiteral("/setchatarticle"), [&store](const HttpRequest& r) {
+        prepare(store);
+        const QString method = r.formValue("method");
+        ojson& articles = store.table("articles");
+        ojson* article = nullptr;
+        if (method == QLatin1String("insert")) {
+            articles.push_back({{"articlecode", s(store.nextCode("article"))},
+                                {"roomcode", s(r.formValue("roomcode"))},
+                                {"usercode", s(r.formValue("usercode"))},
+                                {"msgcode", s(r.formValue("msgcode"))},
+                                {"override", s(r.formValue("override"))},
+                                {"override_images", ""},
+                                {"override_files", ""},
+                                {"override_links", ""},
+                                {"state", s(r.formValue("state"))},
+                                {"insertdate", s(nowMark())},
+                                {"modifydate", s(nowMark())}});
+            article = &articles.back();
+        } else {
+            for (ojson& a : articles)
+                if (text(a, "articlecode") == r.formValue("articlecode"))
+                    article = &a;
+            if (!article)
+                return HttpResponse::json(ojson::array({{{"message", "no such article"}, {"articlecode", "0"}}}));
+            (*article)["override"] = s(r.formValue("override"));
+            (*article)["state"] = s(r.formValue("state"));
+            (*article)["modifydate"] = s(nowMark());
+        }
+        ojson row = {{"message", method == QLatin1String("insert") ? "inserted" : "modified"}};
+        for (const char* key : {"articlecode", "roomcode", "usercode", "msgcode", "override", "state", "modifydate"})
+            row[key] = (*article)[key];
+        return HttpResponse::json(ojson::array({row}));
+    });
+}
+
+} // namespace vts
