@@ -97,11 +97,13 @@ QCoro::Task<QList<Token>> HttpHelper::set_Request_DeviceInformation(QString user
     if (usercode == QLatin1String("0"))
         co_return QList<Token>{};
     HttpHelperHost& host = HttpHelperHost::instance();
-    const HttpHelperHost::PackageInfo package = host.packageInfo();
+    const QString sender = host.signedInUserCode();
+    const HttpClientWithTimeout client = m_client; // the helper may be gone after the next wait
+    const HttpHelperHost::PackageInfo package = co_await host.packageInfo();
     const QString ver = package.version + QString::fromUtf8(".+") + package.buildNumber;
     CallSpec spec{QString::fromUtf8("set_Request_DeviceInformation")};
     HttpSendRequest req = formCall(QString::fromUtf8("set_deviceinformation"),
-                                   {{"sendercode", host.signedInUserCode()},
+                                   {{"sendercode", sender},
                                     {"usercode", usercode},
                                     {"uuid", uuid},
                                     {"ver", ver},
@@ -110,7 +112,7 @@ QCoro::Task<QList<Token>> HttpHelper::set_Request_DeviceInformation(QString user
                                     {"apn_token", ""},
                                     {"voip_token", ""}},
                                    spec);
-    co_return co_await callRecords<Token>(m_client, std::move(req), spec);
+    co_return co_await callRecords<Token>(client, std::move(req), spec);
 }
 
 QCoro::Task<ZorvServiceState> HttpHelper::checkServer() const {

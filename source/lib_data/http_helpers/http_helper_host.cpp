@@ -2,7 +2,7 @@
 
 #include "models/model_user.h"
 
-#include <QCoreApplication>
+#include "platform/vopa_package_info.h"
 
 namespace {
 HttpHelperHost* installed = nullptr;
@@ -20,18 +20,15 @@ QString HttpHelperHost::signedInUserCode() const { return VopaUserDirectory::ins
 
 QList<GroupMain> HttpHelperHost::userGroups() const { return {}; }
 
-HttpHelperHost::PackageInfo HttpHelperHost::packageInfo() {
-    PackageInfo& info = heldPackage();
-    if (info.version == QLatin1String("Unknown")) {
-        const QString version = QCoreApplication::applicationVersion();
-        if (!version.isEmpty()) {
-            // "1.2.3+57" carries the build number after the "+".
-            const qsizetype plus = version.indexOf(QLatin1Char('+'));
-            info.version = plus < 0 ? version : version.left(plus);
-            info.buildNumber = plus < 0 ? QString() : version.mid(plus + 1);
+QCoro::Task<HttpHelperHost::PackageInfo> HttpHelperHost::packageInfo() {
+    if (heldPackage().version == QLatin1String("Unknown")) {
+        const std::optional<VopaPackageInfo> read = co_await VopaPackageInfoReader::instance().read();
+        if (read) {
+            heldPackage().version = read->version;
+            heldPackage().buildNumber = read->buildNumber;
         }
     }
-    return info;
+    co_return heldPackage();
 }
 
 bool HttpHelperHost::isStaffAccount() const { return false; }

@@ -29,7 +29,7 @@ public:
     // The user's groups as the central state holds them (what a failed group refresh gives back).
     virtual QList<GroupMain> userGroups() const;
     // The package information; one whose version is "Unknown" is asked of the platform and kept.
-    virtual PackageInfo packageInfo();
+    virtual QCoro::Task<PackageInfo> packageInfo();
     // Whether the signed-in user is a staff account, and the staff notice shown once.
     virtual bool isStaffAccount() const;
     virtual void showStaffNoticeOnce(const QString& text);

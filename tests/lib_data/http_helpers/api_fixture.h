@@ -27,7 +27,7 @@ struct RecordingHost : HttpHelperHost {
 
     QString signedInUserCode() const override { return userCode; }
     QList<GroupMain> userGroups() const override { return groups; }
-    PackageInfo packageInfo() override { return {QStringLiteral("2.1.0"), QStringLiteral("57")}; }
+    QCoro::Task<PackageInfo> packageInfo() override { co_return PackageInfo{QStringLiteral("2.1.0"), QStringLiteral("57")}; }
     bool isStaffAccount() const override { return staff; }
     void showStaffNoticeOnce(const QString& text) override { notices << text; }
     QCoro::Task<QList<ChatMessage>> recordMessege(QList<ChatMessage> messages, QString description, bool enable_update,
