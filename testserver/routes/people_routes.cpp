@@ -76,7 +76,8 @@ void registerPeopleRoutes(TestServer& server) {
         prepare(store);
         ojson out = ojson::array();
         for (const ojson& u : store.table("users"))
-            if (text(u, "groupcode") == r.field("groupcode") && changedSince(u, r.field("modifydate")))
+            if (text(u, "groupcode") == r.field("groupcode") &&
+                changedSince(u, r.field("modifydate"), "usermodifytime"))
                 out.push_back(u);
         return gzipJson(out);
     });

@@ -47,11 +47,11 @@ inline QDateTime mark(const QString& value) {
 }
 
 // Whether a row changed after the asked mark (every row when no mark is given).
-inline bool changedSince(const ojson& row, const QString& since) {
+inline bool changedSince(const ojson& row, const QString& since, const char* key = "modifydate") {
     const QDateTime after = mark(since);
     if (!after.isValid())
         return true;
-    const QDateTime changed = mark(text(row, "modifydate"));
+    const QDateTime changed = mark(text(row, key));
     return changed.isValid() && changed > after;
 }
 
