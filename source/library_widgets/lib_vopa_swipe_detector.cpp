@@ -1,0 +1,166 @@
+#include "library_widgets/lib_vopa_swipe_detector.h"
+
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Reals in their usual decimal form: 50.0, 12.5.
+QString realText(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(v, 'f', 1);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+VopaSwipeDetector::VopaSwipeDetector(nlohmann::ordered_json message, QWidget* child,
+                                     std::function<void(const nlohmann::ordered_json&)> onSwipe,
+                                     std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_message(std::move(message)), m_child(child), m_onSwipe(std::move(onSwipe)),
+      m_onTap(std::move(onTap)) {
+    setObjectName(u"vopaSwipeDetector"_s);
+    // Pointer events count over the whole area, also where the bubble draws nothing.
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (m_child) {
+        m_child->setParent(this);
+        m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMinimumSize(m_child->sizeHint());
+    }
+
+    m_return = new QVariantAnimation(this);
+    m_return->setDuration(300);
+    m_return->setStartValue(1.0);
+    m_return->setEndValue(0.0);
+    m_return->setEasingCurve(QEasingCurve::InOutExpo);
+    connect(m_return, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!isVisible())
+            return;
+        m_offset *= v.toDouble();
+        placeChild();
+    });
+    m_return->start();
+}
+
+bool VopaSwipeDetector::isPhonePlatform() {
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void VopaSwipeDetector::tapDown() {
+    m_lastUpdate.reset();
+    if (m_onTap)
+        m_onTap();
+}
+
+void VopaSwipeDetector::dragStart(const QPointF& globalPosition, qint64 timeStampMs) {
+    m_dragStart = DragReport{globalPosition, 0, timeStampMs};
+    if (m_lastUpdate) {
+        m_offset = std::clamp(m_offset + m_lastUpdate->deltaX, -100.0, 0.0);
+        placeChild();
+    }
+}
+
+void VopaSwipeDetector::dragUpdate(const QPointF& globalPosition, double deltaX, qint64 timeStampMs) {
+    m_lastUpdate = DragReport{globalPosition, deltaX, timeStampMs};
+    m_offset = std::clamp(m_offset + deltaX, -80.0, 0.0);
+    if (m_offset < -79) {
+        if (isPhonePlatform() && !m_triggered)
+            ++m_hapticPulses; // the phone's medium impact
+        m_triggered = true;
+    }
+    placeChild();
+}
+
+void VopaSwipeDetector::dragEnd() {
+    if (m_triggered && m_offset < -79 && m_onSwipe)
+        m_onSwipe(m_message);
+    m_triggered = false;
+    m_return->stop();
+    m_return->start();
+    if (m_dragStart && m_lastUpdate)
+        writeDiagnostics();
+}
+
+void VopaSwipeDetector::writeDiagnostics() {
+    const double dx = m_lastUpdate->globalPosition.x() - m_dragStart->globalPosition.x();
+    const double dy = m_lastUpdate->globalPosition.y() - m_dragStart->globalPosition.y();
+    const double mainD = std::max(std::fabs(dx), std::fabs(dy));
+    const double crossD = std::min(std::fabs(dx), std::fabs(dy));
+    if (mainD < 50) {
+        zorvDebugPrint(u"SWIPE DEBUG | Displacement too short. Real: "_s + realText(mainD) + u" - Min: "_s +
+                       realText(50.0));
+        return;
+    }
+    if (crossD > 0.75 * mainD) {
+        zorvDebugPrint(u"SWIPE DEBUG | Cross axis displacemnt bigger than limit. Real: "_s + realText(crossD) +
+                       u" - Limit: "_s + realText(0.75 * mainD));
+        return;
+    }
+    const qint64 elapsed = m_lastUpdate->timeStampMs - m_dragStart->timeStampMs;
+    // Reports within one millisecond count as infinitely fast.
+    if (elapsed <= 0)
+        return;
+    const double speed = 1000.0 * mainD / double(elapsed);
+    if (speed < 300)
+        zorvDebugPrint(u"SWIPE DEBUG | Swipe velocity too slow. Real: "_s + realText(speed) + u" - Min: "_s +
+                       realText(300.0));
+}
+
+void VopaSwipeDetector::placeChild() {
+    if (!m_child)
+        return;
+    m_child->setGeometry(int(std::lround(m_offset)), 0, width(), height());
+}
+
+void VopaSwipeDetector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChild();
+}
+
+void VopaSwipeDetector::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    m_dragging = false;
+    m_pressGlobal = event->globalPosition();
+    m_lastGlobal = m_pressGlobal;
+    tapDown();
+}
+
+void VopaSwipeDetector::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed)
+        return QWidget::mouseMoveEvent(event);
+    const QPointF pos = event->globalPosition();
+    if (!m_dragging) {
+        if (std::fabs(pos.x() - m_pressGlobal.x()) < QApplication::startDragDistance())
+            return;
+        m_dragging = true;
+        dragStart(m_pressGlobal, qint64(event->timestamp()));
+    }
+    const double dx = pos.x() - m_lastGlobal.x();
+    m_lastGlobal = pos;
+    dragUpdate(pos, dx, qint64(event->timestamp()));
+}
+
+void VopaSwipeDetector::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        dragEnd();
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+class QVariantAnimation;
+
+// Wraps one message bubble: a leftward drag moves it up to 80 to the left, and a drag that ends
+// past 79 calls the swipe action (the reply) with the message; then the bubble slides back.
+class VopaSwipeDetector : public QWidget {
+    Q_OBJECT
+public:
+    struct DragReport {
+        QPointF globalPosition;
+        double deltaX = 0;
+        qint64 timeStampMs = 0;
+    };
+
+    VopaSwipeDetector(nlohmann::ordered_json message, QWidget* child,
+                      std::function<void(const nlohmann::ordered_json&)> onSwipe,
+                      std::function<void()> onTap = {}, QWidget* parent = nullptr);
+
+    double offset() const { return m_offset; }
+    bool triggered() const { return m_triggered; }
+    QWidget* child() const { return m_child; }
+    int hapticPulses() const { return m_hapticPulses; }
+
+    // The gesture steps, as the pointer reports them.
+    void tapDown();
+    void dragStart(const QPointF& globalPosition, qint64 timeStampMs);
+    void dragUpdate(const QPointF& globalPosition, double deltaX, qint64 timeStampMs);
+    void dragEnd();
+
+    // Whether this build asks for haptic pulses (phones only).
+    static bool isPhonePlatform();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeChild();
+    void writeDiagnostics();
+
+    nlohmann::ordered_json m_message;
+    QPointer<QWidget> m_child;
+    std::function<void(const nlohmann::ordered_json&)> m_onSwipe;
+    std::function<void()> m_onTap;
+
+    std::optional<DragReport> m_dragStart;
+    std::optional<DragReport> m_lastUpdate;
+    double m_offset = 0;
+    bool m_triggered = false;
+    int m_hapticPulses = 0;
+    QVariantAnimation* m_return = nullptr;
+
+    // Mouse tracking: the press point until the drag starts.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_pressGlobal;
+    QPointF m_lastGlobal;
+};
