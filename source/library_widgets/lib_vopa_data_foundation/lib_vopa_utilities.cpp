@@ -1,6 +1,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
 
 #include "lib_data/http_helpers/utils/http_helper_utils.h"
+#include "lib_data/vopa_file_cache.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_foundation_state.h"
 
@@ -96,6 +97,14 @@ std::optional<QSizeF> getImageFileSize(const QString& path) {
         return std::nullopt;
     }
     return QSizeF(first.width(), first.height());
+}
+
+QCoro::Task<> clearAppCacheAll() {
+    VopaFileCache& cache = VopaFileCache::defaultInstance();
+    const int entries = cache.entryCount();
+    cache.emptyCache();
+    zorvDebugPrint(QString::number(entries), QStringLiteral("clearAppCacheAll() removed entries:"));
+    co_return;
 }
 
 QCoro::Task<> sleep(int milliseconds) {

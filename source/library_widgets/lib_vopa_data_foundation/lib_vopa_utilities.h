@@ -31,6 +31,8 @@ void vopaPrintJson(const nlohmann::ordered_json& map);
 bool isOnlyEmoji2(const QString& text);
 // Width and height of the image's first decoded frame; none when it cannot be decoded.
 std::optional<QSizeF> getImageFileSize(const QString& path);
+// Empties the default file cache (every entry and its file). Callers need not wait for it.
+QCoro::Task<> clearAppCacheAll();
 // Completes after half the milliseconds, rounded up.
 QCoro::Task<> sleep(int milliseconds);
 // The desktop has no on-screen keyboard to hide.
