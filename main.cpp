@@ -1,6 +1,7 @@
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     // The kit's theme and font, and its overlay and sound services for the code below the widgets.
     vopaApplyTheme(app);
     installVopaKitServices();
+    // Network pictures through the long-lived file cache; monitor state and Wi-Fi from the signal service.
+    installVopaKitDataSources();
 
     const VopaSettings& settings = VopaSettings::instance();
     VopaTls::install(settings.caFile);

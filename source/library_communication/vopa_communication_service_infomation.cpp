@@ -88,6 +88,10 @@ VOPA_SOCKETSERVICE_PROVIDER::VOPA_SOCKETSERVICE_PROVIDER(VopaSignalCentralState*
                                          &VOPA_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState));
     m_platformConnections.append(
         connect(m_connectivity, &VopaConnectivity::changed, this, [this](const QList<VopaConnectivityKind>& kinds) {
+            if (kinds.contains(VopaConnectivityKind::wifi))
+                m_isWifi = true;
+            else if (kinds.contains(VopaConnectivityKind::mobile))
+                m_isWifi = false;
             detach(_updateConnectionStatus(kinds), "_updateConnectionStatus()");
         }));
     m_platformConnections.append(connect(m_lifecycle, &VopaAppLifecycle::channelMethodCalled, this,

@@ -95,6 +95,8 @@ public:
     VopaAppLifecycleState lifecycleState() const { return m_lifecycleState; }
     QString monitorState() const { return m_monitorState; }
     void setMonitorState(const QString& state);
+    // Set by Wi-Fi reports, cleared by mobile-data reports; other reports leave it as it is.
+    bool isWifi() const { return m_isWifi; }
 
 signals:
     void changed();
@@ -154,6 +156,7 @@ private:
     QString m_strAppLifecycleState = QStringLiteral("resumed");
     VopaAppLifecycleState m_lifecycleState = VopaAppLifecycleState::detached;
     QString m_monitorState = QStringLiteral("MONITOR_ON");
+    bool m_isWifi = false;
 
     VopaSignalIncoming m_incoming;
     bool m_disposed = false;

@@ -199,6 +199,20 @@ private slots:
                  QStringLiteral("1001"));
     }
 
+    void wifiFlagFollowsWifiAndMobileReports() {
+        QVERIFY(!f->service->isWifi());
+        f->connectivity.set({VopaConnectivityKind::ethernet});
+        QVERIFY(!f->service->isWifi());
+        f->connectivity.set({VopaConnectivityKind::wifi});
+        QVERIFY(f->service->isWifi());
+        f->connectivity.set({VopaConnectivityKind::ethernet});
+        QVERIFY(f->service->isWifi());
+        f->connectivity.set({VopaConnectivityKind::none});
+        QVERIFY(f->service->isWifi());
+        f->connectivity.set({VopaConnectivityKind::mobile});
+        QVERIFY(!f->service->isWifi());
+    }
+
     void preferencesAtCreationAndDispose() {
         f->service.reset();
         f->prefs->setValue(QStringLiteral("socketisConnected"), true);

@@ -7,6 +7,10 @@
 #include "library_widgets/lib_vopa_list_card.h"
 #include "library_widgets/lib_vopa_popup_menu.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "library_widgets/lib_vopa_user_components.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "lib_data/vopa_localization.h"
+#include "models/vopa_chat_data.h"
 #include "platform/vopa_image_source.h"
 #include "platform/vopa_timing.h"
 #include "src/tree_view.h"
@@ -244,6 +248,70 @@ private slots:
         setVopaPreferenceStore(nullptr);
         settle(w.get());
         vopa_test::saveGrab(w.get(), QStringLiteral("controls_%1").arg(width));
+    }
+
+    void members_data() { widths_data(); }
+    void members() {
+        QFETCH(int, width);
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+        auto user = [](const char* code, const char* type, const char* name, QStringList rel, const char* desc) {
+            auto u = std::make_shared<User>();
+            u->groupCode = QStringLiteral("100");
+            u->userCode = QString::fromLatin1(code);
+            u->userType = QString::fromLatin1(type);
+            u->userName = QString::fromUtf8(name);
+            u->userdesc = QString::fromUtf8(desc);
+            u->relationUserCodes = rel;
+            u->userimagethumb = QStringLiteral("https://h/img/") + u->userName.left(1);
+            return u;
+        };
+        auto teacher = user("11", "1", "김교사", {}, "");
+        teacher->subject = QStringLiteral("국어");
+        auto s1 = user("21", "2", "이서준", {}, "");
+        s1->usergrade = QStringLiteral("3"), s1->userclass = QStringLiteral("2"), s1->usernumber = QStringLiteral("12");
+        auto s2 = user("22", "2", "박하은", {}, "");
+        s2->usergrade = QStringLiteral("3"), s2->userclass = QStringLiteral("2"), s2->usernumber = QStringLiteral("7");
+        auto g1 = user("31", "3", "이보호", {"21"}, "학부모");
+        auto g2 = user("32", "3", "박다정", {"21", "22", "41"}, "");
+        auto lone = user("33", "3", "연결없음", {}, "일반회원");
+        auto broken = user("34", "1", "최선생", {}, "");
+        broken->userimagethumb = QStringLiteral("https://h/broken");
+        central.userPool = {teacher, s1, s2, g1, g2, lone, broken};
+        central.currentUser = teacher;
+        auto room = std::make_shared<RoomMain>();
+        room->roomCode = QStringLiteral("700");
+        room->members = {teacher, s1, s2, g1, g2, lone, broken};
+        auto chat = std::make_shared<VopaChatData>(QStringLiteral("100"), ChatMessageList{}, room, QStringLiteral("1"));
+
+        std::unique_ptr<QWidget> w(page(width));
+        w->resize(width, 400);
+        auto* lay = static_cast<QVBoxLayout*>(w->layout());
+        lay->addWidget(caption(QStringLiteral("대화 상대 (vopaTinyUserItem, 교직원이 볼 때)"), w.get()));
+        for (QWidget* r : VopaWidgetBuilder::dynamic_widgetbuilder(
+                 int(room->members.size()),
+                 [&](int i, double itemWidth) {
+                     QWidget* tile = vopaTinyUserItem(w.get(), chat, i);
+                     tile->setFixedWidth(int(itemWidth));
+                     return tile;
+                 },
+                 width < 500 ? 80 : 110, w.get(), w.get()))
+            lay->addWidget(r);
+        lay->addWidget(caption(QStringLiteral("프로필 그림 (getProfileWidget) · 버전 (appVersionWidget)"), w.get()));
+        auto* row = new QWidget(w.get());
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(16, 4, 16, 4);
+        rl->addWidget(getProfileWidget(*s1, 48, row));
+        rl->addWidget(getProfileWidget(*broken, 34, row));
+        rl->addStretch();
+        lay->addWidget(row);
+        central.packageInfo.version = QStringLiteral("1.0.3");
+        central.packageInfo.buildNumber = QStringLiteral("352");
+        lay->addWidget(appVersionWidget(w.get()));
+        settle(w.get());
+        vopa_test::saveGrab(w.get(), QStringLiteral("members_%1").arg(width));
+        central.currentUser = std::make_shared<User>(User::placeholder());
+        central.userPool.clear();
     }
 
     void tree_data() { widths_data(); }
