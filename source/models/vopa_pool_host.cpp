@@ -2,6 +2,7 @@
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/room_main_structure.h"
+#include "models/vopa_pool_api.h"
 #include "models/vopa_chat_data.h"
 
 namespace {
@@ -33,22 +34,6 @@ private:
     QList<GroupMain> m_groups;
     UserList m_pool;
     GroupBadgeInfo m_badge;
-};
-
-// The user code "0" sends nothing and gets nothing: without an installed client nobody is signed in.
-class SignedOutEndpoints final : public VopaPoolEndpoints {
-public:
-    QCoro::Task<QList<ChatMessage>> getChat(QString, QString, bool, bool, bool) override { co_return {}; }
-    QCoro::Task<QList<RoomMain>> getRoom3(QString, std::optional<QDateTime>, bool, QString, bool, bool) override {
-        co_return {};
-    }
-    QCoro::Task<QList<GroupMain>> getGroup(QString, std::optional<QDateTime>) override { co_return {}; }
-    QCoro::Task<QList<User>> getGroupUsers(QString, QString) override { co_return {}; }
-    QCoro::Task<QList<nlohmann::ordered_json>> getArticles(QString, QString) override { co_return {}; }
-    QCoro::Task<QList<nlohmann::ordered_json>> setChatArticle(QString, QString, QString, QString, QString, QString,
-                                                              QString) override {
-        co_return {};
-    }
 };
 
 VopaPoolCentralState* g_state = nullptr;
@@ -127,8 +112,9 @@ int VopaPoolCentralState::getUnreadCountFromGroupCode(const QString& groupcode, 
 }
 
 VopaPoolEndpoints& VopaPoolEndpoints::instance() {
-    static SignedOutEndpoints signedOut;
-    return g_endpoints ? *g_endpoints : signedOut;
+    // The API clients; tests put their own in front.
+    static VopaApiPoolEndpoints api;
+    return g_endpoints ? *g_endpoints : api;
 }
 void VopaPoolEndpoints::install(VopaPoolEndpoints* endpoints) { g_endpoints = endpoints; }
 

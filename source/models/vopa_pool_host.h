@@ -81,8 +81,9 @@ public:
                                                                       QString articlecode, QString override,
                                                                       QString state) = 0;
 
+    // The installed endpoints, or else the API clients.
     static VopaPoolEndpoints& instance();
-    // Not owned.
+    // Not owned; nullptr restores the API clients.
     static void install(VopaPoolEndpoints* endpoints);
 };
 

@@ -259,7 +259,7 @@ void registerRoomRoutes(TestServer& server) {
         prepare(store);
         ojson articles = ojson::array();
         for (const ojson& a : store.table("articles"))
-            if (text(a, "roomcode") == r.formValue("roomcode") && changedSince(a, r.formValue("modifydate")))
+            if (text(a, "roomcode") == r.formValue("roomcode") && changedSinceKoreaMark(a, r.formValue("modifydate")))
                 articles.push_back(a);
         return HttpResponse::json({{"roomcode", s(r.formValue("roomcode"))}, {"articles", articles}});
     });

@@ -55,6 +55,15 @@ inline bool changedSince(const ojson& row, const QString& since, const char* key
     return changed.isValid() && changed > after;
 }
 
+// Whether a row changed after a mark sent in Korea time (the UTC value plus nine hours).
+inline bool changedSinceKoreaMark(const ojson& row, const QString& since, const char* key = "modifydate") {
+    const QDateTime after = mark(since);
+    if (!after.isValid())
+        return true;
+    const QDateTime changed = mark(text(row, key));
+    return changed.isValid() && changed > after.addSecs(-9 * 3600);
+}
+
 inline QString nowMark() {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z');
 }

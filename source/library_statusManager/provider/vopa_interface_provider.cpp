@@ -3,6 +3,7 @@
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "models/vopa_pool_api.h"
 #include "platform/vopa_clock.h"
 
 #include <QTimer>
@@ -82,6 +83,7 @@ VOPA_INTERFACE_PROVIDER::VOPA_INTERFACE_PROVIDER() : m_poolHost(std::make_unique
     VopaUserDirectory::install(this);
     VopaDatabaseHelper::setCentralState(this);
     VopaPoolCentralState::install(m_poolHost.get());
+    VopaPoolHttpHost::installDefault();
 }
 
 VOPA_INTERFACE_PROVIDER::~VOPA_INTERFACE_PROVIDER() = default;

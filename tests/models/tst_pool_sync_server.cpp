@@ -1,0 +1,406 @@
+#include "support/vopa_test.h"
+
+#include "lib_data/vopa_sqlite_db.h"
+#include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "models/model_chat_message_pool.h"
+#include "models/model_room_notices.h"
+#include "models/model_room_sync.h"
+#include "models/vopa_chat_data.h"
+#include "platform/vopa_settings.h"
+#include "platform/vopa_tls.h"
+#include "testserver/test_server.h"
+
+#include <QSqlQuery>
+
+#include <QCoroTask>
+
+// The pools over the real API clients against the loopback server, with the real central state and
+// the local database.
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* const kMe = "2001";
+const char* const kGroup = "1001";
+
+Json serverMessage(int code, const QString& room, const QString& user = QStringLiteral("2003"), bool blocked = false) {
+    return Json{{"parent", ""},
+                {"code", std::to_string(code)},
+                {"boxcode", nullptr},
+                {"isblocked", blocked},
+                {"roomcode", room.toStdString()},
+                {"usercode", user.toStdString()},
+                {"message", "m" + std::to_string(code)},
+                {"utctime", "2026-12-01 00:10:00.000Z"},
+                {"username", "u"},
+                {"userimage", "default"},
+                {"linkdatas", Json::array()},
+                {"attachedimages", Json::array()},
+                {"cachedfile", nullptr},
+                {"attachedfiles", Json::array()},
+                {"isnoti", false},
+                {"unreads", Json::array()},
+                {"type", "0"},
+                {"schedule", Json::array()}};
+}
+
+Json serverRoom(const QString& code, const QString& type = QStringLiteral("1"), const QString& group = QString::fromLatin1(kGroup),
+                const QString& modify = QStringLiteral("2026-12-01 09:20:00.000Z"), const QString& lastread = QStringLiteral("0")) {
+    return Json{{"groupcode", group.toStdString()},
+                {"roomcode", code.toStdString()},
+                {"roomname", "room " + code.toStdString()},
+                {"roomtype", type.toStdString()},
+                {"private", "0"},
+                {"private_information", Json::object()},
+                {"roomimage", "default"},
+                {"lastread", lastread.toStdString()},
+                {"notification", ""},
+                {"notifications", Json::array()},
+                {"favorite", false},
+                {"pined", false},
+                {"mute", false},
+                {"membercodes", Json::array({kMe, "2003"})},
+                {"usercnt", 2},
+                {"insertdate", "2026-11-01 09:00:00.000Z"},
+                {"joiningdate", "2026-11-01 09:00:00.000Z"},
+                {"modifydate", modify.toStdString()},
+                {"del_yn", "N"}};
+}
+
+ChatMessageList localMessages(int from, int to, const QString& room) {
+    ChatMessageList out;
+    for (int i = from; i <= to; ++i)
+        if (auto m = ChatMessage::fromJson(serverMessage(i, room)))
+            out << std::make_shared<ChatMessage>(*m);
+    return out;
+}
+
+RoomMainPtr roomRecord(const Json& json) {
+    auto r = RoomMain::fromJson(json);
+    return r ? std::make_shared<RoomMain>(*r) : nullptr;
+}
+
+int rowCount(const QString& table, const QString& where = {}) {
+    QSqlQuery q(VopaDatabaseHelper::instance().database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QStringList codes(const ChatMessageList& list) {
+    QStringList out;
+    for (const auto& m : list)
+        out << m->code;
+    return out;
+}
+
+template <typename T> T run(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+
+} // namespace
+
+class TestPoolSyncServer : public QObject {
+    Q_OBJECT
+    vts::TestServer server;
+    VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+
+    Json& table(const char* name) { return server.store().table(name); }
+
+    // Stores rows as a launch would have written them, then forgets the launch.
+    void storeLocally(const ChatMessageList& messages) {
+        ChatMessageList copy = messages;
+        RECOREDED_MSG_POOL.clear();
+        recordMessege(copy, QStringLiteral("seed"), true);
+        RECOREDED_MSG_POOL.clear();
+    }
+
+    void serveMessages(int from, int to, const QString& room) {
+        for (int i = from; i <= to; ++i)
+            table("messages").push_back(serverMessage(i, room));
+    }
+
+    QString askedChatcode() {
+        for (qsizetype i = server.api().requests().size() - 1; i >= 0; --i)
+            if (server.api().requests().at(i).path == QLatin1String("/getchat2Gzip"))
+                return server.api().requests().at(i).field(QStringLiteral("chatcode"));
+        return QStringLiteral("none");
+    }
+
+    VopaChatDataPtr holderOf(const QString& roomcode) {
+        for (const VopaChatDataPtr& h : c.publicChatData + c.personalChatData)
+            if (h->getRoomInfo()->roomCode == roomcode)
+                return h;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(server.start());
+        VopaTls::install(vts::TestServer::caFile());
+        VopaSettings s;
+        s.apiHost = QStringLiteral("127.0.0.1");
+        s.apiPort = server.apiPort();
+        VopaSettings::setInstance(s);
+    }
+
+    void init() {
+        c.resetToInitialState();
+        User me = User::placeholder();
+        me.userCode = QString::fromLatin1(kMe);
+        me.groupCode = QString::fromLatin1(kGroup);
+        c.currentUser = std::make_shared<User>(me);
+        GroupMain g;
+        g.groupCode = QString::fromLatin1(kGroup);
+        c.userGroups = {g};
+        BADGE_INTERFACE_INSTANCE.updateBadgeCountFunction(GroupBadgeInfo{}, false);
+        auto& db = VopaDatabaseHelper::instance();
+        db.initNewTables(QStringLiteral("CHECK_ALL"));
+        db.deleteAllTableRecords(QStringLiteral("vopa_messagepool"));
+        db.deleteAllTableRecords(QStringLiteral("vopa_room"));
+        RECOREDED_MSG_POOL.clear();
+        STORED_ROOMINFO_LIST.clear();
+        table("messages") = Json::array();
+        table("rooms") = Json::array({serverRoom(QStringLiteral("3001"))});
+        table("articles") = Json::array();
+        server.api().clearRequests();
+        server.api().clearFaults();
+    }
+
+    // The launch synchronisation asks from 50 messages back, from the newest after a sign-in, and
+    // from "0" with an empty table; the messages that come again are neither doubled in memory nor
+    // in the table.
+    void launchGap_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("empty table") << 0 << 50 << false << "0";
+        QTest::newRow("100 stored, gap 50") << 100 << 50 << false << "50";
+        QTest::newRow("30 stored, gap 50") << 30 << 50 << false << "30";
+        QTest::newRow("sign-in, from the newest") << 100 << 0 << true << "100";
+    }
+    void launchGap() {
+        QFETCH(int, stored);
+        QFETCH(int, gap);
+        QFETCH(bool, login);
+        QFETCH(QString, asked);
+        storeLocally(localMessages(1, stored, QStringLiteral("3001")));
+        serveMessages(1, 120, QStringLiteral("3001"));
+
+        ChatPoolSyncOptions o;
+        o.gap = gap;
+        o.storeflag = true;
+        o.isLaunchTime = true;
+        o.isLoginTime = login;
+        o.enable_update = !login;
+        o.description = login ? QStringLiteral("LoginTime") : QStringLiteral("app launch");
+        const ChatMessageList fetched = run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+
+        QCOMPARE(askedChatcode(), asked);
+        QCOMPARE(fetched.size(), qsizetype(120 - asked.toInt()));
+        QCOMPARE(c.chatMessages.size(), qsizetype(120));
+        const QStringList held = codes(c.chatMessages);
+        QCOMPARE(QSet<QString>(held.begin(), held.end()).size(), qsizetype(120));
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 120);
+    }
+
+    // Outside launch the known codes decide: a message already held is added neither to the
+    // central list nor to its room; a room without holder gets nothing.
+    void dedupeByKnownCodes() {
+        const ChatMessageList held = localMessages(1, 10, QStringLiteral("3001"));
+        c.chatMessages = held;
+        auto holder = std::make_shared<VopaChatData>(QString::fromLatin1(kGroup), held.mid(0, 8),
+                                                     roomRecord(serverRoom(QStringLiteral("3001"))), QStringLiteral("1"));
+        c.publicChatData = {holder};
+        serveMessages(6, 14, QStringLiteral("3001"));
+        serveMessages(15, 16, QStringLiteral("3001"));
+        table("rooms").push_back(serverRoom(QStringLiteral("3002")));
+        table("messages").push_back(serverMessage(17, QStringLiteral("3002")));
+
+        ChatPoolSyncOptions o;
+        o.gap = 5;
+        const ChatMessageList fetched = run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+        QCOMPARE(askedChatcode(), QStringLiteral("5"));
+        QCOMPARE(fetched.size(), qsizetype(12));
+        QStringList expected;
+        for (int i = 1; i <= 17; ++i)
+            expected << QString::number(i);
+        QCOMPARE(codes(c.chatMessages), expected);
+        // The holder had 1..8; 9 and 10 were known centrally, so they are not appended to it either.
+        expected.clear();
+        for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16})
+            expected << QString::number(i);
+        QCOMPARE(codes(holder->messages), expected);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 0);
+    }
+
+    // At launch a blocked message of another sender is neither stored nor merged; the user's own
+    // blocked message is both.
+    void blockedMessagesDropped() {
+        table("messages").push_back(serverMessage(1, QStringLiteral("3001")));
+        table("messages").push_back(serverMessage(2, QStringLiteral("3001"), QStringLiteral("2003"), true));
+        table("messages").push_back(serverMessage(3, QStringLiteral("3001"), QString::fromLatin1(kMe), true));
+        ChatPoolSyncOptions o;
+        o.gap = 50;
+        o.storeflag = true;
+        o.isLaunchTime = true;
+        const ChatMessageList fetched = run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+        QCOMPARE(codes(fetched), (QStringList{"1", "3"}));
+        QCOMPARE(codes(c.chatMessages), (QStringList{"1", "3"}));
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 2);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode = 2")), 0);
+    }
+
+    // A room of a held group that is gone from the structure loses its holder and its rows; a new
+    // room gets a holder with the messages the central list holds; rooms of other groups stay.
+    void reconciliationRemovesVanishedRoom() {
+        // The table knows 3001 only; 3002 was held in memory but the server no longer lists it.
+        recordRoomInfo({roomRecord(serverRoom(QStringLiteral("3001")))}, QStringLiteral("seed"), true, true, false);
+        storeLocally(localMessages(1, 3, QStringLiteral("3001")) + localMessages(4, 6, QStringLiteral("3002")));
+        auto gone = std::make_shared<VopaChatData>(QString::fromLatin1(kGroup), localMessages(4, 6, QStringLiteral("3002")),
+                                                   roomRecord(serverRoom(QStringLiteral("3002"))), QStringLiteral("1"));
+        auto foreign = std::make_shared<VopaChatData>(QStringLiteral("9999"), ChatMessageList{},
+                                                      roomRecord(serverRoom(QStringLiteral("3090"), "1", "9999")),
+                                                      QStringLiteral("1"));
+        c.publicChatData = {gone, foreign};
+        c.chatMessages = localMessages(1, 3, QStringLiteral("3001")) + localMessages(7, 7, QStringLiteral("3003"));
+        table("rooms").push_back(serverRoom(QStringLiteral("3003"), QStringLiteral("2"), QString::fromLatin1(kGroup),
+                                            QStringLiteral("2026-12-02 09:20:00.000Z")));
+
+        RoomStructureOptions o;
+        o.isLaunchTime = true;
+        const RoomMainStructure fetched = run(getRoomStructure(QString::fromLatin1(kMe), o));
+        // Only what changed since the newest stored room comes.
+        QCOMPARE(fetched.publicRooms.size(), qsizetype(0));
+        QCOMPARE(fetched.personalRooms.size(), qsizetype(1));
+        postProcessRoomStructure();
+
+        QVERIFY(!holderOf(QStringLiteral("3002")));
+        QVERIFY(holderOf(QStringLiteral("3090")));
+        QVERIFY(holderOf(QStringLiteral("3001")));
+        QCOMPARE(codes(holderOf(QStringLiteral("3001"))->messages), (QStringList{"1", "2", "3"}));
+        QCOMPARE(codes(holderOf(QStringLiteral("3003"))->messages), (QStringList{"7"}));
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool"), QStringLiteral("roomcode = '3002'")), 0);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool"), QStringLiteral("roomcode = '3001'")), 3);
+        QCOMPARE(rowCount(QStringLiteral("vopa_room")), 2);
+    }
+
+    // Fetches outside launch and sign-in change the pools in memory and write no row.
+    void launchOnlyTableWrites() {
+        RoomStructureOptions launch;
+        launch.isLaunchTime = true;
+        run(getRoomStructure(QString::fromLatin1(kMe), launch));
+        postProcessRoomStructure();
+        QCOMPARE(rowCount(QStringLiteral("vopa_room")), 1);
+
+        serveMessages(1, 4, QStringLiteral("3001"));
+        table("rooms").push_back(serverRoom(QStringLiteral("3004"), "1", QString::fromLatin1(kGroup),
+                                            QStringLiteral("2026-12-02 09:20:00.000Z")));
+        run(getRoomStructure(QString::fromLatin1(kMe)));
+        postProcessRoomStructure();
+        ChatPoolSyncOptions signal;
+        signal.description = QStringLiteral("CIF.update_recent_chatmessages()");
+        signal.storeflag = true; // counts only at launch
+        run(updateChatMessagePool(QString::fromLatin1(kMe), signal));
+
+        QVERIFY(c.roomStructure.findPublic(QStringLiteral("3004")));
+        QVERIFY(holderOf(QStringLiteral("3004")));
+        QCOMPARE(codes(holderOf(QStringLiteral("3001"))->messages), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(rowCount(QStringLiteral("vopa_room")), 1);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 0);
+    }
+
+    // The unread count of a room that the synchronisations built, from the server's last-read
+    // mark, and the badge that follows it.
+    void unreadTable_data() {
+        QTest::addColumn<QString>("lastread");
+        QTest::addColumn<int>("count");
+        QTest::newRow("11") << "11" << 1;
+        QTest::newRow("12") << "12" << 0;
+        QTest::newRow("5") << "5" << 3;
+        QTest::newRow("20") << "20" << 0;
+        QTest::newRow("0") << "0" << 3;
+        QTest::newRow("not a number") << "abc" << 0;
+    }
+    void unreadTable() {
+        QFETCH(QString, lastread);
+        QFETCH(int, count);
+        table("rooms") = Json::array({serverRoom(QStringLiteral("3001"), "1", QString::fromLatin1(kGroup),
+                                                 QStringLiteral("2026-12-01 09:20:00.000Z"), lastread)});
+        table("messages").push_back(serverMessage(10, QStringLiteral("3001"), QString::fromLatin1(kMe)));
+        table("messages").push_back(serverMessage(11, QStringLiteral("3001")));
+        table("messages").push_back(serverMessage(12, QStringLiteral("3001")));
+        RoomStructureOptions launch;
+        launch.isLaunchTime = true;
+        run(getRoomStructure(QString::fromLatin1(kMe), launch));
+        postProcessRoomStructure();
+        ChatPoolSyncOptions o;
+        o.gap = 50;
+        o.storeflag = true;
+        o.isLaunchTime = true;
+        run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+
+        const VopaChatDataPtr holder = holderOf(QStringLiteral("3001"));
+        QVERIFY(holder);
+        QCOMPARE(codes(holder->messages), (QStringList{"10", "11", "12"}));
+        QCOMPARE(holder->getUnReadCount(), count);
+        QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, count);
+    }
+
+    // Notices: a held notice with a date asks for what changed since; a new notice goes to the
+    // front, a changed one is taken over, one that comes back deleted disappears.
+    void noticeMergeSinceNewest() {
+        auto room = roomRecord(serverRoom(QStringLiteral("3001")));
+        room->notifications = {Json{{"articlecode", "a1"}, {"roomcode", "3001"}, {"usercode", kMe}, {"msgcode", "1"},
+                                    {"override", ""}, {"state", "Y"}, {"modifydate", "2026-12-01 01:00:00.000Z"}},
+                               Json{{"articlecode", "a2"}, {"roomcode", "3001"}, {"usercode", kMe}, {"msgcode", "2"},
+                                    {"override", ""}, {"state", "Y"}, {"modifydate", "2026-11-30 01:00:00.000Z"}}};
+        auto article = [](const char* code, const char* state, const char* modify) {
+            return Json{{"articlecode", code},  {"roomcode", "3001"},    {"usercode", kMe},     {"msgcode", "9"},
+                        {"override", "new"},   {"override_images", ""}, {"override_files", ""}, {"override_links", ""},
+                        {"state", state},      {"insertdate", modify},  {"modifydate", modify}};
+        };
+        table("articles") = Json::array({article("a0", "Y", "2026-11-01 00:00:00.000Z"),
+                                         article("a1", "N", "2026-12-01 01:30:00.000Z"),
+                                         article("a2", "D", "2026-12-01 01:40:00.000Z"),
+                                         article("a3", "Y", "2026-12-01 02:00:00.000Z")});
+        run(updateArticles(room));
+
+        const vts::HttpRequest& r = server.api().requests().last();
+        QCOMPARE(r.path, QStringLiteral("/getarticles"));
+        QVERIFY(!r.formValue(QStringLiteral("modifydate")).isEmpty());
+        QStringList got;
+        for (const Json& n : room->notifications)
+            got << QString::fromStdString(n["articlecode"].get<std::string>()) + QLatin1Char(':') +
+                       QString::fromStdString(n["state"].get<std::string>());
+        // a0 did not change since the newest held notice and is not asked for.
+        QCOMPARE(got, (QStringList{"a3:Y", "a1:N"}));
+    }
+
+    // Without a usable held date every notice is asked for, and a held notice the server no
+    // longer lists is dropped.
+    void noticeMergeWithoutDate() {
+        auto room = roomRecord(serverRoom(QStringLiteral("3001")));
+        room->notifications = {Json{{"articlecode", "a1"}, {"state", "Y"}, {"modifydate", "not a date"}},
+                               Json{{"articlecode", "gone"}, {"state", "Y"}, {"modifydate", ""}}};
+        table("articles") = Json::array({Json{{"articlecode", "a1"},
+                                              {"roomcode", "3001"},
+                                              {"usercode", kMe},
+                                              {"msgcode", "9"},
+                                              {"override", ""},
+                                              {"override_images", ""},
+                                              {"override_files", ""},
+                                              {"override_links", ""},
+                                              {"state", "Y"},
+                                              {"insertdate", "2026-12-01 01:00:00.000Z"},
+                                              {"modifydate", "2026-12-01 01:00:00.000Z"}}});
+        run(updateArticles(room));
+        QCOMPARE(server.api().requests().last().formValue(QStringLiteral("modifydate")), QString());
+        QCOMPARE(room->notifications.size(), qsizetype(1));
+        QCOMPARE(QString::fromStdString(room->notifications.first()["articlecode"].get<std::string>()), QStringLiteral("a1"));
+        QCOMPARE(QString::fromStdString(room->notifications.first()["modifydate"].get<std::string>()),
+                 QStringLiteral("2026-12-01 01:00:00.000Z"));
+    }
+};
+
+VOPA_TEST_MAIN(TestPoolSyncServer)
+#include "tst_pool_sync_server.moc"
