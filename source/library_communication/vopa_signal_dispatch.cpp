@@ -90,6 +90,13 @@ VopaSignalDispatch::VopaSignalDispatch(VOPA_SOCKETSERVICE_PROVIDER& service, QOb
     in.setRecordHandler("vts", [this](const VopaSignal& r) { process_about_task(r); });
 }
 
+VopaSignalDispatch::~VopaSignalDispatch() {
+    if (!m_service)
+        return;
+    for (const char* code : {"vcm", "vic", "vtfc", "vts"})
+        m_service->incoming().setRecordHandler(code, nullptr);
+}
+
 void VopaSignalDispatch::setChatWord(const QString& word) {
     if (!m_service)
         return;

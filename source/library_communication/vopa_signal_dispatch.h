@@ -32,6 +32,8 @@ class VopaSignalDispatch : public QObject {
 public:
     // Registers the handlers on the service's data listener.
     explicit VopaSignalDispatch(VOPA_SOCKETSERVICE_PROVIDER& service, QObject* parent = nullptr);
+    // Takes the handlers off the data listener again.
+    ~VopaSignalDispatch() override;
 
     QCoro::Task<> process_about_chatmessage(VopaSignal record);
     QCoro::Task<> process_about_member_income(VopaSignal record);
