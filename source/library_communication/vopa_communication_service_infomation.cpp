@@ -1,5 +1,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 
+#include "library_communication/vopa_signal_dispatch.h"
+
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_communication/sub_communication_module/vopa_socket_wait.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -125,6 +127,13 @@ QString VOPA_SOCKETSERVICE_PROVIDER::deviceUuidForRecords() const {
 void VOPA_SOCKETSERVICE_PROVIDER::notifyListeners() {
     if (!m_disposed)
         emit changed();
+}
+
+void VOPA_SOCKETSERVICE_PROVIDER::setIsCalling(bool value) {
+    m_isCalling = value;
+    // Only the phones' incoming-call screens follow the flag.
+    if (central().isPhone())
+        notifyListeners();
 }
 
 void VOPA_SOCKETSERVICE_PROVIDER::setClientStateRecord(VopaSignal record) {
@@ -796,6 +805,10 @@ void VOPA_SOCKETSERVICE_PROVIDER::onChannelMethod(const QString& method) {
 }
 
 VOPA_SOCKETSERVICE_PROVIDER& VOPA_SOCKETSERVICE_INSTANCE() {
-    static VOPA_SOCKETSERVICE_PROVIDER* instance = new VOPA_SOCKETSERVICE_PROVIDER(nullptr, {}, QCoreApplication::instance());
+    static VOPA_SOCKETSERVICE_PROVIDER* instance = [] {
+        auto* service = new VOPA_SOCKETSERVICE_PROVIDER(nullptr, {}, QCoreApplication::instance());
+        installVopaSignalDispatch(*service);
+        return service;
+    }();
     return *instance;
 }

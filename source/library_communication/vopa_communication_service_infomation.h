@@ -83,6 +83,22 @@ public:
     // `connectionCode` ("vcm", "vic", "vts", "vtfc"); codes without a handler are ignored.
     VopaSignalIncoming& incoming() { return m_incoming; }
 
+    // --- event words and the state of incoming records. The service sets a word and notifies; each
+    // listener that acts on a word sets it back to "".
+    QString shouldExecFunction_ChatInterface_Trigger;
+    QString shouldExecFunction_Task_Trigger;
+    QString shouldExecFunction_Call_Trigger;
+    // {msgcode, members} per received chat record; the open chat room takes its entries.
+    QList<VopaSignal> messageMemberSnapshots;
+    // Call-control records received (and the payload of a phone hand-off); the call screen empties it.
+    QList<VopaSignal> callSignals;
+    // The call screen's flags: a call screen is active / a call is connected.
+    bool isCalling() const { return m_isCalling; }
+    void setIsCalling(bool value);
+    void setisCalling() { m_isCalling = true; }
+    bool isTalking() const { return m_isTalking; }
+    void setIsTalking(bool value) { m_isTalking = value; }
+
     // --- lifecycle and presence
     QCoro::Task<> sendInitialSignalToServer(QString groupcode, QString desc = QStringLiteral("self"),
                                             bool isResme = false);
@@ -98,6 +114,12 @@ public:
     // Set by Wi-Fi reports, cleared by mobile-data reports; other reports leave it as it is.
     bool isWifi() const { return m_isWifi; }
 
+    // What the record builders read: the central state, the device identity as records carry it (with
+    // the sub-window suffix, "" when there is none), and the change notice.
+    VopaSignalCentralState& central() const;
+    QString deviceUuidForRecords() const;
+    void notifyListeners();
+
 signals:
     void changed();
     // A queue run ended (internal: a second run waits for the first instead of writing beside it).
@@ -106,9 +128,6 @@ signals:
 private:
     enum class StateRule { Apply, KeepAsBuilt };
 
-    VopaSignalCentralState& central() const;
-    QString deviceUuidForRecords() const;
-    void notifyListeners();
 
     QCoro::Task<bool> sendSignalQueue(SharedSignal record, StateRule rule);
     QCoro::Task<bool> _processQueue();
@@ -160,6 +179,8 @@ private:
 
     VopaSignalIncoming m_incoming;
     bool m_disposed = false;
+    bool m_isCalling = false;
+    bool m_isTalking = false;
 };
 
 // The one signal service of the process, created on first use.

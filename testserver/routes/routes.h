@@ -12,6 +12,7 @@ void registerAccountRoutes(TestServer& server);
 void registerPeopleRoutes(TestServer& server);
 void registerRoomRoutes(TestServer& server);
 void registerSchoolRoutes(TestServer& server);
+void registerEmotionRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
@@ -21,6 +22,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerPeopleRoutes(server);
     registerRoomRoutes(server);
     registerSchoolRoutes(server);
+    registerEmotionRoutes(server);
 }
 
 } // namespace vts

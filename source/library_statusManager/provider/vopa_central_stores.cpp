@@ -1,5 +1,7 @@
 #include "library_statusManager/provider/vopa_central_stores.h"
 
+#include "library_statusManager/provider/emotionProvider.h"
+
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 namespace {
@@ -75,8 +77,7 @@ QCoro::Task<void> VopaCentralStores::getChatSchedules2(QString) {
     co_return;
 }
 QCoro::Task<void> VopaCentralStores::initEmotionPoolFromLocalDB() {
-    notBuilt("initEmotionPoolFromLocalDB");
-    co_return;
+    co_await EMOTION_INTERFACE_INSTANCE.initEmotionPoolFromLocalDB();
 }
 QCoro::Task<void> VopaCentralStores::saveFMCToken(QString, std::optional<QString>) {
     notBuilt("saveFMCToken");
