@@ -1,0 +1,88 @@
+#include "library_communication/vopa_support_messages.h"
+
+#include "library_communication/sub_communication_module/vopa_chat_signal_record.h"
+#include "library_communication/vopa_room_creation.h"
+#include "library_communication/vopa_send_pipeline.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_data_web.h"
+#include "models/model_record_time.h"
+
+namespace api_chatDrive {
+
+QCoro::Task<ChatMessage> gen_SimpleChatMessage_overrideSender(User sender, std::optional<QString> boxcode,
+                                                              QString text) {
+    const QStringList urls = extractURLs(text);
+    const QList<nlohmann::ordered_json> links = co_await setlinkData(urls);
+    ChatMessage m;
+    m.code = newTemporaryCode();
+    m.boxcode = boxcode;
+    m.isMine = true;
+    m.message = text;
+    m.parent = QString();
+    m.linkdatas = links;
+    m.usercode = sender.userCode;
+    m.username = sender.userName;
+    m.image = sender.userimagethumb;
+    m.type = QStringLiteral("boxmessage");
+    m.utctime = RecordTime::now().toUtcText();
+    m.roomcode = QStringLiteral("undefined");
+    co_return m;
+}
+
+QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringList usercodes, ChatMessage message) {
+    auto& central = VOPA_INTERFACE_INSTANCE;
+    const QString group = central.signedInUser().groupCode;
+    const UserPtr entry = central.PickUserFromPool(group, QStringLiteral("1"));
+    const User support = entry ? *entry : User::placeholder();
+    const QStringList codes = co_await getPrivateRoomCodes(support, usercodes);
+    int position = 0;
+    for (const QString& code : codes) {
+        const int at = position++;
+        if (code == QLatin1String("0"))
+            continue;
+        if (at >= usercodes.size()) {
+            // More rooms than users: the extra rooms have nobody to tell.
+            zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() a room without its user: ") + code);
+            continue;
+        }
+        auto room = std::make_shared<RoomMain>();
+        room->roomCode = code;
+        room->roomType = QStringLiteral("2");
+        room->privateType = QStringLiteral("3");
+        room->groupCode = group;
+        auto chat = std::make_shared<VopaChatData>(group, ChatMessageList{}, room, QStringLiteral("2"));
+        const nlohmann::ordered_json reply = co_await apiChatMessage_Record(context, support, chat, message, true);
+        zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard.apiChatMessage_Record().return value is  ") +
+                         QString::fromStdString(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+        VopaChatSignalFields f;
+        f.buildnumber = central.buildNumber;
+        f.usercode = message.usercode;
+        f.username = support.userName;
+        f.groupcode = chat->groupCode;
+        f.roomcode = message.roomcode;
+        f.msgcode = message.code;
+        f.recievers = {QStringLiteral("1"), usercodes.at(at)};
+        f.date = message.utctime;
+        f.uuid = central.deviceUuid.value_or(QString());
+        VopaSignal record = buildChatSignalRecord(f);
+        try {
+            co_await signalService().sendSignal(record);
+        } catch (const std::exception& e) {
+            zorvDebugCHATMSG(QStringLiteral("보파지기로 보내기 중 에러. (") + f.msgcode + QStringLiteral("): ") +
+                             QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message) {
+    [](QPointer<QObject> c, QStringList u, ChatMessage m) -> QCoro::Task<> {
+        try {
+            co_await sendMessageByGuardAndWait(c, u, m);
+        } catch (...) {
+            zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() failed"));
+        }
+    }(context, usercodes, message);
+}
+
+} // namespace api_chatDrive

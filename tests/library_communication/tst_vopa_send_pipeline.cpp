@@ -1,0 +1,404 @@
+#include "support/signal_fixture.h"
+#include "support/vopa_test.h"
+
+#include "library_communication/sub_communication_module/vopa_chat_signal_record.h"
+#include "library_communication/vopa_room_creation.h"
+#include "library_communication/vopa_send_dialogs.h"
+#include "library_communication/vopa_send_files.h"
+#include "library_communication/vopa_send_pipeline.h"
+#include "library_communication/vopa_support_messages.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "models/room_main_structure.h"
+#include "platform/vopa_progress.h"
+#include "platform/vopa_tls.h"
+#include "lib_data/vopa_localization.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+
+using ojson = nlohmann::ordered_json;
+using namespace api_chatDrive;
+
+namespace {
+
+struct RecordingDialogs : VopaSendDialogs {
+    QStringList shown;
+    QStringList clipboard;
+    QCoro::Task<void> showMessage(QString title, QString text, QString action) override {
+        shown << title + QStringLiteral(" | ") + text + QStringLiteral(" | ") + action;
+        co_return;
+    }
+    void setClipboardText(const QString& text) override { clipboard << text; }
+};
+
+struct RecordingSnack : VopaSnackHost {
+    QStringList texts;
+    QList<QPointF> offsets;
+    void showTextSnack(const QString& text, QSizeF, QPointF offset, VopaProgressNotifier*, VopaCompleter*) override {
+        texts << text;
+        offsets << offset;
+    }
+    void removeSnack() override {}
+    QSizeF screenSize() const override { return QSizeF(800, 600); }
+};
+
+QString sha256Of(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+class TestVopaSendPipeline : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SignalFixture> fx;
+    RecordingDialogs dialogs;
+    RecordingSnack snack;
+
+    UserPtr poolUser(const QString& code) { return VOPA_INTERFACE_INSTANCE.PickUserFromPool("1001", code); }
+
+    VopaChatDataPtr roomData(const QString& code) {
+        for (const ojson& r : fx->server.store().table("rooms"))
+            if (r.value("roomcode", std::string()) == code.toStdString()) {
+                auto room = std::make_shared<RoomMain>(*RoomMain::fromJson(r));
+                VOPA_INTERFACE_INSTANCE.roomStructure.add(room);
+                return std::make_shared<VopaChatData>(room->groupCode, ChatMessageList{}, room, room->roomType);
+            }
+        return nullptr;
+    }
+
+    QString makeImage(const QString& name, QColor colour) {
+        const QString path = vopa_test::sandboxDir() + QLatin1Char('/') + name;
+        QImage img(8, 6, QImage::Format_RGB32);
+        img.fill(colour);
+        img.save(path);
+        return path;
+    }
+
+    QList<ojson> vcm() {
+        QList<ojson> out;
+        for (const vts::SignalRecord& r : fx->received("vcm"))
+            out << r.json;
+        return out;
+    }
+
+private slots:
+    void init() {
+        fx = std::make_unique<SignalFixture>();
+        QVERIFY(fx->start());
+        VopaTls::install(vts::TestServer::caFile());
+        setSignalService(fx->service.get());
+        auto& c = VOPA_INTERFACE_INSTANCE;
+        c.resetToInitialState();
+        c.userPool.clear();
+        for (const ojson& u : fx->server.store().table("users"))
+            c.userPool.append(std::make_shared<User>(*User::fromJson(u)));
+        c.userGroups.clear();
+        for (const ojson& g : fx->server.store().table("groups"))
+            c.userGroups.append(*GroupMain::fromJson(g));
+        c.userPool.append(std::make_shared<User>(VOPA_INTERFACE_PROVIDER::supportAccount("1001")));
+        c.currentUser = poolUser("2001");
+        c.buildNumber = 352;
+        c.deviceUuid = QStringLiteral("dev-uuid-1");
+        VopaSendDialogs::install(&dialogs);
+        VopaSnackHost::install(&snack);
+        dialogs.shown.clear();
+        dialogs.clipboard.clear();
+        snack.texts.clear();
+        VopaTiming::setOverride(QStringLiteral("share.nextTarget"), 1);
+    }
+    void cleanup() {
+        VopaSendDialogs::install(nullptr);
+        VopaSnackHost::install(nullptr);
+        setSignalService(nullptr);
+        VOPA_INTERFACE_INSTANCE.resetToInitialState();
+        fx.reset();
+    }
+
+    // Three picked images: three uploads named by their digest, three recorded messages "사진",
+    // three chat records.
+    void threeImagesGiveThreeMessages() {
+        VopaChatDataPtr room = roomData("3001");
+        const QStringList colours = {"red", "green", "blue"};
+        QList<VopaPickedFile> files;
+        for (const QString& c : colours) {
+            const QString path = makeImage(c + ".png", QColor(c));
+            files << VopaPickedFile{path, c + ".png", QFileInfo(path).size(), std::nullopt};
+        }
+        const UserList membersBefore = room->getRoomInfo()->members;
+        const int started = fx->run(apipickFiles_or_shareStart(nullptr, room, files));
+        QCOMPARE(started, 3);
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 3; }, 15000));
+
+        const auto uploads = fx->server.api().requestsTo("/upload_multiple_content");
+        QCOMPARE(uploads.size(), 3);
+        QStringList digests;
+        for (const auto& f : files)
+            digests << sha256Of(f.path);
+        for (const QString& d : digests) {
+            int named = 0;
+            for (const auto& u : uploads)
+                named += u.body.contains((d + ".png").toLatin1()) ? 1 : 0;
+            QCOMPARE(named, 1);
+        }
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 3);
+        QStringList stored;
+        for (const auto& p : posts) {
+            QCOMPARE(p.formValue("message"), QString::fromUtf8("사진"));
+            QCOMPARE(p.formValue("content_type"), QStringLiteral("IMAGE"));
+            QCOMPARE(p.formValue("roomcode"), QStringLiteral("3001"));
+            QVERIFY(p.formValue("tempcode").startsWith("temporary_code_"));
+            const ojson images = ojson::parse(p.formValue("attachedimages").toStdString());
+            QCOMPARE(images.size(), std::size_t(1));
+            stored << QString::fromStdString(images[0]["filename"].get<std::string>());
+        }
+        for (const QString& d : digests)
+            QVERIFY2(stored.contains(d + ".png"), qPrintable(stored.join(',')));
+
+        QStringList codes;
+        for (const ojson& r : fx->server.store().table("messages"))
+            codes << QString::fromStdString(r["code"].get<std::string>());
+        for (const ojson& r : vcm()) {
+            QStringList keys;
+            for (auto it = r.begin(); it != r.end(); ++it)
+                keys << QString::fromStdString(it.key());
+            QCOMPARE(keys.join(','), QStringLiteral("connectionCode,buildnumber,usercode,username,groupcode,roomcode,"
+                                                    "msgcode,recievers,text,date,uuid,state,qid"));
+            QCOMPARE(r["text"].get<std::string>(), std::string("사진"));
+            QCOMPARE(r["roomcode"].get<std::string>(), std::string("3001"));
+            QCOMPARE(r["groupcode"].get<std::string>(), std::string("1001"));
+            QVERIFY(r["recievers"] == ojson::array());
+            QVERIFY(codes.contains(QString::fromStdString(r["msgcode"].get<std::string>())));
+        }
+        QCOMPARE(snack.texts.count(QString::fromUtf8("전송···")), 3);
+        QCOMPARE(snack.offsets.first(), QPointF(350, 300));
+        // The room's own member list is untouched by the sends.
+        QVERIFY(room->getRoomInfo()->members == membersBefore);
+    }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("upper jpg") << "PHOTO.JPG" << "IMAGE";
+        QTest::newRow("tar") << "archive.tar" << "UNDEFINED";
+        QTest::newRow("no dot") << "README" << "UNDEFINED";
+        QTest::newRow("md") << "notes.md" << "DOCUMENT";
+        QTest::newRow("hwp") << "report.hwp" << "DOCUMENT";
+        QTest::newRow("zip") << "a.zip" << "ARCHIVE";
+        QTest::newRow("mov") << "clip.mov" << "VIDEO";
+        QTest::newRow("m4a") << "tune.m4a" << "SOUND";
+        QTest::newRow("exe") << "setup.exe" << "EXECUTEABLE";
+    }
+    void kinds() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QCOMPARE(fileKindOf(name), kind);
+    }
+
+    void kindTexts() {
+        QCOMPARE(attachmentKindText(QStringLiteral("IMAGE")), QString::fromUtf8("사진"));
+        QCOMPARE(attachmentKindText(QStringLiteral("SOUND")), QString::fromUtf8("음원파일"));
+        QCOMPARE(attachmentKindText(QStringLiteral("ARCHIVE")), QString::fromUtf8("압축파일"));
+        QCOMPARE(attachmentKindText(QStringLiteral("EXECUTEABLE")), QString::fromUtf8("실행파일"));
+        QCOMPARE(attachmentKindText(QStringLiteral("WHAT")), QString::fromUtf8("정의되지 않은 파일입니다."));
+        QCOMPARE(attachmentKindText(std::nullopt), QString::fromUtf8("정의되지 않은 파일입니다."));
+    }
+
+    void limits_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("each");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("31 files") << 31 << qint64(10) << kTooManyText;
+        QTest::newRow("one byte over") << 2 << qint64(300102400 / 2 + 1) << kTooLargeText;
+        QTest::newRow("40 files too large") << 40 << qint64(300102400 / 40 + 1) << kTooLargeText;
+    }
+    void limits() {
+        QFETCH(int, count);
+        QFETCH(qint64, each);
+        QFETCH(QString, text);
+        QList<VopaPickedFile> files;
+        for (int i = 0; i < count; ++i)
+            files << VopaPickedFile{QStringLiteral("/nowhere/f%1.txt").arg(i), QStringLiteral("f%1.txt").arg(i), each,
+                                    std::nullopt};
+        const int started = fx->run(apipickFiles_or_shareStart(nullptr, roomData("3001"), files));
+        QCOMPARE(started, 0);
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral(" | ") + text + (QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok")))});
+        QCOMPARE(dialogs.clipboard, QStringList{text});
+        QVERIFY(fx->server.api().requestsTo("/setchatonly").isEmpty());
+    }
+
+    void thirtySmallFilesAreSent() {
+        QList<VopaPickedFile> files;
+        for (int i = 0; i < 30; ++i) {
+            const QString path = vopa_test::sandboxDir() + QStringLiteral("/n%1.txt").arg(i);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray::number(1000000000 + i));
+            f.close();
+            files << VopaPickedFile{path, QFileInfo(path).fileName(), 10, std::nullopt};
+        }
+        QCOMPARE(fx->run(apipickFiles_or_shareStart(nullptr, roomData("3001"), files)), 30);
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 30; }, 30000));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void leadingCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("25 letters") << "abcdefghijklmnopqrstuvwxy" << "abcdefghijklmnopqrst";
+        QTest::newRow("5 letters") << "hello" << "hello";
+        QTest::newRow("emoji at 20") << QString(19, 'a') + QString::fromUtf8("😀b") << QString(19, 'a') + QString::fromUtf8("😀");
+        QTest::newRow("combining at 20") << QString(19, 'a') + QString::fromUtf8("e\u0301x") << QString(19, 'a') + QString::fromUtf8("e\u0301");
+        QTest::newRow("hangul") << QString::fromUtf8("가나다라마바사아자차카타파하가나다라마바사아") << QString::fromUtf8("가나다라마바사아자차카타파하가나다라마바");
+    }
+    void leadingCharacters() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(vopaLeadingCharacters(text, 20), expected);
+    }
+
+    // A text message carries the first 20 characters in its record, never half an emoji.
+    void textMessageRecord() {
+        VopaChatDataPtr room = roomData("3001");
+        SendOptions o;
+        o.message = QStringLiteral("  ") + QString(19, 'x') + QString::fromUtf8("😀 and more  ");
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), room, o));
+        QVERIFY(done && !done->isFailed);
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 1; }));
+        QCOMPARE(QString::fromStdString(vcm()[0]["text"].get<std::string>()), QString(19, 'x') + QString::fromUtf8("😀"));
+        QCOMPARE(fx->server.api().requestsTo("/setchatonly")[0].formValue("message"),
+                 QString(19, 'x') + QString::fromUtf8("😀 and more"));
+        QCOMPARE(QString::fromStdString(vcm()[0]["msgcode"].get<std::string>()), done->code);
+    }
+
+    void blankTextSendsNothing() {
+        SendOptions o;
+        o.message = QStringLiteral("   ");
+        QVERIFY(!fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), roomData("3001"), o)));
+        QVERIFY(fx->server.api().requestsTo("/setchatonly").isEmpty());
+    }
+
+    // A message the server does not record is failed, told to the user, not signalled, and the
+    // "sending" snack is not shown for it.
+    void failedSendIsReported() {
+        fx->server.api().injectFault("/setchatonly", vts::HttpFault{.status = 500}, 3);
+        SendOptions o;
+        o.message = QStringLiteral("hello");
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), roomData("3001"), o));
+        QVERIFY(done);
+        QVERIFY(done->isFailed);
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral(" | ") + kSendFailedText + (QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok")))});
+        QVERIFY(snack.texts.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(vcm().isEmpty());
+    }
+
+    void notMyMessageIsRefused() {
+        const ojson reply = fx->run(apiChatMessage_Record(nullptr, *poolUser("2003"), roomData("3001"), ChatMessage{}, true));
+        QCOMPARE(reply["error"].get<std::string>(), std::string("apiChatMessage_Record():ERROR messenger.userCode is not matched"));
+    }
+
+    // Choosing one person with an existing one-to-one room yields that room.
+    void roomExistingOneToOne() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2005")}, *poolUser("2001")));
+        QVERIFY(chat);
+        QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("3003"));
+    }
+
+    // One person without a room: a new room "0", private "3", the two codes; sharing two texts then
+    // creates one room and records both messages in it.
+    void roomNewOneToOneSharedTwice() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2003")}, *poolUser("2001")));
+        QVERIFY(chat);
+        RoomMainPtr r = chat->getRoomInfo();
+        QCOMPARE(r->roomCode, QStringLiteral("0"));
+        QCOMPARE(r->privateType, QStringLiteral("3"));
+
+        const QList<ojson> items = {{{"type", "text"}, {"path", ""}, {"message", "first"}},
+                                    {{"type", "url"}, {"path", "https://school.example/x"}, {"message", "second"}}};
+        fx->run(share_completion(nullptr, chat, *poolUser("2001"), std::nullopt, items));
+        QCOMPARE(fx->server.api().requestsTo("/makechatroom").size(), 1);
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].formValue("message"), QStringLiteral("first"));
+        QCOMPARE(posts[1].formValue("message"), QStringLiteral("second\nhttps://school.example/x"));
+        QVERIFY(posts[0].formValue("roomcode") != QLatin1String("0"));
+        QCOMPARE(posts[0].formValue("roomcode"), posts[1].formValue("roomcode"));
+        QCOMPARE(posts[0].formValue("private"), QStringLiteral("3"));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 2; }));
+        QVERIFY(VOPA_INTERFACE_INSTANCE.getChatDataByRoomCode(posts[0].formValue("roomcode")));
+    }
+
+    void roomThreeMembers() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2003"), poolUser("2004")}, *poolUser("2001")));
+        QVERIFY(chat);
+        QCOMPARE(chat->getRoomInfo()->privateType, QStringLiteral("0"));
+        QCOMPARE(chat->getRoomInfo()->members.size(), 3);
+        QCOMPARE(chat->getRoomInfo()->members.first()->userCode, QStringLiteral("2001"));
+        fx->run(apiCreateNewRoom(chat));
+        const auto made = fx->server.api().requestsTo("/makechatroom");
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made[0].formValue("private"), QStringLiteral("0"));
+        QVERIFY(chat->getRoomInfo()->roomCode != QLatin1String("0"));
+    }
+
+    void roomChoiceFailures() {
+        auto other = std::make_shared<User>(*poolUser("2003"));
+        other->groupCode = QStringLiteral("9999");
+        QVERIFY(!fx->run(complete_makeChat(UserList{poolUser("2004"), other}, *poolUser("2001"))));
+        QVERIFY(!fx->run(complete_makeChat(UserList{}, *poolUser("2001"))));
+        QVERIFY(!fx->run(complete_makeChat(UserList{other}, *poolUser("2001"))));
+        const QString title = getLocalizedLabel(QStringLiteral("caution_wait_label"));
+        const QString ok = QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok"));
+        QTRY_COMPARE(dialogs.shown, (QStringList{title + " | " + kRoomCrossGroupText + ok, title + " | " + kRoomNobodyText + ok,
+                                                 title + " | " + kRoomGroupMissingText + ok}));
+    }
+
+    void roomOwn() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2001")}, *poolUser("2001")));
+        QVERIFY(chat);
+        QCOMPARE(chat->getRoomInfo()->privateType, QStringLiteral("1"));
+        QCOMPARE(chat->groupCode, QStringLiteral("0"));
+        QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("0"));
+    }
+
+    void roomWithoutMemberShowsFailure() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2003"), poolUser("2004")}, *poolUser("2001")));
+        chat->getRoomInfo()->members.clear();
+        fx->run(apiCreateNewRoom(chat));
+        QTRY_COMPARE(dialogs.shown, QStringList{QStringLiteral(" | ") + kRoomFailureText + (QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok")))});
+        QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("0"));
+        QVERIFY(fx->server.api().requestsTo("/makechatroom").isEmpty());
+    }
+
+    // The support account's notice: one room found or made, one setchatonly as "1" with private
+    // "3", one chat record to ["1", the user] without text.
+    void supportAccountMessage() {
+        const User support = *VOPA_INTERFACE_INSTANCE.PickUserFromPool("1001", "1");
+        const ChatMessage m = fx->run(gen_SimpleChatMessage_overrideSender(
+            support, QStringLiteral("77"), QString::fromUtf8("첨삭 스케치가 등록되었습니다.\n 자세히")));
+        fx->run(sendMessageByGuardAndWait(nullptr, {QStringLiteral("2003"), QStringLiteral("4242")}, m));
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].formValue("usercode"), QStringLiteral("1"));
+        QCOMPARE(posts[0].formValue("private"), QStringLiteral("3"));
+        QCOMPARE(posts[0].formValue("tempcode"), m.code);
+        QCOMPARE(posts[0].formValue("boxcode"), QStringLiteral("77"));
+        QCOMPARE(posts[1].formValue("roomcode"), QStringLiteral("null"));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 2; }));
+        const ojson r = vcm()[0];
+        QVERIFY(!r.contains("text"));
+        QVERIFY(r["recievers"] == ojson::array({"1", "2003"}));
+        QCOMPARE(r["roomcode"].get<std::string>(), std::string("undefined"));
+        QCOMPARE(QString::fromStdString(r["msgcode"].get<std::string>()), m.code);
+        QVERIFY(vcm()[1]["recievers"] == ojson::array({"1", "4242"}));
+        QVERIFY(snack.texts.isEmpty());
+    }
+};
+
+VOPA_TEST_MAIN(TestVopaSendPipeline)
+#include "tst_vopa_send_pipeline.moc"
