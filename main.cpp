@@ -1,24 +1,111 @@
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
+#include "library_statusManager/provider/vopa_central_services.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
+#include "vopa_entry.h"
+#include "vopa_provider_tree.h"
+#include "vopa_startup.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QLibraryInfo>
 #include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit.
-QString screenshotTarget(const QStringList& args) {
+using Json = nlohmann::ordered_json;
+
+// `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit. Taken out
+// of the arguments, so that the rest is the window's own command line.
+QString takeScreenshotTarget(QStringList& args) {
     const int i = int(args.indexOf(QStringLiteral("--screenshot")));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+    if (i < 0)
+        return {};
+    const QString target = i + 1 < args.size() ? args.at(i + 1) : QString();
+    args.remove(i, i + 1 < args.size() ? 2 : 1);
+    return target;
+}
+
+// The toolkit's own texts (dialog buttons and the like) in the first supported language of the
+// system, English otherwise.
+void installToolkitTranslations(QApplication& app) {
+    const QStringList supported = vopaSupportedLocales();
+    QString chosen = QStringLiteral("en");
+    for (const QString& lang : QLocale().uiLanguages()) {
+        const QString code = lang.section(QLatin1Char('-'), 0, 0).toLower();
+        if (supported.contains(code)) {
+            chosen = code;
+            break;
+        }
+    }
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_") + chosen, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+// The window a run shows once its start-up load is done: the root of the main window, or the
+// sub-window's frame for its argument map (empty when the argument was refused).
+std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, const Json& windowArgs) {
+    Q_UNUSED(windowArgs);
+    auto window = std::make_unique<QMainWindow>();
+    window->setObjectName(tree.isSubWindow() ? QStringLiteral("vopaSubWindow") : QStringLiteral("vopaMainWindow"));
+    window->setWindowTitle(tree.isSubWindow() ? vopaSubWindowTitle() : QStringLiteral("보파"));
+    window->resize(1280, 960);
+    if (tree.isSubWindow())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+    return window;
+}
+
+struct Run {
+    VopaStartArguments args;
+    QString screenshot;
+    std::unique_ptr<VopaProviderTree> tree;
+    std::unique_ptr<QWidget> window;
+};
+
+void showRoot(Run& run, const Json& windowArgs) {
+    run.tree = std::make_unique<VopaProviderTree>(run.args.subWindow);
+    run.window = createVopaRootWindow(*run.tree, windowArgs);
+    run.window->show();
+    if (run.screenshot.isEmpty())
+        return;
+    QPointer<QWidget> window = run.window.get();
+    const QString target = run.screenshot;
+    QTimer::singleShot(1500, window, [window, target] {
+        const bool ok = window && window->grab().save(target, "PNG");
+        if (!ok)
+            std::fprintf(stderr, "vopa: cannot write %s\n", qPrintable(target));
+        QApplication::exit(ok ? 0 : 1);
+    });
+}
+
+// The first frame comes only after the whole start-up load.
+QCoro::Task<void> startWindow(Run* run) {
+    try {
+        if (run->args.subWindow) {
+            const Json accepted = co_await vopaStartSubWindowState(run->args.args3);
+            showRoot(*run, accepted);
+        } else {
+            co_await vopaStartMainWindowState();
+            showRoot(*run, Json::object());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vopa: start-up failed: %s\n", e.what());
+        QApplication::exit(1);
+    }
 }
 
 } // namespace
@@ -27,12 +114,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vopa"));
 
-    // The labels and date texts follow the window's locale, read once before the first screen.
+    Run run;
+    QStringList args = app.arguments().mid(1);
+    run.screenshot = takeScreenshotTarget(args);
+    QString error;
+    std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
+    if (!parsed) {
+        std::fprintf(stderr, "vopa: %s\n", qPrintable(error));
+        return 2;
+    }
+    run.args = *parsed;
+
+    // The labels follow the window's locale, read once before the first screen.
     setCachedWindowLocale(QLocale());
+    installToolkitTranslations(app);
     // The preferences store, opened once for the whole process.
     setVopaPreferenceStore(VopaPreferenceStore::open());
     // The kit's theme and font, and its overlay and sound services for the code below the widgets.
-    vopaApplyTheme(app);
+    vopaApplyTheme(app, run.args.subWindow);
     installVopaKitServices();
     // Network pictures through the long-lived file cache; monitor state and Wi-Fi from the signal service.
     installVopaKitDataSources();
@@ -45,19 +144,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vopa: %s\n", qPrintable(line));
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("보파"));
-    window.resize(1280, 960);
-    window.show();
-
-    const QString shot = screenshotTarget(app.arguments());
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(1500, &window, [&window, shot] {
-            const bool ok = window.grab().save(shot, "PNG");
-            if (!ok)
-                std::fprintf(stderr, "vopa: cannot write %s\n", qPrintable(shot));
-            QApplication::exit(ok ? 0 : 1);
-        });
-    }
-    return app.exec();
+    installVopaCentralServices();
+    startWindow(&run);
+    const int rc = app.exec();
+    run.window.reset();
+    run.tree.reset();
+    return rc;
 }

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs the client: against the loopback server with the demo school (default), or
 # against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
+# Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out.
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
 
 server_host=""
 screenshot=""
+signed_out=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) server_host=$2; shift 2 ;;
+    --signed-out) signed_out=1; shift ;;
     --screenshot) screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
-    *) echo "usage: ./run.sh [--server HOST] [--screenshot FILE]" >&2; exit 2 ;;
+    *) echo "usage: ./run.sh [--server HOST] [--signed-out] [--screenshot FILE]" >&2; exit 2 ;;
   esac
 done
 
@@ -45,6 +48,33 @@ if [ -z "$server_host" ]; then
   export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
 else
   export VOPA_API_HOST="$server_host"
+fi
+
+# The demo sign-in: the sign-in request of the loopback server, its user row put into the local user
+# table the way a sign-in leaves it. The client creates the cache on its first (signed-out) start.
+db="$run_dir/data/vopa/orvane.db"
+if [ -z "$server_host" ] && [ "$signed_out" = 0 ]; then
+  if [ ! -s "$db" ]; then
+    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$run_dir/first-start.png" >"$run_dir/first-start.log" 2>&1 || true
+  fi
+  [ -s "$db" ] && python3 - "$db" "$VOPA_CA_FILE" "$VOPA_API_PORT" <<'PY'
+import json, sqlite3, ssl, sys, urllib.parse, urllib.request
+db, ca, port = sys.argv[1:4]
+con = sqlite3.connect(db)
+if con.execute("SELECT COUNT(*) FROM vopa_user").fetchone()[0] == 0:
+    body = urllib.parse.urlencode({"email": "teacher@school.example", "pass": "demo-password-1"}).encode()
+    reply = urllib.request.urlopen(f"https://127.0.0.1:{port}/loginuser", body,
+                                   context=ssl.create_default_context(cafile=ca), timeout=10)
+    users = json.loads(reply.read())
+    if users and users[0].get("resultcode") == "0":
+        user = users[0]
+        con.execute("INSERT INTO vopa_user (usercode, data) VALUES (?, ?)",
+                    (user["usercode"], json.dumps(user, ensure_ascii=False, separators=(",", ":"))))
+        con.commit()
+        print("run.sh: signed in as", user["username"], "(" + user["usercode"] + ")")
+    else:
+        print("run.sh: the demo sign-in was refused; starting signed out", file=sys.stderr)
+PY
 fi
 
 if [ -n "$screenshot" ]; then

@@ -11,7 +11,7 @@ PACKAGES=(
   libqt6sql6-sqlite libsqlite3-dev
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libbenchmark-dev
   libqrencode-dev libgumbo-dev
-  openssl xvfb xauth
+  openssl xvfb xauth python3
   fonts-nanum fonts-noto-cjk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

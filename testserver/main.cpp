@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
     const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 ca=%4\n")
                                 .arg(server.apiPort()).arg(server.signalPort()).arg(server.callPort())
                                 .arg(vts::TestServer::caFile()).toUtf8();
+    // What the client asks and sends, one line each, for a look at a local demo run.
+    QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [](const vts::HttpRequest& r) {
+        std::printf("api: %s %s\n", r.method.constData(), qPrintable(r.path));
+        std::fflush(stdout);
+    });
+    QObject::connect(&server.signal(), &vts::SignalServer::recordReceived, &app, [](const vts::SignalRecord& r) {
+        std::printf("signal: %s\n", r.text.left(400).constData());
+        std::fflush(stdout);
+    });
     std::fputs(line.constData(), stdout);
     std::fflush(stdout);
     if (parser.isSet(portsFile)) {

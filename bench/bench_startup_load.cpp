@@ -1,0 +1,251 @@
+// The warm start-up load: a cache of 5,000 users, 300 rooms and 100,000 messages, a loopback server
+// that has nothing newer, timed until the chat data is built; beside the floor of the same run, the
+// same rows read by a bare SQLite loop and parsed by a bare JSON parse.
+#include "lib_data/vopa_sqlite_db.h"
+#include "library_statusManager/provider/vopa_auth_provider.h"
+#include "library_statusManager/provider/vopa_central_services.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "platform/vopa_settings.h"
+#include "platform/vopa_tls.h"
+#include "testserver/test_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kUsers = 5000;
+constexpr int kRooms = 300;
+constexpr int kMessages = 100000;
+constexpr const char* kGroup = "1001";
+// Later than anything the server holds, so it reports nothing new.
+constexpr const char* kCacheTime = "2026-12-10 09:00:00.000Z";
+
+vts::TestServer* g_server = nullptr;
+double g_projectMs = 0;
+double g_floorMs = 0;
+long g_peakKb = 0;
+size_t g_chatData = 0;
+
+std::string text(const Json& j) { return j.dump(-1, ' ', false); }
+
+Json userJson(int code) {
+    return Json{{"groupcode", kGroup},
+                {"usercode", std::to_string(code)},
+                {"username", "사용자" + std::to_string(code)},
+                {"userdesc", ""},
+                {"usergrade", std::to_string(code % 6 + 1)},
+                {"userclass", std::to_string(code % 9 + 1)},
+                {"usernumber", std::to_string(code % 30 + 1)},
+                {"userimage", "default"},
+                {"userimagethumb", "default"},
+                {"userimagebg", "default"},
+                {"usertype", code % 5 == 0 ? "1" : "2"},
+                {"userdept", "3학년"},
+                {"userduty", ""},
+                {"subject", ""},
+                {"relationusercodes", Json::array()},
+                {"blockedusercodes", Json::array()},
+                {"blockersusercodes", Json::array()},
+                {"userroomour", ""},
+                {"del_yn", "N"},
+                {"email", ""},
+                {"userinserttime", kCacheTime},
+                {"usermodifytime", kCacheTime}};
+}
+
+void seedCache() {
+    VopaDatabaseHelper& db = VopaDatabaseHelper::instance();
+    db.resetDatabase();
+    Json account = userJson(2001);
+    account["username"] = "김선생";
+    account["email"] = "teacher@school.example";
+    db.insert(QStringLiteral("vopa_user"), QStringLiteral("2001"), VopaDbRow{{"usercode", "2001"}, {"data", text(account)}});
+
+    VopaDbRows users;
+    for (int i = 0; i < kUsers; ++i) {
+        const int code = i == 0 ? 2001 : 100000 + i;
+        users.push_back(VopaDbRow{{"usercode", std::string(kGroup) + "/" + std::to_string(code)},
+                                  {"data", text(userJson(code))}});
+    }
+    db.insertBatchInChunks(QStringLiteral("vopa_userpool"), QStringLiteral("usercode"), users, QStringLiteral("bench"), false);
+
+    VopaDbRows rooms;
+    for (int i = 0; i < kRooms; ++i) {
+        const bool personal = i % 3 == 2;
+        Json members = Json::array({"2001"});
+        for (int k = 1; k <= 6; ++k)
+            members.push_back(std::to_string(100000 + (i * 7 + k) % kUsers));
+        Json room{{"groupcode", kGroup},        {"roomcode", std::to_string(40000 + i)},
+                  {"roomname", "방 " + std::to_string(i)}, {"overrideroomname", ""},
+                  {"displayroomname", "방 " + std::to_string(i)}, {"roomtype", personal ? "2" : "1"},
+                  {"private", "0"},             {"private_information", Json::object()},
+                  {"roomimage", "default"},     {"overrideroomimage", ""},
+                  {"roomimagethumb", "default"}, {"lastread", std::to_string(200000 + i)},
+                  {"notification", ""},         {"notifications", Json::array()},
+                  {"lastreadinfo", Json::array()}, {"favorite", false},
+                  {"pined", false},             {"mute", false},
+                  {"membercodes", members},     {"usercnt", members.size()},
+                  {"insertdate", kCacheTime},   {"joiningdate", kCacheTime},
+                  {"modifydate", kCacheTime},   {"del_yn", "N"}};
+        rooms.push_back(VopaDbRow{{"roomcode", 40000 + i},
+                                  {"type", personal ? "2" : "1"},
+                                  {"lastread", std::to_string(200000 + i)},
+                                  {"data", text(room)},
+                                  {"state", "N"}});
+    }
+    db.insertBatchInChunks(QStringLiteral("vopa_room"), QStringLiteral("roomcode"), rooms, QStringLiteral("bench"), false);
+
+    VopaDbRows messages;
+    messages.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        const int code = 200000 + i;
+        const std::string room = std::to_string(40000 + i % kRooms);
+        Json m{{"parent", ""},
+               {"code", std::to_string(code)},
+               {"boxcode", nullptr},
+               {"isblocked", false},
+               {"roomcode", room},
+               {"usercode", std::to_string(100000 + i % kUsers)},
+               {"message", "내일은 현장체험학습이 있습니다. 준비물을 챙겨 주세요."},
+               {"utctime", kCacheTime},
+               {"username", "사용자"},
+               {"userimage", "default"},
+               {"linkdatas", Json::array()},
+               {"attachedimages", Json::array()},
+               {"cachedfile", nullptr},
+               {"attachedfiles", Json::array()},
+               {"isnoti", false},
+               {"unreads", Json::array()},
+               {"type", "0"},
+               {"schedule", Json::array()}};
+        messages.push_back(VopaDbRow{{"msgcode", code}, {"roomcode", room}, {"type", "0"}, {"data", text(m)}});
+    }
+    db.insertBatchInChunks(QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode"), messages,
+                           QStringLiteral("bench"), false);
+}
+
+// Lets the work the load left running (device registration, member fetches) finish untimed.
+void drain(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void BM_StartupLoad(benchmark::State& state) {
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        central.resetToInitialState();
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
+        g_server->api().clearRequests();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        QCoro::waitFor(central.loadAppInitData(QStringLiteral("main()")));
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        g_chatData = size_t(central.publicChatData.size() + central.personalChatData.size());
+        if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
+            state.SkipWithError("the load did not build the cache's chat data");
+        drain(300);
+        state.ResumeTiming();
+    }
+    g_projectMs = total / double(state.iterations());
+    g_peakKb = peakKb();
+    state.counters["chat_data"] = double(g_chatData);
+    state.counters["peak_rss_MB"] = double(g_peakKb) / 1024.0;
+}
+
+size_t bareTable(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        std::abort();
+    size_t n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const char* data = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const int len = sqlite3_column_bytes(st, 0);
+        Json j = Json::parse(data, data + len, nullptr, false);
+        benchmark::DoNotOptimize(j);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+void BM_Floor_BareSqliteAndJson(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(VopaDatabaseHelper::instance().filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK)
+        std::abort();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t n = bareTable(db, "SELECT data FROM vopa_user ORDER BY usercode ASC");
+        n += bareTable(db, "SELECT data FROM vopa_userpool ORDER BY modifyDate DESC");
+        n += bareTable(db, "SELECT data FROM vopa_room ORDER BY roomcode ASC");
+        n += bareTable(db, "SELECT data FROM vopa_messagepool ORDER BY msgcode ASC");
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (n != size_t(1 + kUsers + kRooms + kMessages))
+            state.SkipWithError("rows missing");
+    }
+    sqlite3_close(db);
+    g_floorMs = total / double(state.iterations());
+}
+
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Floor_BareSqliteAndJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("vopa-bench-XXXXXX")));
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(v, dir.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vopa"));
+
+    vts::TestServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    g_server = &server;
+    VopaTls::install(vts::TestServer::caFile());
+    VopaSettings s;
+    s.apiHost = QStringLiteral("127.0.0.1");
+    s.apiPort = server.apiPort();
+    s.signalPort = server.signalPort();
+    VopaSettings::setInstance(s);
+    installVopaCentralServices();
+    seedCache();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_floorMs > 0 && g_projectMs > 0)
+        std::printf("startup load %.1f ms, floor %.1f ms, ratio %.2fx, chat data %zu, peak RSS %.1f MB\n", g_projectMs,
+                    g_floorMs, g_projectMs / g_floorMs, g_chatData, double(g_peakKb) / 1024.0);
+    return 0;
+}

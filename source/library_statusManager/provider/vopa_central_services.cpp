@@ -1,0 +1,233 @@
+#include "library_statusManager/provider/vopa_central_services.h"
+
+#include "lib_data/http_helpers/http_chat_helper.h"
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/http_helpers/http_helper_host.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/vopa_central_stores.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "models/model_chat_message_pool.h"
+#include "models/model_group_sync.h"
+#include "models/model_room_sync.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QList<RoomMainPtr> shared(QList<RoomMain> rooms) {
+    QList<RoomMainPtr> out;
+    out.reserve(rooms.size());
+    for (RoomMain& r : rooms)
+        out.append(std::make_shared<RoomMain>(std::move(r)));
+    return out;
+}
+
+UserList shared(QList<User> users) {
+    UserList out;
+    out.reserve(users.size());
+    for (User& u : users)
+        out.append(std::make_shared<User>(std::move(u)));
+    return out;
+}
+
+// The pools' server calls. The pools write the local tables themselves, so nothing here stores.
+class ApiPoolEndpoints final : public VopaPoolEndpoints {
+public:
+    QCoro::Task<QList<ChatMessage>> getChat(QString chatcode, QString usercode, bool enable_update, bool isLaunchTime,
+                                            bool isLoginTime) override {
+        const HttpChatHelper http;
+        co_return co_await http.getChat(chatcode, usercode, enable_update, isLaunchTime, isLoginTime,
+                                        /*storeflag=*/false);
+    }
+    QCoro::Task<QList<RoomMain>> getRoom3(QString usercode, std::optional<QDateTime> modifydate, bool enable_update,
+                                          QString groupcode, bool isLaunchTime, bool isLoginTime) override {
+        const HttpHelper http;
+        co_return co_await http.getRoom3(usercode, modifydate, enable_update, groupcode, isLaunchTime, isLoginTime);
+    }
+    QCoro::Task<QList<GroupMain>> getGroup(QString usercode, std::optional<QDateTime> modifydate) override {
+        const HttpHelper http;
+        co_return co_await http.getGroup(usercode, modifydate);
+    }
+    QCoro::Task<QList<User>> getGroupUsers(QString groupcode, QString modifyDate) override {
+        const HttpHelper http;
+        co_return co_await http.getGroupUsers(groupcode, modifyDate);
+    }
+    QCoro::Task<QList<Json>> getArticles(QString roomcode, QString modifydate) override {
+        const HttpChatHelper http;
+        co_return co_await http.getArticles(roomcode, modifydate);
+    }
+    QCoro::Task<QList<Json>> setChatArticle(QString method, QString roomcode, QString usercode, QString msgcode,
+                                            QString articlecode, QString override_, QString state) override {
+        const HttpChatHelper http;
+        co_return co_await http.setChatArticle(method, roomcode, usercode, msgcode, articlecode, override_, state);
+    }
+};
+
+// What the API clients read of the central state at the moment of each call.
+class CentralHttpHost final : public HttpHelperHost {
+public:
+    QString signedInUserCode() const override {
+        const UserPtr& u = VOPA_INTERFACE_INSTANCE.currentUser;
+        return u ? u->userCode : QStringLiteral("0");
+    }
+    QList<GroupMain> userGroups() const override { return VOPA_INTERFACE_INSTANCE.userGroups; }
+    bool isStaffAccount() const override { return isBRENVO_CREW(); }
+};
+
+// The user, room and message stores over the pools and the API clients.
+class PoolCentralStores final : public VopaCentralStores {
+public:
+    QCoro::Task<QList<GroupMain>> getGroup(QString usercode) override {
+        if (usercode == QLatin1String("0"))
+            co_return QList<GroupMain>{};
+        co_return co_await ::getGroup(usercode);
+    }
+    QCoro::Task<UserList> getGroupUsersSince(QString groupcode, QString since) override {
+        const HttpHelper http;
+        co_return shared(co_await http.getGroupUsers(groupcode, since));
+    }
+    QCoro::Task<UserList> getUserListByGroupCode(QString groupcode, QString usercode, bool force,
+                                                 bool withretired) override {
+        const QString pair = groupcode + QLatin1Char('/') + usercode;
+        if (!force && m_lookedUp.contains(pair))
+            co_return UserList{};
+        const HttpHelper http;
+        UserList users = shared(co_await http.getUserByGroupCode(groupcode, usercode, withretired));
+        if (!users.isEmpty())
+            m_lookedUp.insert(pair);
+        // Group "0" is the account lookup, not a member fetch: its record kept in the pool table
+        // would become the group's newest member, and the first member fetch would then skip
+        // everyone changed before it.
+        if (groupcode != QLatin1String("0"))
+            for (const UserPtr& u : users)
+                co_await VOPA_INTERFACE_INSTANCE.recordToUserPool(u);
+        co_return users;
+    }
+    QCoro::Task<UserList> getGroupUserList2(QString groupcode) override {
+        const HttpHelper http;
+        co_return shared(co_await http.getGroupUsers(groupcode, QString()));
+    }
+    QCoro::Task<UserList> getGroupUserListTemp2(QString groupcode) override {
+        const HttpHelper http;
+        UserList users = shared(co_await http.getGroupTempUsers(groupcode));
+        for (const UserPtr& u : users)
+            u->message = QStringLiteral("temporary_user_information");
+        co_return users;
+    }
+    QCoro::Task<UserList> getUserListRoomAllGroupByRoomType(QString groupcode) override {
+        const HttpHelper http;
+        co_return shared(co_await http.getUserRoomAllGroup(groupcode));
+    }
+
+    QCoro::Task<void> getRoomStructure(QString usercode, bool enable_update, QString groupCode, bool isLaunchTime,
+                                       bool isLoginTime) override {
+        RoomStructureOptions o;
+        o.enable_update = enable_update;
+        o.groupCode = groupCode;
+        o.isLaunchTime = isLaunchTime;
+        o.isLoginTime = isLoginTime;
+        co_await ::getRoomStructure(usercode, o);
+    }
+    QCoro::Task<QList<RoomMainPtr>> getRoomByRoomCode(QString usercode, QString roomcode) override {
+        const HttpHelper http;
+        co_return shared(co_await http.getRoomByRoomCode(usercode, roomcode));
+    }
+    QCoro::Task<QList<RoomMainPtr>> getPrivateRoom(QString usercode, QString otherUserCode,
+                                                   QString groupCode) override {
+        const HttpHelper http;
+        co_return shared(co_await http.getPrivateRoom(usercode, groupCode, otherUserCode));
+    }
+    QCoro::Task<QList<RoomMainPtr>> getRoomInfomationForGroup(QString groupcode) override {
+        const HttpHelper http;
+        const QList<RoomMain> rooms = co_await http.getRoomGroup(groupcode);
+        QList<RoomMainPtr> out;
+        QSet<QString> seen;
+        for (const RoomMain& r : rooms)
+            if (r.roomType == QLatin1String("1") && !seen.contains(r.roomCode)) {
+                seen.insert(r.roomCode);
+                out.append(std::make_shared<RoomMain>(r));
+            }
+        co_return out;
+    }
+
+    QCoro::Task<QList<ChatMessagePtr>> updateChatMessagePool(QString usercode, VopaMessagePoolOptions options) override {
+        ChatPoolSyncOptions o;
+        o.description = options.description;
+        o.enable_update = options.enable_update;
+        o.gap = options.gap;
+        o.isLaunchTime = options.isLaunchTime;
+        o.isLoginTime = options.isLoginTime;
+        o.storeflag = options.storeflag;
+        co_return co_await ::updateChatMessagePool(usercode, o);
+    }
+
+    QCoro::Task<void> saveFMCToken(QString usercode, std::optional<QString> uuid) override {
+        if (usercode == QLatin1String("0") || !uuid || uuid->isEmpty())
+            co_return;
+        const HttpHelper http;
+        co_await http.set_Request_DeviceInformation(usercode, *uuid);
+    }
+
+    QCoro::Task<QList<Json>> getChatLastReadByRoomCode(QString roomcode, QString usercode) override {
+        const HttpHelper http;
+        co_return co_await http.getChatLastReadByRoomCode(roomcode, usercode);
+    }
+    QCoro::Task<QList<Json>> setChatLastRead(QString usercode, QString roomcode, QString msgcode) override {
+        const HttpHelper http;
+        co_return co_await http.setChatLastRead(usercode, roomcode, msgcode);
+    }
+
+private:
+    // The (group, user) pairs already fetched in this run.
+    QSet<QString> m_lookedUp;
+};
+
+// What the signal service reads of the central state, at the moment of each use.
+class CentralSignalState final : public VopaSignalCentralState {
+public:
+    QString usercode() const override { return user() ? user()->userCode : QStringLiteral("0"); }
+    QString username() const override { return user() ? user()->userName : QString(); }
+    QString usergroupcode() const override { return user() ? user()->groupCode : QString(); }
+    std::optional<QString> uuid() const override { return VOPA_INTERFACE_INSTANCE.deviceUuid; }
+    int buildnumber() const override { return VOPA_INTERFACE_INSTANCE.buildNumber; }
+    QString appinfo() const override { return VOPA_INTERFACE_INSTANCE.appInfoText; }
+    bool issubwindow() const override { return VOPA_INTERFACE_INSTANCE.isSubWindow; }
+    bool isPhone() const override { return false; }
+
+    QCoro::Task<> saveFMCToken(QString usercode, QString uuid) override {
+        co_await VopaCentralStores::instance().saveFMCToken(usercode, uuid);
+    }
+    QCoro::Task<> reloadRoomStructure() override {
+        const QString code = usercode();
+        if (code == QLatin1String("0"))
+            co_return;
+        co_await VopaCentralStores::instance().getRoomStructure(code, true, QStringLiteral("all"), false, false);
+        postProcessRoomStructure();
+        co_await VOPA_INTERFACE_INSTANCE.setAppBadgeCount(QStringLiteral("reloadRoomStructure()"));
+    }
+
+private:
+    static const UserPtr& user() { return VOPA_INTERFACE_INSTANCE.currentUser; }
+};
+
+} // namespace
+
+void installVopaCentralServices() {
+    // Reading the global makes the central state, which puts itself behind the database helper, the
+    // user directory and the pools.
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    Q_UNUSED(central);
+    static ApiPoolEndpoints endpoints;
+    VopaPoolEndpoints::install(&endpoints);
+    static CentralHttpHost host;
+    HttpHelperHost::install(&host);
+    VopaCentralStores::install(std::make_unique<PoolCentralStores>());
+    static CentralSignalState signalState;
+    VOPA_SOCKETSERVICE_INSTANCE().setCentralState(&signalState);
+}

@@ -1,0 +1,41 @@
+#include "vopa_provider_tree.h"
+
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/adminCentralProvider.h"
+#include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/keyboardProvider.h"
+#include "library_statusManager/provider/vopa_auth_provider.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "models/model_vopaListCardModel.h"
+
+VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
+    if (!subWindow) {
+        m_auth = &VOPA_LOGIN_INTERFACE;
+        m_entries.append({QStringLiteral("VopaAuthProvider"), m_auth});
+    }
+    m_central = &VOPA_INTERFACE_PROVIDER::factory();
+    m_entries.append({QStringLiteral("VOPA_INTERFACE_PROVIDER"), m_central});
+    m_socket = &VOPA_SOCKETSERVICE_INSTANCE();
+    m_entries.append({QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER"), m_socket});
+    m_listCard = std::make_unique<VopaListCardModel>();
+    m_entries.append({QStringLiteral("VopaListCardModel"), m_listCard.get()});
+    m_admin = std::make_unique<ADMIN_CENTRAL_PROVIDER>();
+    m_entries.append({QStringLiteral("ADMIN_CENTRAL_PROVIDER"), m_admin.get()});
+    m_keys = std::make_unique<KEY_INTERFACE_PROVIDER>();
+    m_entries.append({QStringLiteral("KEY_INTERFACE_PROVIDER"), m_keys.get()});
+    m_position = std::make_unique<PositionProvider>();
+    m_entries.append({QStringLiteral("PositionProvider"), m_position.get()});
+    // The box, box-painting, reaction and schedule stores take their places here, in that order,
+    // when they are built.
+    m_badges = &BADGE_INTERFACE_INSTANCE;
+    m_entries.append({QStringLiteral("Badgeprovider"), m_badges});
+}
+
+VopaProviderTree::~VopaProviderTree() = default;
+
+QStringList VopaProviderTree::types() const {
+    QStringList out;
+    for (const Entry& e : m_entries)
+        out.append(e.type);
+    return out;
+}

@@ -1,0 +1,267 @@
+#include "support/vopa_test.h"
+
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/vopa_sqlite_db.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopa_auth_provider.h"
+#include "library_statusManager/provider/vopa_central_services.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "platform/vopa_settings.h"
+#include "platform/vopa_tls.h"
+#include "testserver/test_server.h"
+#include "library_statusManager/provider/adminCentralProvider.h"
+#include "library_statusManager/provider/badgeProvider.h"
+#include "vopa_provider_tree.h"
+#include "vopa_startup.h"
+
+#include <QCoroTask>
+
+using Json = nlohmann::ordered_json;
+
+// The start-up of a window against the loopback server: the load over the real pools and API
+// clients, the launch record through the signal service, and the sub-window rules.
+class VopaStartupTest : public QObject {
+    Q_OBJECT
+    vts::TestServer server;
+    Json accountJson;
+    QStringList labels; // the progress texts shown, in order
+    QString lastLabel;
+
+    VOPA_INTERFACE_PROVIDER& central() { return VOPA_INTERFACE_INSTANCE; }
+    VopaDatabaseHelper& db() { return VopaDatabaseHelper::instance(); }
+
+    int rowCount(const char* table) { return int(db().queryAllRows(QString::fromLatin1(table), {}).size()); }
+
+    void storeAccount() {
+        VopaDbRow row = VopaDbRow::object();
+        row["usercode"] = "2001";
+        row["data"] = accountJson.dump(-1, ' ', false);
+        QVERIFY(db().insert(QStringLiteral("vopa_user"), QStringLiteral("2001"), row) >= 0);
+    }
+
+    QStringList paths() {
+        QStringList out;
+        for (const vts::HttpRequest& r : server.api().requests())
+            out << r.path;
+        return out;
+    }
+
+    QList<Json> signalRecords(const char* code) {
+        QList<Json> out;
+        for (const vts::SignalRecord& r : server.signal().records())
+            if (r.isJson() && r.json.value("connectionCode", "") == code)
+                out << r.json;
+        return out;
+    }
+
+    static QStringList roomCodes(const QList<VopaChatDataPtr>& list) {
+        QStringList out;
+        for (const VopaChatDataPtr& c : list)
+            out << c->getRoomInfo()->roomCode;
+        out.sort();
+        return out;
+    }
+
+    static Json subWindowArgs(const QString& usercode) {
+        Json args = Json::object();
+        args["groupinfo"] = {{"groupcode", "1001"}, {"groupname", "보파초등학교"}};
+        args["userinfo"] = {{"usercode", usercode.toStdString()}, {"groupcode", "1001"}, {"username", "김선생"}};
+        return args;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        VopaTls::install(vts::TestServer::caFile());
+        VopaSettings s;
+        s.apiHost = QStringLiteral("127.0.0.1");
+        s.apiPort = server.apiPort();
+        s.signalPort = server.signalPort();
+        VopaSettings::setInstance(s);
+        installVopaCentralServices();
+        // The account record as the sign-in request leaves it.
+        const QList<User> users =
+            QCoro::waitFor(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("demo-password-1")));
+        QCOMPARE(users.size(), 1);
+        accountJson = users.first().toJson();
+        connect(&central(), &VOPA_INTERFACE_PROVIDER::changed, this, [this] {
+            if (central().processingLabel != lastLabel)
+                labels << (lastLabel = central().processingLabel);
+        });
+    }
+
+    void cleanupTestCase() {
+        // Let the background work of the loads (device registration, heartbeats) finish first.
+        VOPA_SOCKETSERVICE_INSTANCE().stopHeartbeat(QStringLiteral("test end"));
+        QCoro::waitFor(VOPA_SOCKETSERVICE_INSTANCE().disconnect(QStringLiteral("test end")));
+        QTest::qWait(500);
+    }
+
+    void init() {
+        central().resetToInitialState();
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
+        db().resetDatabase();
+        server.api().clearRequests();
+        server.signal().clearRecords();
+        labels.clear();
+        lastLabel = central().processingLabel;
+    }
+
+    void signedOutLaunchSendsTheLaunchRecordWithUserZero() {
+        const Json record = QCoro::waitFor(vopaStartMainWindowState());
+        QVERIFY(record.value("usercode", "") == "0");
+        QVERIFY(record.value("username", "?").empty());
+        QVERIFY(vopa_test::waitUntil([&] { return !signalRecords("vsc").isEmpty(); }));
+
+        // Nobody to load for: the load asks the server nothing.
+        QCOMPARE(paths(), QStringList());
+        const Json wire = signalRecords("vsc").first();
+        QStringList keys;
+        for (auto it = wire.begin(); it != wire.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.mid(0, 10), (QStringList{"connectionCode", "buildnumber", "description", "uuid", "usercode",
+                                               "username", "groupcode", "roomcode", "msgcode", "state"}));
+        QVERIFY(wire["usercode"] == Json("0"));
+        QVERIFY(wire["groupcode"] == Json("grouplist"));
+        QVERIFY(wire["state"] == Json("online"));
+        QVERIFY(wire["buildnumber"] == Json(central().buildNumber));
+        QVERIFY(wire["uuid"].is_string() && !wire["uuid"].get<std::string>().empty());
+        QCOMPARE(central().currentUser->userCode, QStringLiteral("0"));
+        QVERIFY(!central().isInitialLoading);
+        QVERIFY(!VOPA_LOGIN_INTERFACE.isLoginState2());
+    }
+
+    void storedUserLaunchLoadsTheSchoolFromServerAndCache() {
+        storeAccount();
+        const Json record = QCoro::waitFor(vopaStartMainWindowState());
+        QVERIFY(record.value("usercode", "") == "2001");
+        QVERIFY(record.value("username", "") == "김선생");
+        QVERIFY(vopa_test::waitUntil([&] { return paths().contains(QStringLiteral("/set_deviceinformation")); }));
+
+        // One after another, in the load's order; the device registration runs on after it.
+        QStringList seen = paths();
+        seen.removeAll(QStringLiteral("/set_deviceinformation"));
+        QCOMPARE(seen.mid(0, 5), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getroom3Gzip",
+                                              "/getchat2Gzip"}));
+        const vts::HttpRequest chat = server.api().requestsTo(QStringLiteral("/getchat2Gzip")).first();
+        QCOMPARE(QString::fromStdString(chat.json.value("chatcode", "")), QStringLiteral("0"));
+
+        QCOMPARE(central().userGroups.size(), 1);
+        QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003"}));
+        QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
+        QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
+        QVERIFY(!central().isInitialLoading);
+        // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
+        QCOMPARE(rowCount("vopa_room"), 3);
+        QCOMPARE(rowCount("vopa_messagepool"), 5);
+        // The first member fetch asks for the whole group: the account lookup sets no mark.
+        const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
+        QVERIFY(members.json.value("modifydate", "?").empty());
+        // Five members and the support account, keyed group/user.
+        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 6; }));
+        QStringList keys;
+        for (const VopaDbRow& row : db().queryAllRows(QStringLiteral("vopa_userpool"), QStringLiteral("usercode ASC")))
+            keys << QString::fromStdString(row["usercode"].get<std::string>());
+        QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005"}));
+        QCOMPARE(labels, QStringList());
+
+        QVERIFY(vopa_test::waitUntil([&] {
+            for (const Json& r : signalRecords("vsc"))
+                if (r.value("usercode", "") == "2001" && r.value("groupcode", "") == "grouplist")
+                    return true;
+            return false;
+        }));
+
+        // A second launch from the warm cache asks only after the newest held records.
+        central().resetToInitialState();
+        server.api().clearRequests();
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
+        const vts::HttpRequest rooms = server.api().requestsTo(QStringLiteral("/getroom3Gzip")).first();
+        QVERIFY(!rooms.json.value("modifydate", "").empty());
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+    }
+
+    void signInModeShowsProgressTexts() {
+        storeAccount();
+        central().isLoginProcess = true;
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("로그인()")));
+        QVERIFY(!central().isLoginProcess);
+        const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
+                                      "우리의 방 설정 중(1/2)",        "우리의 방 설정 중(2/2)",
+                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(1/1)",
+                                      "모두 완료했습니다."};
+        qsizetype at = 0;
+        for (const QString& text : labels)
+            if (at < expected.size() && text == expected.at(at))
+                ++at;
+        QVERIFY2(at == expected.size(), qPrintable(labels.join(QStringLiteral(" | "))));
+        QCOMPARE(central().processingLabel, QStringLiteral("모두 완료했습니다."));
+        QVERIFY(!central().isInitialLoading);
+    }
+
+    void subWindowWritesNoTablesAndMarksItsRecords() {
+        storeAccount();
+        const Json accepted = QCoro::waitFor(vopaStartSubWindowState(subWindowArgs(QStringLiteral("2001"))));
+        QVERIFY(central().isSubWindow);
+        QVERIFY(accepted == subWindowArgs(QStringLiteral("2001")));
+        QCOMPARE(central().currentGroup.groupCode, QStringLiteral("1001"));
+        QCOMPARE(central().currentUser->userCode, QStringLiteral("2001"));
+        // It loaded the same school, but the cache stayed as the main window left it.
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(rowCount("vopa_room"), 0);
+        QCOMPARE(rowCount("vopa_messagepool"), 0);
+        QCOMPARE(rowCount("vopa_userpool"), 0);
+        QCOMPARE(rowCount("vopa_user"), 1);
+
+        QCoro::waitFor(VOPA_SOCKETSERVICE_INSTANCE().sendInitialSignalToServer(QStringLiteral("1001")));
+        QVERIFY(vopa_test::waitUntil([&] { return !signalRecords("vsc").isEmpty(); }));
+        const Json r = signalRecords("vsc").last();
+        QVERIFY(r["issubwindow"] == Json(true));
+        QVERIFY(QString::fromStdString(r["uuid"].get<std::string>()).endsWith(QStringLiteral("_desktop_sub")));
+        QVERIFY(r["usercode"] == Json("2001"));
+        // A sub-window sends no launch record.
+        for (const Json& rec : signalRecords("vsc"))
+            QVERIFY(rec.value("groupcode", "") != "grouplist");
+    }
+
+    void subWindowTakesOnlyTheSignedInUser_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("argUser");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("signed-in user") << true << "2001" << true;
+        QTest::newRow("another user") << true << "2002" << false;
+        QTest::newRow("nobody signed in") << false << "2001" << false;
+        QTest::newRow("user code 0") << true << "0" << false;
+    }
+    void subWindowTakesOnlyTheSignedInUser() {
+        QFETCH(bool, stored);
+        QFETCH(QString, argUser);
+        QFETCH(bool, accepted);
+        if (stored)
+            storeAccount();
+        const Json got = QCoro::waitFor(vopaStartSubWindowState(subWindowArgs(argUser)));
+        QCOMPARE(!got.empty(), accepted);
+        if (!accepted)
+            QVERIFY(central().currentUser->userCode != argUser || !stored || argUser == QLatin1String("0"));
+    }
+
+    void providerTreesInTheirOrder() {
+        const VopaProviderTree main(false);
+        QCOMPARE(main.types(), (QStringList{"VopaAuthProvider", "VOPA_INTERFACE_PROVIDER", "VOPA_SOCKETSERVICE_PROVIDER",
+                                            "VopaListCardModel", "ADMIN_CENTRAL_PROVIDER", "KEY_INTERFACE_PROVIDER",
+                                            "PositionProvider", "Badgeprovider"}));
+        QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
+        QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
+        const VopaProviderTree sub(true);
+        QVERIFY(!sub.auth());
+        QCOMPARE(sub.types(), main.types().mid(1));
+        // The trees' own providers are their own; the single ones are shared.
+        QVERIFY(&sub.admin() != &main.admin());
+        QCOMPARE(&sub.badges(), &main.badges());
+    }
+};
+
+VOPA_TEST_MAIN(VopaStartupTest)
+#include "tst_vopa_startup.moc"
