@@ -23,6 +23,8 @@ public:
     bool done() const { return m_done; }
     QWidget* child() const { return m_child; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return m_child && m_child->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return m_child ? m_child->heightForWidth(w) : -1; }
     QSize minimumSizeHint() const override;
 
 protected:

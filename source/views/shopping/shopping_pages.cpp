@@ -146,11 +146,20 @@ QScrollArea* scrolling(QWidget* owner, QWidget* body) {
     return area;
 }
 
+// A row of chips that scrolls sideways when it is wider than the page.
 QHBoxLayout* chipRow(QVBoxLayout* into) {
-    auto* row = new QHBoxLayout;
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    into->addLayout(row);
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(strip);
+    area->setFixedHeight(44);
+    into->addWidget(area);
     return row;
 }
 
