@@ -166,8 +166,10 @@ void Vopa_GroupHome::rebuildTabBar() {
     if (!m_tabLayout)
         return; // still being set up
     while (QLayoutItem* item = m_tabLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_tabButtons.clear();

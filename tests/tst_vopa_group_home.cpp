@@ -12,6 +12,7 @@
 #include "vopa_group_home.h"
 #include "vopa_main_home.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -85,6 +86,9 @@ private slots:
         if (usercode == "5") {
             f.run(home.tabTapped(4));
             QCOMPARE(home.currentPage()->objectName(), QString("MoreView"));
+            home.resize(1280, 960);
+            home.show();
+            vopa_test::saveGrab(&home, "group_home_staff_shop_1280x960");
         }
     }
 

@@ -233,8 +233,11 @@ void VopaNavigationBar::build() {
     m_titleLabel->setObjectName(QStringLiteral("navTitle"));
     m_titleLabel->setAccessibleName(m_title);
     m_titleLabel->setFont(titleFont);
-    if (!o.appbarTitleStyle)
-        m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(o.appbarTitleColor.name(QColor::HexArgb)));
+    {
+        QPalette pal = m_titleLabel->palette();
+        pal.setColor(QPalette::WindowText, o.appbarTitleColor);
+        m_titleLabel->setPalette(pal);
+    }
     m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setMinimumWidth(0);
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
