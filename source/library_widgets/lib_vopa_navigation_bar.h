@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+class QToolButton;
+
+// The kinds of the shared top bar.
+enum class VopaAppBarType {
+    grouplist_home,
+    publicchatlist_home,
+    personalchatlist_home,
+    schoolLife_home,
+    shopping,
+    box,
+    invite,
+    chat_room,
+    chatList,
+    memberlist,
+    exit,
+    arrow,
+    setting,
+    profileview,
+    edit,
+};
+
+using VopaAction = std::function<void()>;
+
+// The bar's optional settings; the names are those the screens pass.
+struct VopaNavigationBarOptions {
+    std::optional<double> additional_statusbar_height;
+    int addtional_unread_count = 0;
+    std::optional<QColor> appbarBgcolor;
+    std::optional<double> appbarBlurSize;
+    std::optional<QString> appbarSubtitle;
+    QColor appbarSubtitleColor = Qt::black;
+    std::optional<QString> appbarSubtitle_desc;
+    QColor appbarTitleColor = Qt::black;
+    std::optional<QFont> appbarTitleStyle;
+    QWidget* bottomAddtionalMenuWidget = nullptr;
+    QColor chatroom_bg_default = QColor(0xC9, 0xD8, 0xEA);
+    QWidget* customButtonWidget = nullptr;
+    QString customCompleteTapLabel = QStringLiteral("완료");
+    bool disable_complete = false;
+    QColor icon_color = Qt::black;
+    bool isUseTopBlank = true;
+    bool isVisibleTranslucentBG = false;
+    int label_number = 0;
+    VopaAction onBoxEvent;
+    VopaAction onCloseEvent;
+    VopaAction onMakeChatEvent;
+    VopaAction onRefresh;
+    VopaAction onScheduleEvent;
+    VopaAction onSearchEvent;
+    VopaAction onSettingEvent;
+    VopaAction onTapCompleteEvent;
+    VopaAction onTapCustomEvent;
+    VopaAction onTapInvitePersonEvent;
+    VopaAction onTapTitleEvent;
+    bool useCustomTap = false;
+    std::optional<bool> userSafeFrame;
+    bool visible_complete = false;
+    bool visible_exit = true;
+    bool visible_memberCount = true;
+    bool visible_title = true;
+};
+
+// The rules of the bar, apart from the widgets.
+int vopaNavigationTitleSize(VopaAppBarType kind);
+// "<count>. " with counts above 99 shown as 99; empty below 1.
+QString vopaUnreadPrefixText(int count);
+int vopaNavigationIconCount(VopaAppBarType kind, bool hasInvite);
+int vopaNavigationReservedWidth(VopaAppBarType kind, bool desktop, bool hasInvite);
+// The title style when the screen gives none.
+QFont vopaDerivedTitleFont(VopaAppBarType kind);
+// The background colour and the blur radius the bar uses.
+QColor vopaNavigationBackground(VopaAppBarType kind, const VopaNavigationBarOptions& options);
+double vopaNavigationBlurRadius(VopaAppBarType kind, const VopaNavigationBarOptions& options);
+
+// The top bar of a screen: leading button, title, subtitle and the right-hand buttons by kind.
+// Buttons carry their accessible names; each runs the callback it was given.
+class VopaNavigationBar : public QWidget {
+    Q_OBJECT
+public:
+    VopaNavigationBar(VopaAppBarType kind, QString title, VopaNavigationBarOptions options = {},
+                      QWidget* parent = nullptr);
+
+    VopaAppBarType kind() const { return m_kind; }
+    QString title() const { return m_title; }
+    // The title as shown (cut with an ellipsis when it does not fit).
+    QString shownTitle() const;
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QLabel* unreadLabel() const { return m_unreadLabel; }
+    // The count the screen passes from its check model; rebuilds the counts.
+    void setLabelNumber(int value);
+    const VopaNavigationBarOptions& options() const { return m_options; }
+    // The width left for the title at the bar's current width.
+    int availableTitleWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+    QToolButton* iconButton(const QString& objectName, const QString& resource, const QString& accessible,
+                            const VopaAction& action, bool tinted = true);
+    void addCompletionGroup(QHBoxLayout* row);
+    void updateTitle();
+
+    VopaAppBarType m_kind;
+    QString m_title;
+    VopaNavigationBarOptions m_options;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_unreadLabel = nullptr;
+    QWidget* m_row = nullptr;
+};

@@ -1,0 +1,89 @@
+#include "library_widgets/lib_vopa_navigator.h"
+
+#include <QCoroSignal>
+
+VopaNavigator::VopaNavigator(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("vopaNavigator"));
+}
+
+void VopaNavigator::push(QWidget* page) {
+    if (!page)
+        return;
+    addWidget(page);
+    setCurrentWidget(page);
+}
+
+void VopaNavigator::replaceAll(QWidget* page) {
+    const QList<QWidget*> old = pages();
+    push(page);
+    for (QWidget* w : old) {
+        removeWidget(w);
+        emit pageClosed(w);
+        w->deleteLater();
+    }
+}
+
+bool VopaNavigator::closePage(QWidget* page) {
+    const int at = indexOf(page);
+    if (at < 0)
+        return false;
+    for (int i = count() - 1; i >= at; --i) {
+        QWidget* w = widget(i);
+        removeWidget(w);
+        emit pageClosed(w);
+        w->deleteLater();
+    }
+    if (count() > 0)
+        setCurrentIndex(count() - 1);
+    return true;
+}
+
+bool VopaNavigator::pop() {
+    if (count() < 2)
+        return false;
+    return closePage(widget(count() - 1));
+}
+
+QWidget* VopaNavigator::topPage() const { return count() ? widget(count() - 1) : nullptr; }
+
+QList<QWidget*> VopaNavigator::pages() const {
+    QList<QWidget*> out;
+    for (int i = 0; i < count(); ++i)
+        out << widget(i);
+    return out;
+}
+
+QCoro::Task<void> VopaNavigator::waitClosed(QPointer<QWidget> page) {
+    QPointer<VopaNavigator> nav = page ? of(page) : nullptr;
+    while (nav && page && nav->indexOf(page) >= 0)
+        co_await qCoro(nav.data(), &VopaNavigator::pageClosed);
+}
+
+VopaNavigator* VopaNavigator::of(QWidget* widget, QWidget** page) {
+    QWidget* child = widget;
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; child = w, w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<VopaNavigator*>(w)) {
+            if (nav->indexOf(child) >= 0) {
+                if (page)
+                    *page = child;
+                return nav;
+            }
+        }
+    }
+    return nullptr;
+}
+
+
+void vopaCloseCurrentPage(QWidget* widget) {
+    if (!widget)
+        return;
+    QWidget* page = nullptr;
+    if (VopaNavigator* nav = VopaNavigator::of(widget, &page)) {
+        // The first page of a stack is the window's root: it stays.
+        if (nav->depth() > 1)
+            nav->closePage(page);
+        return;
+    }
+    if (QWidget* w = widget->window(); w && w != widget)
+        w->close();
+}

@@ -1,0 +1,263 @@
+#include "support/vopa_test.h"
+
+#include "lib_data/vopa_localization.h"
+
+#include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using K = VopaAppBarType;
+Q_DECLARE_METATYPE(VopaAppBarType)
+
+namespace {
+
+// The accessible names of the bar's buttons, left to right.
+QStringList buttonNames(const VopaNavigationBar& bar) {
+    QList<QAbstractButton*> buttons = bar.findChildren<QAbstractButton*>();
+    std::sort(buttons.begin(), buttons.end(), [&bar](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(&bar, QPoint(0, 0)).x() < b->mapTo(&bar, QPoint(0, 0)).x();
+    });
+    QStringList out;
+    for (QAbstractButton* b : buttons)
+        out << b->accessibleName();
+    return out;
+}
+
+QStringList namesOf(K kind, const VopaNavigationBarOptions& o = {}) {
+    VopaNavigationBar bar(kind, QStringLiteral("제목"), o);
+    bar.resize(1280, 80);
+    bar.show();
+    QCoreApplication::processEvents();
+    return buttonNames(bar);
+}
+
+} // namespace
+
+class TestVopaNavigationBar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea)); }
+    void buttonsByKind_data() {
+        QTest::addColumn<K>("kind");
+        QTest::addColumn<QStringList>("names");
+        const QString leave = "나가기", search = "search_input_hint", control = "설정";
+        QTest::newRow("grouplist_home") << K::grouplist_home << QStringList{search, control};
+        QTest::newRow("publicchatlist_home") << K::publicchatlist_home << QStringList{leave, search, "박스메시지", control};
+        QTest::newRow("personalchatlist_home")
+            << K::personalchatlist_home << QStringList{leave, search, "박스메시지", "채팅방 만들기", control};
+        QTest::newRow("schoolLife_home") << K::schoolLife_home << QStringList{leave, control};
+        QTest::newRow("shopping") << K::shopping << QStringList{leave, search, control};
+        QTest::newRow("box") << K::box << QStringList{leave, "박스 만들기", control};
+        QTest::newRow("invite") << K::invite << QStringList{leave, "확인"};
+        QTest::newRow("chat_room") << K::chat_room << QStringList{leave, search, control};
+        QTest::newRow("chatList") << K::chatList << QStringList{search, control};
+        QTest::newRow("memberlist") << K::memberlist << QStringList{leave, search};
+        QTest::newRow("exit") << K::exit << QStringList{leave};
+        QTest::newRow("arrow") << K::arrow << QStringList{leave, search, control};
+        QTest::newRow("setting") << K::setting << QStringList{leave};
+        QTest::newRow("profileview") << K::profileview << QStringList{leave};
+        QTest::newRow("edit") << K::edit << QStringList{leave, "확인"};
+    }
+    void buttonsByKind() {
+        QFETCH(K, kind);
+        QFETCH(QStringList, names);
+        QCOMPARE(namesOf(kind), names);
+    }
+
+    void optionalButtons() {
+        VopaNavigationBarOptions o;
+        QStringList calls;
+        o.onRefresh = [&] { calls << "refresh"; };
+        o.onScheduleEvent = [&] { calls << "schedule"; };
+        o.onTapInvitePersonEvent = [&] { calls << "invite"; };
+        o.useCustomTap = true;
+        o.onTapCustomEvent = [&] { calls << "custom"; };
+        o.visible_complete = true;
+        o.onTapCompleteEvent = [&] { calls << "complete"; };
+        o.onSearchEvent = [&] { calls << "search"; };
+        o.onSettingEvent = [&] { calls << "setting"; };
+        QCOMPARE(namesOf(K::arrow, o), (QStringList{"나가기", "확인", "search_input_hint", "새로고침", "일정 확인",
+                                                    "초대하기", "설정", "버튼"}));
+        VopaNavigationBar bar(K::arrow, "제목", o);
+        for (const char* name : {"navComplete", "navSearch", "navRefresh", "navSchedule", "navInvite", "navSetting", "navCustom"})
+            bar.findChild<QAbstractButton*>(name)->click();
+        QCOMPARE(calls, (QStringList{"complete", "search", "refresh", "schedule", "invite", "setting", "custom"}));
+    }
+
+    void settingBar() {
+        VopaNavigationBarOptions o;
+        o.visible_complete = true;
+        o.label_number = 3;
+        QCOMPARE(namesOf(K::setting, o), (QStringList{"나가기", "확인"}));
+        VopaNavigationBar bar(K::setting, "설정", o);
+        QVERIFY(bar.findChild<QWidget*>("navCompleteCount"));
+        QCOMPARE(bar.findChild<QPushButton*>("navComplete")->text(), QString("완료"));
+    }
+
+    void disabledCompletion() {
+        VopaNavigationBarOptions o;
+        int presses = 0;
+        o.onTapCompleteEvent = [&] { ++presses; };
+        o.disable_complete = true;
+        VopaNavigationBar bar(K::invite, "초대", o);
+        auto* b = bar.findChild<QPushButton*>("navComplete");
+        QVERIFY(b);
+        QVERIFY(b->styleSheet().contains("#D0D0D0"));
+        b->click();
+        QCOMPARE(presses, 0);
+    }
+
+    void titleSizes_data() {
+        QTest::addColumn<K>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("grouplist_home") << K::grouplist_home << 30 << true;
+        QTest::newRow("exit") << K::exit << 30 << true;
+        QTest::newRow("arrow") << K::arrow << 20 << true;
+        QTest::newRow("chat_room") << K::chat_room << 18 << false;
+        QTest::newRow("box") << K::box << 24 << true;
+        QTest::newRow("setting") << K::setting << 24 << true;
+    }
+    void titleSizes() {
+        QFETCH(K, kind);
+        QFETCH(int, size);
+        QFETCH(bool, bold);
+        VopaNavigationBar bar(kind, "제목");
+        QCOMPARE(bar.titleLabel()->font().pixelSize(), size);
+        QCOMPARE(bar.titleLabel()->font().weight() == QFont::Bold, bold);
+        QCOMPARE(vopaNavigationTitleSize(kind), size);
+    }
+
+    void unreadPrefix() {
+        QCOMPARE(vopaUnreadPrefixText(0), QString());
+        QCOMPARE(vopaUnreadPrefixText(7), QString("7. "));
+        QCOMPARE(vopaUnreadPrefixText(99), QString("99. "));
+        QCOMPARE(vopaUnreadPrefixText(150), QString("99. "));
+        VopaNavigationBarOptions o;
+        o.addtional_unread_count = 150;
+        VopaNavigationBar bar(K::chat_room, "3학년 1반", o);
+        bar.resize(600, 80);
+        QCOMPARE(bar.unreadLabel()->text(), QString("99. "));
+        // The width is reserved for the full count.
+        VopaNavigationBarOptions o99 = o;
+        o99.addtional_unread_count = 99;
+        VopaNavigationBar bar99(K::chat_room, "3학년 1반", o99);
+        bar99.resize(600, 80);
+        QVERIFY(bar.availableTitleWidth() < bar99.availableTitleWidth());
+        // Other kinds show no prefix.
+        VopaNavigationBar other(K::arrow, "제목", o);
+        QVERIFY(!other.unreadLabel());
+    }
+
+    void memberCount() {
+        VopaNavigationBarOptions o;
+        o.label_number = 1;
+        VopaNavigationBar one(K::chat_room, "방", o);
+        QVERIFY(!one.findChild<QWidget*>("navMemberCount"));
+        o.label_number = 2;
+        VopaNavigationBar two(K::chat_room, "방", o);
+        QVERIFY(two.findChild<QWidget*>("navMemberCount"));
+        o.visible_memberCount = false;
+        VopaNavigationBar hidden(K::chat_room, "방", o);
+        QVERIFY(!hidden.findChild<QWidget*>("navMemberCount"));
+    }
+
+    void reservedWidth() {
+        // Desktop icons are 34 wide: leading 60, n icons n*34 + (n-1)*10, plus 16.
+        QCOMPARE(vopaNavigationReservedWidth(K::grouplist_home, true, false), 26 + 78 + 16);
+        QCOMPARE(vopaNavigationReservedWidth(K::personalchatlist_home, true, false), 60 + 166 + 16);
+        QCOMPARE(vopaNavigationReservedWidth(K::chat_room, true, true), 60 + 122 + 16);
+        QCOMPARE(vopaNavigationReservedWidth(K::exit, false, false), 70 + 44 + 16);
+    }
+
+    void longTitleIsCut() {
+        const QString title = QString("아주 긴 제목 ").repeated(20);
+        VopaNavigationBar bar(K::box, title);
+        bar.resize(400, 80);
+        bar.show();
+        QVERIFY(bar.shownTitle().endsWith(QChar(0x2026)));
+        QCOMPARE(bar.title(), title);
+        bar.resize(6000, 80);
+        QCOMPARE(bar.shownTitle(), title);
+    }
+
+    void subtitle() {
+        VopaNavigationBarOptions o;
+        o.appbarSubtitle = QString();
+        VopaNavigationBar empty(K::arrow, "제목", o);
+        QVERIFY(!empty.findChild<QLabel*>("navSubtitle"));
+        o.appbarSubtitle = "보조 제목";
+        o.appbarSubtitle_desc = "설명";
+        VopaNavigationBar shown(K::arrow, "제목", o);
+        QCOMPARE(shown.findChild<QLabel*>("navSubtitle")->text(), QString("보조 제목"));
+        QCOMPARE(shown.findChild<QLabel*>("navSubtitleDesc")->text(), QString("설명"));
+    }
+
+    void backgroundAndBlur() {
+        VopaNavigationBarOptions o;
+        QCOMPARE(vopaNavigationBackground(K::arrow, o).alpha(), 0);
+        QCOMPARE(vopaNavigationBlurRadius(K::arrow, o), 0.0);
+        QCOMPARE(vopaNavigationBackground(K::chat_room, o).alpha(), int(255 * 0.8));
+        QCOMPARE(vopaNavigationBlurRadius(K::chat_room, o), 5.0);
+        o.isVisibleTranslucentBG = true;
+        o.appbarBlurSize = 9;
+        QCOMPARE(vopaNavigationBackground(K::arrow, o), QColor(0, 0, 0, 0x50));
+        QCOMPARE(vopaNavigationBlurRadius(K::arrow, o), 9.0);
+        o.appbarBgcolor = QColor(Qt::red);
+        QCOMPARE(vopaNavigationBackground(K::arrow, o), QColor(Qt::red));
+    }
+
+    void leadingButtonClosesThePage() {
+        VopaNavigator nav;
+        nav.push(new QWidget);
+        auto* page = new QWidget;
+        auto* bar = new VopaNavigationBar(K::exit, "닫기", {}, page);
+        nav.push(page);
+        bar->findChild<QToolButton*>("navLeading")->click();
+        QCOMPARE(nav.depth(), 1);
+        // With an action given, the action runs instead.
+        int closes = 0;
+        VopaNavigationBarOptions o;
+        o.onCloseEvent = [&] { ++closes; };
+        auto* page2 = new QWidget;
+        auto* bar2 = new VopaNavigationBar(K::exit, "닫기", o, page2);
+        nav.push(page2);
+        bar2->findChild<QToolButton*>("navLeading")->click();
+        QCOMPARE(closes, 1);
+        QCOMPARE(nav.depth(), 2);
+    }
+
+    void screenshots() {
+        QWidget w;
+        w.setStyleSheet("background:white;");
+        auto* v = new QVBoxLayout(&w);
+        VopaNavigationBarOptions chat;
+        chat.addtional_unread_count = 150;
+        chat.label_number = 12;
+        chat.onTapInvitePersonEvent = [] {};
+        VopaNavigationBarOptions sub;
+        sub.appbarSubtitle = "보파초등학교";
+        sub.appbarSubtitle_desc = "교직원 42명";
+        VopaNavigationBarOptions done;
+        done.visible_complete = true;
+        done.label_number = 3;
+        v->addWidget(new VopaNavigationBar(K::grouplist_home, "그룹 목록", sub));
+        v->addWidget(new VopaNavigationBar(K::personalchatlist_home, "개인 채팅"));
+        v->addWidget(new VopaNavigationBar(K::chat_room, "3학년 1반 학부모 대화방", chat));
+        v->addWidget(new VopaNavigationBar(K::setting, "설정", done));
+        v->addWidget(new VopaNavigationBar(K::invite, "초대하기", done));
+        v->addWidget(new VopaNavigationBar(K::box, "박스 문서"));
+        w.resize(1280, 960);
+        w.show();
+        vopa_test::saveGrab(&w, "navigation_bars_1280");
+        w.resize(360, 960);
+        vopa_test::saveGrab(&w, "navigation_bars_360");
+    }
+};
+
+VOPA_TEST_MAIN(TestVopaNavigationBar)
+#include "tst_lib_vopa_navigation_bar.moc"

@@ -1,0 +1,248 @@
+#include "support/vopa_test.h"
+
+#include "support/shell_records.h"
+
+#include "lib_data/vopa_sqlite_db.h"
+#include "library_statusManager/provider/adminCentralProvider.h"
+#include "library_statusManager/provider/vopa_central_stores.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "platform/vopa_window_channel.h"
+#include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "vopa_entry.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QToolButton>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace shell_records;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class CountingStores : public VopaCentralStores {
+public:
+    QStringList boxPools;
+    QCoro::Task<void> updateBoxPool(QString g, QString u, QString, bool) override {
+        boxPools << g + "/" + u;
+        co_return;
+    }
+};
+
+void storeUser(const UserPtr& u) {
+    Json row = Json::object();
+    row["usercode"] = u->userCode.toStdString();
+    row["data"] = u->toJson().dump();
+    VopaDatabaseHelper::instance().insert(QStringLiteral("vopa_user"), u->userCode, row);
+}
+
+Json args3(bool admin) {
+    Json a = Json::object();
+    a["groupinfo"] = {{"groupcode", "1001"}, {"groupname", "보파초등학교"}, {"isgroupadmin", admin ? 1 : 0}};
+    a["userinfo"] = {{"usercode", "2001"}, {"groupcode", "1001"}, {"username", "김선생"}};
+    return a;
+}
+
+// The second process: this program started as a sub-window ("multi_window <id> <json>", the way
+// the main window opens one), showing the real frame and answering calls until it is ended.
+int runSubWindow() {
+    QFile f(QStringLiteral("/proc/self/cmdline"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 3;
+    QList<QByteArray> raw = f.readAll().split('\0');
+    QStringList args;
+    for (int i = 1; i < raw.size(); ++i)
+        if (!raw.at(i).isEmpty())
+            args << QString::fromUtf8(raw.at(i));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "subwindow";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vopa"));
+    const std::optional<VopaStartArguments> start = vopaParseStartArguments(args);
+    if (!start || !start->subWindow)
+        return 4;
+    VopaWindowChannel channel(start->windowId);
+    if (!channel.listen())
+        return 5;
+    ADMIN_CENTRAL_PROVIDER admin;
+    MainFrame frame(start->args3, &admin, &channel);
+    frame.show();
+    std::printf("ready %d\n", frame.argumentsAccepted() ? 1 : 0);
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// Runs before the test runner when this program was started as the second window.
+const int subWindowHook = [] {
+    if (qEnvironmentVariableIsSet("VOPA_TEST_SUBWINDOW"))
+        std::exit(runSubWindow());
+    return 0;
+}();
+
+} // namespace
+
+class TestLayoutNavigationFrame : public QObject {
+    Q_OBJECT
+    VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    CountingStores* stores = nullptr;
+
+private slots:
+    void init() {
+        auto s = std::make_unique<CountingStores>();
+        stores = s.get();
+        VopaCentralStores::install(std::move(s));
+        VopaDatabaseHelper::instance().resetDatabase();
+        c.resetToInitialState();
+        storeUser(user("0", "2001", "김선생"));
+        DEBUGFLAG = true;
+    }
+    void cleanup() {
+        c.isSubWindow = false;
+        VopaCentralStores::install(nullptr);
+    }
+
+    void sectionsByAdministration() {
+        QCOMPARE(vopaFrameSections(false).size(), 2);
+        const auto three = vopaFrameSections(true);
+        QCOMPARE(three.size(), 3);
+        QCOMPARE(three.at(0).tooltip, QString("박스 만들기 / 보내기 / 서식"));
+        QCOMPARE(three.at(1).tooltip, QString("응답 확인 / 결재협업"));
+        QCOMPARE(three.at(2).tooltip, QString("조직관리"));
+    }
+
+    void frameTakesItsArguments() {
+        ADMIN_CENTRAL_PROVIDER admin;
+        MainFrame frame(args3(true), &admin);
+        QVERIFY2(frame.argumentsAccepted(), qPrintable(debug_reports.join("\n")));
+        QVERIFY(c.isSubWindow);
+        QCOMPARE(admin.currentGroupInfo.groupCode, QString("1001"));
+        QCOMPARE(admin.userinfo.userCode, QString("2001"));
+        QCOMPARE(c.currentGroup.groupCode, QString("1001"));
+        QCOMPARE(stores->boxPools, QStringList{"1001/2001"});
+        LayoutNavigationFrame* nav = frame.frame();
+        QVERIFY(!nav->hasCloseButton());
+        QCOMPARE(nav->sections().size(), 3);
+        QCOMPARE(nav->sectionPage()->objectName(), QString("LayoutBoxDocumentListView"));
+        QTest::mouseClick(nav->sectionButton(2), Qt::LeftButton);
+        QCOMPARE(nav->selectedSection(), 2);
+        QCOMPARE(nav->sectionPage()->objectName(), QString("LayoutAdminManagerView"));
+        QVERIFY(nav->sectionButton(2)->isChecked());
+        QTest::mouseClick(nav->sectionButton(0), Qt::LeftButton);
+        QCOMPARE(nav->sectionPage()->objectName(), QString("LayoutBoxDocumentListView"));
+        // Section changes start no further box-pool synchronisation.
+        QCOMPARE(stores->boxPools.size(), 1);
+        frame.resize(1280, 960);
+        frame.show();
+        vopa_test::saveGrab(&frame, "sub_window_frame_1280x960");
+        frame.resize(frame.minimumSizeHint().expandedTo(QSize(360, 480)));
+        vopa_test::saveGrab(&frame, "sub_window_frame_min");
+    }
+
+    void notAdministeredShowsTwoSections() {
+        ADMIN_CENTRAL_PROVIDER admin;
+        MainFrame frame(args3(false), &admin);
+        QCOMPARE(frame.frame()->sections().size(), 2);
+        QVERIFY(!frame.frame()->sectionButton(2));
+    }
+
+    void anotherUsersArgumentIsRefused() {
+        ADMIN_CENTRAL_PROVIDER admin;
+        Json a = args3(true);
+        a["userinfo"]["usercode"] = "2999";
+        MainFrame frame(a, &admin);
+        QVERIFY(!frame.argumentsAccepted());
+        QCOMPARE(admin.userinfo.userCode, QString("0"));
+        QVERIFY(stores->boxPools.isEmpty());
+    }
+
+    void closeButtonOutsideSubWindowMode() {
+        c.isSubWindow = false;
+        ADMIN_CENTRAL_PROVIDER admin;
+        VopaNavigator nav;
+        nav.push(new QWidget);
+        auto* frame = new LayoutNavigationFrame(&admin);
+        nav.push(frame);
+        QVERIFY(frame->hasCloseButton());
+        frame->findChild<QToolButton*>("frameClose")->click();
+        QCOMPARE(nav.depth(), 1);
+    }
+
+    void handlerInProcess() {
+        ADMIN_CENTRAL_PROVIDER admin;
+        MainFrame frame(args3(true), &admin);
+        frame.frame()->selectSection(1);
+        QCOMPARE(frame._handleMethodCallback("ping", 7), std::optional<QString>("pong"));
+        QCOMPARE(frame.rebuilds(), 0);
+        QCOMPARE(frame._handleMethodCallback("refresh", 7), std::nullopt);
+        QCOMPARE(frame._handleMethodCallback("null", 7), std::nullopt);
+        QCOMPARE(frame.rebuilds(), 2);
+        // A rebuild keeps the selected section.
+        QCOMPARE(frame.frame()->selectedSection(), 1);
+        QVERIFY(debug_reports.contains("[DEBUG] _handleMethodCallback() / call: ping fromWindowId:7"));
+    }
+
+    // Two real processes: this one and a sub-window started the way the main window starts one.
+    void pingPongBetweenProcesses() {
+        const qint64 id = 40 + (QCoreApplication::applicationPid() % 20);
+        QProcess sub;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VOPA_TEST_SUBWINDOW", "1");
+        sub.setProcessEnvironment(env);
+        sub.start(QCoreApplication::applicationFilePath(),
+                  {"multi_window", QString::number(id), QString::fromStdString(args3(true).dump())});
+        QVERIFY(sub.waitForStarted(5000));
+        QByteArray said;
+        QVERIFY(vopa_test::waitUntil(
+            [&] {
+                said += sub.readAllStandardOutput();
+                return said.contains("ready") || sub.state() == QProcess::NotRunning;
+            },
+            30000));
+        QVERIFY2(said.contains("ready"), said.constData());
+        QVERIFY(sub.state() == QProcess::Running);
+        // The socket is the user's own.
+        const QFileDevice::Permissions p = QFile::permissions(VopaWindowChannel::socketPath(id));
+        QVERIFY(!(p & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup)));
+        QVERIFY(VopaWindowChannel::openWindowIds().contains(id));
+
+        QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0)), std::optional<QString>("pong"));
+        QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "refresh", 0)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0)), std::optional<QString>("pong"));
+        // No such window: no answer.
+        QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id + 1000, "ping", 0)), std::nullopt);
+        sub.terminate();
+        QVERIFY(sub.waitForFinished(10000));
+    }
+
+    // Opening a sub-window runs the program with "multi_window <id> <json>" as separate arguments.
+    void openSubWindowStartsTheProgram() {
+        const QString script = vopa_test::sandboxDir() + "/record-args.sh";
+        const QString out = vopa_test::sandboxDir() + "/args.txt";
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n").toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        Json a = args3(false);
+        a["groupinfo"]["groupname"] = "보파; rm -rf / $(whoami)";
+        const std::optional<qint64> id = vopaOpenSubWindow(a, script);
+        QVERIFY(id);
+        QVERIFY(vopa_test::waitUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }, 10000));
+        QFile r(out);
+        QVERIFY(r.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QString("multi_window"));
+        QCOMPARE(lines.at(1), QString::number(*id));
+        QVERIFY(Json::parse(lines.at(2).toStdString()) == a);
+    }
+};
+
+VOPA_TEST_MAIN(TestLayoutNavigationFrame)
+#include "tst_layout_navigation_frame.moc"
