@@ -1,3 +1,4 @@
+#include "lib_data/http_helpers/httpClientWithTimeout.h"
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_central_services.h"
@@ -149,5 +150,6 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     run.window.reset();
     run.tree.reset();
+    HttpClientWithTimeout::shutdown();
     return rc;
 }

@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "lib_data/http_helpers/httpClientWithTimeout.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +35,8 @@ void prepareEnvironment() {
 }
 
 void cleanupEnvironment() { sandbox().reset(); }
+
+void finishApplication() { HttpClientWithTimeout::shutdown(); }
 
 QString sandboxDir() { return sandbox() ? sandbox()->path() : QDir::tempPath(); }
 

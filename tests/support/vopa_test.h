@@ -20,6 +20,8 @@ QString sandboxDir();
 QString outputDir();
 // Saves a widget rendering; returns the path.
 QString saveGrab(QWidget* widget, const QString& name);
+// Lets go of the process-wide network state while the application object still exists.
+void finishApplication();
 // Spins the event loop until pred() holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
@@ -34,6 +36,7 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
             QApplication::setApplicationName(QStringLiteral("vopa"));                                    \
             TestObject tc;                                                                               \
             rc = QTest::qExec(&tc, argc, argv);                                                          \
+            vopa_test::finishApplication();                                                              \
         }                                                                                                \
         vopa_test::cleanupEnvironment();                                                                 \
         return rc;                                                                                       \

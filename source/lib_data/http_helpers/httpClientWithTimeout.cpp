@@ -156,11 +156,31 @@ HttpClientWithTimeout::HttpClientWithTimeout(int timeLimitMs) : m_timeLimitMs(ti
 
 int HttpClientWithTimeout::defaultTimeLimitMs() { return VopaTiming::ms("http.replyHeaders", 30000); }
 
-QNetworkAccessManager* HttpClientWithTimeout::inner() {
+namespace {
+QPointer<QNetworkAccessManager>& sharedManager() {
     static QPointer<QNetworkAccessManager> nam;
+    return nam;
+}
+} // namespace
+
+QNetworkAccessManager* HttpClientWithTimeout::inner() {
+    QPointer<QNetworkAccessManager>& nam = sharedManager();
     if (!nam)
         nam = new QNetworkAccessManager(QCoreApplication::instance());
     return nam;
+}
+
+void HttpClientWithTimeout::shutdown() {
+    // Replies handed to deleteLater hold their halves in the network thread until deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<QNetworkAccessManager>& nam = sharedManager();
+    if (!nam)
+        return;
+    const auto replies = nam->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete nam.data();
 }
 
 HttpReply HttpClientWithTimeout::_generateFakeResponse(const QNetworkRequest& request, const QByteArray& method,

@@ -88,6 +88,10 @@ public:
     // The process's one network access manager; it takes its TLS settings from the process
     // default (VopaTls::install).
     static QNetworkAccessManager* inner();
+    // Releases finished replies and the manager while the application still exists. Qt waits only
+    // five seconds for the manager's network thread and leaks it past that, so this runs before the
+    // application object goes away, not from its destructor.
+    static void shutdown();
 
     // Never fails: failures come back as synthetic replies. Safe to call on a temporary client.
     QCoro::Task<HttpStreamedReply> send(HttpSendRequest request) const;
