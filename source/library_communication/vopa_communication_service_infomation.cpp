@@ -13,19 +13,6 @@
 
 namespace {
 
-// Fire and forget: the task runs on by itself; nothing it throws escapes.
-template <typename T> void detach(QCoro::Task<T> task, const char* what) {
-    [](QCoro::Task<T> t, const char* name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            zorvDebugSOCKET(QString::fromUtf8(e.what()), QString::fromUtf8(name));
-        } catch (...) {
-            zorvDebugSOCKET(QStringLiteral("unknown failure"), QString::fromUtf8(name));
-        }
-    }(std::move(task), what);
-}
-
 QString lifecycleNote(VopaAppLifecycleState state) {
     switch (state) {
     case VopaAppLifecycleState::resumed:
@@ -76,11 +63,11 @@ VOPA_SOCKETSERVICE_PROVIDER::VOPA_SOCKETSERVICE_PROVIDER(VopaSignalCentralState*
     r["state"] = "online";
 
     m_heartbeatTimer.setSingleShot(false);
-    connect(&m_heartbeatTimer, &QTimer::timeout, this, [this] { detach(heartbeat(), "heartbeat()"); });
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, [this] { vopaSignalDetach(heartbeat(), "heartbeat()"); });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
         if (!m_disposed)
-            detach(connectToServer(m_reconnectDesc), "connectToServer()");
+            vopaSignalDetach(connectToServer(m_reconnectDesc), "connectToServer()");
     });
 
     m_incoming.setWordHandler([this](const QByteArray& word) { onServerWord(word); });
@@ -94,7 +81,7 @@ VOPA_SOCKETSERVICE_PROVIDER::VOPA_SOCKETSERVICE_PROVIDER(VopaSignalCentralState*
                 m_isWifi = true;
             else if (kinds.contains(VopaConnectivityKind::mobile))
                 m_isWifi = false;
-            detach(_updateConnectionStatus(kinds), "_updateConnectionStatus()");
+            vopaSignalDetach(_updateConnectionStatus(kinds), "_updateConnectionStatus()");
         }));
     m_platformConnections.append(connect(m_lifecycle, &VopaAppLifecycle::channelMethodCalled, this,
                                          &VOPA_SOCKETSERVICE_PROVIDER::onChannelMethod));
@@ -436,16 +423,16 @@ QCoro::Task<bool> VOPA_SOCKETSERVICE_PROVIDER::connectToServer(QString desc) {
     QTcpSocket* s = socket.data();
     connect(s, &QIODevice::readyRead, this, [this, s] { onSocketData(s); });
     connect(s, &QAbstractSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
-        detach(onSocketError(s, s->errorString()), "socket.onError");
+        vopaSignalDetach(onSocketError(s, s->errorString()), "socket.onError");
     });
     // The end of the stream is a close by the server: noticed here at once, not at the next write.
-    connect(s, &QIODevice::readChannelFinished, this, [this, s] { detach(onStreamEnd(s), "socket.onDone"); });
-    connect(s, &QAbstractSocket::disconnected, this, [this, s] { detach(onStreamEnd(s), "socket.onDone"); });
+    connect(s, &QIODevice::readChannelFinished, this, [this, s] { vopaSignalDetach(onStreamEnd(s), "socket.onDone"); });
+    connect(s, &QAbstractSocket::disconnected, this, [this, s] { vopaSignalDetach(onStreamEnd(s), "socket.onDone"); });
     m_reconnectTimer.stop();
     zorvDebugSOCKET(QStringLiteral("<<< VOPA_SOCKET_SERVICE_LAUNCHED!!! >>> ") + desc);
     startHeartbeat(QStringLiteral("connectToServer()"));
     if (!m_sendQueue.isEmpty())
-        detach(flushAfterConnect(), "flushAfterConnect()");
+        vopaSignalDetach(flushAfterConnect(), "flushAfterConnect()");
     co_return true;
 }
 
@@ -507,10 +494,10 @@ void VOPA_SOCKETSERVICE_PROVIDER::onSocketData(QTcpSocket* socket) {
 
 void VOPA_SOCKETSERVICE_PROVIDER::onServerWord(const QByteArray& word) {
     if (word == "req_deviceInfo") {
-        detach(central().saveFMCToken(central().usercode(), central().uuid().value_or(QString())), "saveFMCToken()");
+        vopaSignalDetach(central().saveFMCToken(central().usercode(), central().uuid().value_or(QString())), "saveFMCToken()");
     } else if (word == "REQINFO") {
         m_fullHeartbeatRequested = true;
-        detach(heartbeat(), "heartbeat()");
+        vopaSignalDetach(heartbeat(), "heartbeat()");
     } else {
         zorvDebugSOCKET(QStringLiteral("오르바네: 시그널 (RAW)info: ") + QString::fromUtf8(word));
     }
@@ -547,7 +534,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::onStreamEnd(QPointer<QTcpSocket> sock
 void VOPA_SOCKETSERVICE_PROVIDER::startHeartbeat(const QString&) {
     if (m_heartbeatTimer.isActive()) {
         m_heartbeatTimer.stop();
-        detach(heartbeat(), "heartbeat()");
+        vopaSignalDetach(heartbeat(), "heartbeat()");
     }
     m_heartbeatTimer.start(heartbeatMs(m_heartbeatInterval));
 }
@@ -598,7 +585,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::_updateConnectionStatus(QList<VopaCon
             co_await connectToServer(QStringLiteral("_updateConnectionStatus()"));
             if (!self)
                 co_return;
-            detach(sendInitialSignalToServer(QStringLiteral("recent")), "sendInitialSignalToServer()");
+            vopaSignalDetach(sendInitialSignalToServer(QStringLiteral("recent")), "sendInitialSignalToServer()");
         }
         break;
     case VopaConnectivityKind::none:
@@ -634,7 +621,7 @@ void VOPA_SOCKETSERVICE_PROVIDER::dispose() {
             m_isConnected = false;
         }
     } else {
-        detach(disconnect(QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER.dispose()")), "disconnect()");
+        vopaSignalDetach(disconnect(QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER.dispose()")), "disconnect()");
     }
     zorvDebugSOCKET(QStringLiteral("VOPA_SOCKETSERVICE_PROVIDER dispose()"));
     for (const auto& c : std::as_const(m_platformConnections))
@@ -713,7 +700,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::sendOfflineSignalToServer(QString gro
         if (!self)
             co_return;
     }
-    detach(disconnect(QStringLiteral("sendOfflineSignalToServer")), "disconnect()");
+    vopaSignalDetach(disconnect(QStringLiteral("sendOfflineSignalToServer")), "disconnect()");
 }
 
 QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::sendTerminateSignalToServer(QString groupcode, QString desc) {
@@ -724,7 +711,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::sendTerminateSignalToServer(QString g
         if (!self)
             co_return;
     }
-    detach(disconnect(QStringLiteral("sendTerminateSignalToServer")), "disconnect()");
+    vopaSignalDetach(disconnect(QStringLiteral("sendTerminateSignalToServer")), "disconnect()");
 }
 
 void VOPA_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState(VopaAppLifecycleState state) {
@@ -736,15 +723,15 @@ void VOPA_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState(VopaAppLifecycleSta
     zorvDebugSOCKET(QStringLiteral("VSOCP_[") + word + QStringLiteral("] ") + lifecycleNote(state));
     switch (state) {
     case VopaAppLifecycleState::resumed:
-        detach(resume(), "didChangeAppLifecycleState(resumed)");
+        vopaSignalDetach(resume(), "didChangeAppLifecycleState(resumed)");
         break;
     case VopaAppLifecycleState::paused:
         if (central().isPhone())
-            detach(sendOfflineSignalToServer(central().usergroupcode()), "sendOfflineSignalToServer()");
+            vopaSignalDetach(sendOfflineSignalToServer(central().usergroupcode()), "sendOfflineSignalToServer()");
         break;
     case VopaAppLifecycleState::detached:
         if (central().isPhone())
-            detach(sendTerminateSignalToServer(central().usergroupcode()), "sendTerminateSignalToServer()");
+            vopaSignalDetach(sendTerminateSignalToServer(central().usergroupcode()), "sendTerminateSignalToServer()");
         break;
     case VopaAppLifecycleState::inactive:
     case VopaAppLifecycleState::hidden:
@@ -760,7 +747,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::resume() {
         startHeartbeat(QStringLiteral("resumed"));
     const QString desc = QStringLiteral("VOPA_SOCKETSERVICE_INSTANCE resumed");
     if (m_socket || (!kinds.isEmpty() && kinds.first() == VopaConnectivityKind::none)) {
-        detach(sendInitialSignalToServer(QStringLiteral("recent"), desc), "sendInitialSignalToServer()");
+        vopaSignalDetach(sendInitialSignalToServer(QStringLiteral("recent"), desc), "sendInitialSignalToServer()");
     } else {
         co_await connectToServer(QStringLiteral("didChangeAppLifecycleState() AppLifecycleState.resumed"));
         if (!self)
@@ -785,19 +772,19 @@ void VOPA_SOCKETSERVICE_PROVIDER::onChannelMethod(const QString& method) {
     }
     if (method == QLatin1String("onScreenLocked")) {
         setStrAppLifecycleState(QStringLiteral("inactive"));
-        detach(sendOfflineSignalToServer(group, method), "sendOfflineSignalToServer()");
+        vopaSignalDetach(sendOfflineSignalToServer(group, method), "sendOfflineSignalToServer()");
         setMonitorState(QStringLiteral("MONITOR_OFF"));
     } else if (method == QLatin1String("onMonitorOff") || method == QLatin1String("onSystemSleep")) {
         setMonitorState(QStringLiteral("MONITOR_OFF"));
         setStrAppLifecycleState(QStringLiteral("inactive"));
-        detach(sendOfflineSignalToServer(group, method), "sendOfflineSignalToServer()");
+        vopaSignalDetach(sendOfflineSignalToServer(group, method), "sendOfflineSignalToServer()");
     } else if (method == QLatin1String("onScreenUnlocked") || method == QLatin1String("onSystemWake")) {
         setMonitorState(QStringLiteral("MONITOR_ON"));
         setStrAppLifecycleState(QStringLiteral("resumed"));
-        detach(sendInitialSignalToServer(QStringLiteral("recent"), method), "sendInitialSignalToServer()");
+        vopaSignalDetach(sendInitialSignalToServer(QStringLiteral("recent"), method), "sendInitialSignalToServer()");
     } else if (method == QLatin1String("onMonitorOn")) {
         setStrAppLifecycleState(QStringLiteral("resumed"));
-        detach(sendInitialSignalToServer(QStringLiteral("recent"), method), "sendInitialSignalToServer()");
+        vopaSignalDetach(sendInitialSignalToServer(QStringLiteral("recent"), method), "sendInitialSignalToServer()");
         setMonitorState(QStringLiteral("MONITOR_ON"));
     } else {
         zorvDebugSOCKET(QStringLiteral("=========[_setupAppLifecycleListener]>> 알 수 없는 라이프사이클 이벤트: ") + method);

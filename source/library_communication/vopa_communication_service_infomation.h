@@ -3,6 +3,7 @@
 #include "library_communication/sub_communication_module/vopa_signal_central_state.h"
 #include "library_communication/sub_communication_module/vopa_signal_record.h"
 #include "library_communication/sub_communication_module/vopa_signal_stream.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_app_lifecycle.h"
 #include "platform/vopa_connectivity.h"
 
@@ -182,6 +183,20 @@ private:
     bool m_isCalling = false;
     bool m_isTalking = false;
 };
+
+// Fire and forget: the task runs on by itself; whatever it throws is written under `topic`, with `what`.
+template <typename T>
+void vopaSignalDetach(QCoro::Task<T> task, const char* what, VopaDebugTopic topic = zorvDebugSOCKET) {
+    [](QCoro::Task<T> t, const char* name, VopaDebugTopic log) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            log(QString::fromUtf8(e.what()), QString::fromUtf8(name));
+        } catch (...) {
+            log(QString::fromLatin1("unknown failure"), QString::fromUtf8(name));
+        }
+    }(std::move(task), what, topic);
+}
 
 // The one signal service of the process, created on first use.
 VOPA_SOCKETSERVICE_PROVIDER& VOPA_SOCKETSERVICE_INSTANCE();

@@ -172,8 +172,10 @@ QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender) {
             co_return VopaChatDataPtr();
         }
         auto r = std::make_shared<RoomMain>(rooms.first());
-        // The "no room yet" reply carries no room type; the chat data only takes typed rooms.
-        if (r->roomType.isEmpty())
+        // The "no room yet" reply carries no room type (it reads as "null"), and the chat data only
+        // takes typed rooms: without this the new room's own fields would be set on a record it
+        // never holds.
+        if (r->roomType != QLatin1String("1") && r->roomType != QLatin1String("2"))
             r->roomType = QStringLiteral("2");
         const bool deleted = r->privateInformation.is_object() &&
                              r->privateInformation.value("urdelyn1", ojson()) == ojson("Y");

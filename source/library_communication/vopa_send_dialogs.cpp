@@ -1,5 +1,6 @@
 #include "library_communication/vopa_send_dialogs.h"
 
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 namespace {
@@ -26,5 +27,5 @@ QCoro::Task<void> vopaSendDialog(QString title, QString text, QString actionLabe
 }
 
 void vopaSendDialogNoWait(QString title, QString text, QString actionLabel) {
-    [](QString t, QString x, QString a) -> QCoro::Task<> { co_await vopaSendDialog(t, x, a); }(title, text, actionLabel);
+    vopaSignalDetach(vopaSendDialog(title, text, actionLabel), "vopaSendDialog()", zorvDebugPrint);
 }

@@ -7,6 +7,7 @@
 #include "library_communication/sub_communication_module/vopa_chat_signal_record.h"
 #include "library_communication/vopa_room_creation.h"
 #include "library_communication/vopa_send_dialogs.h"
+#include "library_communication/vopa_support_messages.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
@@ -58,18 +59,6 @@ QString jsonText(const ojson& v) { return QString::fromStdString(v.dump(-1, ' ',
 bool isSupportCode(const QString& usercode) { return usercode == QLatin1String("1"); }
 
 bool maySend(const User& sender) { return isMyCode(sender.userCode) || isSupportCode(sender.userCode); }
-
-template <typename T> void detach(QCoro::Task<T> task, const char* what) {
-    [](QCoro::Task<T> t, const char* name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            zorvDebugCHATMSG(QString::fromUtf8(e.what()), QString::fromUtf8(name));
-        } catch (...) {
-            zorvDebugCHATMSG(QStringLiteral("unknown failure"), QString::fromUtf8(name));
-        }
-    }(std::move(task), what);
-}
 
 struct KindList {
     const char* kind;
@@ -272,16 +261,8 @@ QCoro::Task<ChatMessage> handleReply(User sender, VopaChatDataPtr room, ChatMess
             zorvDebugCHATMSG(QStringLiteral("apiZorvSendMessage() the reply could not be applied: ") + jsonText(reply));
             messageData.isFailed = true;
         } else {
-            VopaChatSignalFields f;
-            f.buildnumber = VOPA_INTERFACE_INSTANCE.buildNumber;
-            f.usercode = messageData.usercode;
-            f.username = sender.userName;
-            f.groupcode = room->groupCode;
-            f.roomcode = messageData.roomcode;
-            f.msgcode = messageData.code;
+            VopaChatSignalFields f = messageSignalFields(messageData, sender.userName, room->groupCode);
             f.text = vopaLeadingCharacters(messageData.message, 20);
-            f.date = messageData.utctime;
-            f.uuid = VOPA_INTERFACE_INSTANCE.deviceUuid.value_or(QString());
             VopaSignal record = buildChatSignalRecord(f);
             try {
                 co_await signalService().sendSignal(record);
@@ -379,7 +360,7 @@ QCoro::Task<std::optional<ChatMessage>> apiZorvSendMessage(QPointer<QObject> con
     if (options.message.trimmed().isEmpty() && !options.attachedContentFiles && !options.chatMessage)
         co_return std::nullopt;
     if (!signalService().isConnected())
-        detach(_sendInitialSignalToServer(room), "_sendInitialSignalToServer()");
+        vopaSignalDetach(_sendInitialSignalToServer(room), "_sendInitialSignalToServer()", zorvDebugCHATMSG);
     if (options.isNew)
         co_await apiCreateNewRoom(room);
 
@@ -518,7 +499,7 @@ int _sendATTACHED_CONTENTS(QPointer<QObject> context, VopaChatDataPtr room, QStr
         SendOptions options;
         options.attachedContentFiles = QList<ojson>{map};
         options.content_type = kind;
-        detach(apiZorvSendMessage(context, me, room, options), "apiZorvSendMessage()");
+        vopaSignalDetach(apiZorvSendMessage(context, me, room, options), "apiZorvSendMessage()", zorvDebugCHATMSG);
         ++started;
     }
     return started;
@@ -544,24 +525,24 @@ QCoro::Task<void> _sendInitialSignalToServer(VopaChatDataPtr room) {
     co_await service.sendClientStateRecord();
 }
 
+VopaChatSignalFields messageSignalFields(const ChatMessage& message, const QString& senderName,
+                                         const QString& groupcode) {
+    auto& central = VOPA_INTERFACE_INSTANCE;
+    VopaChatSignalFields f;
+    f.buildnumber = central.buildNumber;
+    f.usercode = message.usercode;
+    f.username = senderName;
+    f.groupcode = groupcode;
+    f.roomcode = message.roomcode;
+    f.msgcode = message.code;
+    f.date = message.utctime;
+    f.uuid = central.deviceUuid.value_or(QString());
+    return f;
+}
+
 QCoro::Task<ChatMessage> gen_SimpleChatMessage(std::optional<QString> boxcode, QString text) {
-    const QStringList urls = extractURLs(text);
-    const QList<ojson> links = co_await setlinkData(urls);
     const User me = VopaUserDirectory::instance().signedInUser();
-    ChatMessage m;
-    m.code = newTemporaryCode();
-    m.boxcode = boxcode;
-    m.isMine = true;
-    m.message = text;
-    m.parent = QString();
-    m.linkdatas = links;
-    m.usercode = me.userCode;
-    m.username = me.userName;
-    m.image = me.userimagethumb;
-    m.type = QStringLiteral("boxmessage");
-    m.utctime = RecordTime::now().toUtcText();
-    m.roomcode = QStringLiteral("undefined");
-    co_return m;
+    co_return co_await gen_SimpleChatMessage_overrideSender(me, boxcode, text);
 }
 
 } // namespace api_chatDrive

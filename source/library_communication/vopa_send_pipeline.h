@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library_communication/sub_communication_module/vopa_chat_signal_record.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "models/model_chat_message.h"
 #include "models/model_user.h"
@@ -70,6 +71,11 @@ int _sendATTACHED_CONTENTS(QPointer<QObject> context, VopaChatDataPtr room, QStr
 
 // The client-state record of the room, stored as the signal service's own and sent.
 QCoro::Task<void> _sendInitialSignalToServer(VopaChatDataPtr room);
+
+// The members of the message's "vcm" record that every sender fills the same way: the message's
+// sender, room, code and time, the build number and the device identity.
+VopaChatSignalFields messageSignalFields(const ChatMessage& message, const QString& senderName,
+                                         const QString& groupcode);
 
 // A box notice of the signed-in user, room "undefined" until it is sent.
 QCoro::Task<ChatMessage> gen_SimpleChatMessage(std::optional<QString> boxcode, QString text);

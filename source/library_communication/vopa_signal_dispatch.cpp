@@ -16,19 +16,6 @@ namespace {
 
 VopaTaskStores* g_taskStores = nullptr;
 
-// Fire and forget: the task runs on by itself; nothing it throws escapes.
-template <typename T> void detach(QCoro::Task<T> task, const char* what) {
-    [](QCoro::Task<T> t, const char* name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            zorvDebugSOCKET(QString::fromUtf8(e.what()), QString::fromUtf8(name));
-        } catch (...) {
-            zorvDebugSOCKET(QString::fromLatin1("unknown failure"), QString::fromUtf8(name));
-        }
-    }(std::move(task), what);
-}
-
 // The text form of a record member whatever its JSON type; "null" when missing.
 QString code(const Json& record, const char* key) { return model_json::codeOf(record, key, QString::fromLatin1("null")); }
 
@@ -84,9 +71,9 @@ void VopaTaskStores::install(VopaTaskStores* stores) { g_taskStores = stores; }
 VopaSignalDispatch::VopaSignalDispatch(VOPA_SOCKETSERVICE_PROVIDER& service, QObject* parent)
     : QObject(parent), m_service(&service) {
     VopaSignalIncoming& in = service.incoming();
-    in.setRecordHandler("vcm", [this](const VopaSignal& r) { detach(process_about_chatmessage(r), "process_about_chatmessage"); });
-    in.setRecordHandler("vic", [this](const VopaSignal& r) { detach(process_about_member_income(r), "process_about_member_income"); });
-    in.setRecordHandler("vtfc", [this](const VopaSignal& r) { detach(process_about_call(r), "process_about_call"); });
+    in.setRecordHandler("vcm", [this](const VopaSignal& r) { vopaSignalDetach(process_about_chatmessage(r), "process_about_chatmessage"); });
+    in.setRecordHandler("vic", [this](const VopaSignal& r) { vopaSignalDetach(process_about_member_income(r), "process_about_member_income"); });
+    in.setRecordHandler("vtfc", [this](const VopaSignal& r) { vopaSignalDetach(process_about_call(r), "process_about_call"); });
     in.setRecordHandler("vts", [this](const VopaSignal& r) { process_about_task(r); });
 }
 
@@ -267,7 +254,7 @@ void VopaSignalDispatch::process_about_task(const VopaSignal& record) {
     }
 
     if (taskcode == QLatin1String("UPDATE_GROUPINFO") || taskcode == QLatin1String("CREATE_GROUPINFO")) {
-        detach(subProcess_about_task_GROUP_INFORMATION(task), "subProcess_about_task_GROUP_INFORMATION");
+        vopaSignalDetach(subProcess_about_task_GROUP_INFORMATION(task), "subProcess_about_task_GROUP_INFORMATION");
     } else if (taskcode == QLatin1String("notice_registration")) {
         zorvDebugSOCKET(QString::fromLatin1("subProcess_about_task_notice_registration( ") + logText(task) + QString::fromLatin1(" )"));
         setTaskWord(QString::fromLatin1("TASK_NOTICE_REGSTRATION"));
@@ -280,17 +267,17 @@ void VopaSignalDispatch::process_about_task(const VopaSignal& record) {
     } else if (taskcode == QLatin1String("USER_BLOCK")) {
         subProcess_about_task_USER_BLOCK(task);
     } else if (taskcode == QLatin1String("BOXMESSAGE")) {
-        detach(subProcess_about_task_BOXMESSAGE(task), "subProcess_about_task_BOXMESSAGE");
+        vopaSignalDetach(subProcess_about_task_BOXMESSAGE(task), "subProcess_about_task_BOXMESSAGE");
     } else if (taskcode == QLatin1String("EMOTION")) {
-        detach(subProcess_about_task_EMOTION(task), "subProcess_about_task_EMOTION");
+        vopaSignalDetach(subProcess_about_task_EMOTION(task), "subProcess_about_task_EMOTION");
     } else if (taskcode == QLatin1String("SCHEDULE")) {
-        detach(subProcess_about_task_SCHEDULE(task), "subProcess_about_task_SCHEDULE");
+        vopaSignalDetach(subProcess_about_task_SCHEDULE(task), "subProcess_about_task_SCHEDULE");
     } else if (taskcode == QLatin1String("USER_ENTERING")) {
-        detach(subProcess_about_task_USER_ENTERING(task), "USER_ENTERING");
+        vopaSignalDetach(subProcess_about_task_USER_ENTERING(task), "USER_ENTERING");
     } else if (taskcode == QLatin1String("UPDATE_ROOMINFO")) {
-        detach(subProcess_about_task_UPDATE_ROOMINFO(), "UPDATE_ROOMINFO");
+        vopaSignalDetach(subProcess_about_task_UPDATE_ROOMINFO(), "UPDATE_ROOMINFO");
     } else if (taskcode == QLatin1String("UPDATE_USERINFO")) {
-        detach(subProcess_about_task_UPDATE_USERINFO(record, task), "UPDATE_USERINFO");
+        vopaSignalDetach(subProcess_about_task_UPDATE_USERINFO(record, task), "UPDATE_USERINFO");
     }
 }
 

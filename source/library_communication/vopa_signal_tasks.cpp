@@ -20,6 +20,15 @@ Json textList(const QStringList& list) {
 
 std::string nowText() { return u8(vopaSignalDateText(VopaClock::instance().now())); }
 
+// The members every task record ends with, in wire order.
+void appendTaskTail(VopaSignal& r, VOPA_SOCKETSERVICE_PROVIDER& service, const QString& taskcode, const Json& data) {
+    r["date"] = nowText();
+    r["issubwindow"] = service.central().issubwindow();
+    r["uuid"] = u8(service.deviceUuidForRecords());
+    r["state"] = "online";
+    r["task"] = Json{{"taskcode", u8(taskcode)}, {"data", data}};
+}
+
 // Sends without making the caller wait; the record's failures stay in the send queue's hands.
 QCoro::Task<> sendDetached(QPointer<VOPA_SOCKETSERVICE_PROVIDER> service, User user, QStringList receivers, Json data,
                            QString taskcode, std::optional<QStringList> targets) {
@@ -44,11 +53,7 @@ VopaSignal buildTaskSignalRecord(VOPA_SOCKETSERVICE_PROVIDER& service, const Use
     if (target_roomCodes)
         r["target_roomcodes"] = textList(*target_roomCodes);
     r["recievers"] = textList(receivers);
-    r["date"] = nowText();
-    r["issubwindow"] = service.central().issubwindow();
-    r["uuid"] = u8(service.deviceUuidForRecords());
-    r["state"] = "online";
-    r["task"] = Json{{"taskcode", u8(taskcode)}, {"data", data}};
+    appendTaskTail(r, service, taskcode, data);
     return r;
 }
 
@@ -105,11 +110,7 @@ VopaSignal buildArticleNote(VOPA_SOCKETSERVICE_PROVIDER& service, VopaChatData& 
     r["groupcode"] = u8(room ? room->groupCode : chatData.groupCode);
     r["roomcode"] = u8(room ? room->roomCode : QString());
     r["recievers"] = Json::array();
-    r["date"] = nowText();
-    r["issubwindow"] = service.central().issubwindow();
-    r["uuid"] = u8(service.deviceUuidForRecords());
-    r["state"] = "online";
-    r["task"] = Json{{"taskcode", u8(taskcode)}, {"data", data}};
+    appendTaskTail(r, service, taskcode, data);
     return r;
 }
 

@@ -55,16 +55,8 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
         const nlohmann::ordered_json reply = co_await apiChatMessage_Record(context, support, chat, message, true);
         zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard.apiChatMessage_Record().return value is  ") +
                          QString::fromStdString(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
-        VopaChatSignalFields f;
-        f.buildnumber = central.buildNumber;
-        f.usercode = message.usercode;
-        f.username = support.userName;
-        f.groupcode = chat->groupCode;
-        f.roomcode = message.roomcode;
-        f.msgcode = message.code;
+        VopaChatSignalFields f = messageSignalFields(message, support.userName, chat->groupCode);
         f.recievers = {QStringLiteral("1"), usercodes.at(at)};
-        f.date = message.utctime;
-        f.uuid = central.deviceUuid.value_or(QString());
         VopaSignal record = buildChatSignalRecord(f);
         try {
             co_await signalService().sendSignal(record);
@@ -76,13 +68,7 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
 }
 
 void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message) {
-    [](QPointer<QObject> c, QStringList u, ChatMessage m) -> QCoro::Task<> {
-        try {
-            co_await sendMessageByGuardAndWait(c, u, m);
-        } catch (...) {
-            zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() failed"));
-        }
-    }(context, usercodes, message);
+    vopaSignalDetach(sendMessageByGuardAndWait(context, usercodes, message), "sendMessageByGuard()", zorvDebugCHATMSG);
 }
 
 } // namespace api_chatDrive

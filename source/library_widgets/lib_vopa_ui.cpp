@@ -1,5 +1,6 @@
 #include "library_widgets/lib_vopa_ui.h"
 
+#include "library_widgets/lib_vopa_alert_dialog.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_sound.h"
 #include "platform/vopa_clock.h"
@@ -322,6 +323,7 @@ void installVopaKitServices() {
     static KitSnackHost host;
     VopaSnackHost::install(&host);
     installVopaDesktopSound();
+    installVopaWidgetSendDialogs();
 }
 
 void toastInfo(const QString& text, VopaToastGravity gravity) {

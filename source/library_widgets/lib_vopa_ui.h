@@ -55,7 +55,7 @@ private:
     bool m_textPhase = true;
 };
 
-// Installs the kit's overlay host and sound player for the code below the widgets.
+// Installs the kit's overlay host, sound player and send dialogs for the code below the widgets.
 void installVopaKitServices();
 
 // A platform toast (long duration) at the given place, black text on white.

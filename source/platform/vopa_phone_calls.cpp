@@ -39,3 +39,8 @@ QCoro::Task<bool> VopaDesktopPhoneCalls::requestPermission(VopaMediaPermission p
                     QString::fromLatin1(" permission to ask"));
     co_return true;
 }
+
+void VopaDesktopPhoneCalls::listenIncomingCalls(VopaIncomingCallListener listener) {
+    if (listener)
+        zorvDebugSOCKET(QString::fromLatin1("phone calls: no incoming-call screen on this desktop; no call events will come"));
+}

@@ -297,6 +297,82 @@ private slots:
         QVERIFY(vcm().isEmpty());
     }
 
+    // A forwarded box message keeps its box code, text and attachments, goes out as "instant" under
+    // a new temporary code, and nothing is uploaded again.
+    void forwardedMessage() {
+        VopaChatDataPtr room = roomData("3001");
+        ChatMessage original;
+        original.code = QStringLiteral("5100");
+        original.boxcode = QStringLiteral("88");
+        original.message = QString::fromUtf8("박스메시지가 도착했습니다.\n가정통신문");
+        original.type = QStringLiteral("boxmessage");
+        original.roomcode = QStringLiteral("3002");
+        ChatAttachment image;
+        image.content_type = QStringLiteral("IMAGE");
+        image.msgcode = QStringLiteral("5100");
+        image.file = QStringLiteral("https://127.0.0.1/getimage?type=chat&code=abc123");
+        image.filename = QStringLiteral("abc123");
+        image.infomation = ojson{{"content_type", "IMAGE"}, {"tag", "chat"}, {"filename", "photo.png"},
+                                 {"extension", "png"}, {"identifier", nullptr}, {"filesize", 10}};
+        original.attachedimages = {image};
+        SendOptions o;
+        o.message = QStringLiteral("ignored");
+        o.chatMessage = original;
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), room, o));
+        QVERIFY(done && !done->isFailed);
+        QCOMPARE(done->type, QStringLiteral("instant"));
+        QCOMPARE(done->boxcode, std::optional<QString>(QStringLiteral("88")));
+        QCOMPARE(done->roomcode, QStringLiteral("3001"));
+        QCOMPARE(done->attachedimages.size(), 1);
+        QCOMPARE(done->attachedimages[0].file, image.file);
+
+        QVERIFY(fx->server.api().requestsTo("/upload_multiple_content").isEmpty());
+        QVERIFY(fx->server.api().requestsTo("/upload_content").isEmpty());
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(posts[0].formValue("tempcode").startsWith(QStringLiteral("temporary_code_")));
+        QCOMPARE(posts[0].formValue("boxcode"), QStringLiteral("88"));
+        QCOMPARE(posts[0].formValue("message"), original.message);
+        QCOMPARE(posts[0].formValue("roomcode"), QStringLiteral("3001"));
+        QCOMPARE(posts[0].formValue("content_type"), QStringLiteral("IMAGE"));
+        const ojson sentImages = ojson::parse(posts[0].formValue("attachedimages").toStdString());
+        QVERIFY(sentImages.is_array() && sentImages.size() == 1);
+        QCOMPARE(sentImages[0].value("filename", std::string()), std::string("abc123"));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 1; }));
+        QCOMPARE(QString::fromStdString(vcm()[0]["msgcode"].get<std::string>()), done->code);
+    }
+
+    // The links of a text are previewed once: a page in the central cache is taken from there, a
+    // new page is fetched from the web and added to the cache; both travel with the message.
+    void linkPreviews() {
+        const QString base = QStringLiteral("https://127.0.0.1:%1").arg(fx->server.apiPort());
+        const QString cachedUrl = base + QStringLiteral("/web/noimage.html");
+        const QString freshUrl = base + QStringLiteral("/web/og.html");
+        auto& central = VOPA_INTERFACE_INSTANCE;
+        central.linkPreviewCache = {ojson{{"title", "from the cache"}, {"url", cachedUrl.toStdString()}}};
+        SendOptions o;
+        o.message = QStringLiteral("read ") + freshUrl + QStringLiteral(" and ") + cachedUrl;
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), roomData("3001"), o));
+        QVERIFY(done && !done->isFailed);
+        QVERIFY(fx->server.api().requestsTo("/web/noimage.html").isEmpty());
+        QCOMPARE(fx->server.api().requestsTo("/web/og.html").size(), 1);
+
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 1);
+        const ojson links = ojson::parse(posts[0].formValue("linkdatas").toStdString());
+        QVERIFY(links.is_array());
+        QCOMPARE(int(links.size()), 2);
+        QCOMPARE(links[0].value("title", std::string()), std::string("Open Graph title"));
+        QCOMPARE(links[1].value("title", std::string()), std::string("from the cache"));
+        QCOMPARE(central.linkPreviewCache.size(), 2);
+        QCOMPARE(central.linkPreviewCache[1].value("title", std::string()), std::string("Open Graph title"));
+
+        // The second send of the same page asks the web no more.
+        fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), roomData("3001"), o));
+        QCOMPARE(fx->server.api().requestsTo("/web/og.html").size(), 1);
+        QCOMPARE(central.linkPreviewCache.size(), 2);
+    }
+
     void notMyMessageIsRefused() {
         const ojson reply = fx->run(apiChatMessage_Record(nullptr, *poolUser("2003"), roomData("3001"), ChatMessage{}, true));
         QCOMPARE(reply["error"].get<std::string>(), std::string("apiChatMessage_Record():ERROR messenger.userCode is not matched"));
@@ -317,11 +393,19 @@ private slots:
         RoomMainPtr r = chat->getRoomInfo();
         QCOMPARE(r->roomCode, QStringLiteral("0"));
         QCOMPARE(r->privateType, QStringLiteral("3"));
+        QCOMPARE(r->groupCode, QStringLiteral("1001"));
+        QCOMPARE(QString::fromStdString(r->privateInformation.dump()), QStringLiteral("{\"usercode1\":\"2001\",\"usercode2\":\"2003\"}"));
+        QCOMPARE(r->members.size(), 2);
+        QCOMPARE(r->members.first()->userCode, QStringLiteral("2001"));
 
         const QList<ojson> items = {{{"type", "text"}, {"path", ""}, {"message", "first"}},
                                     {{"type", "url"}, {"path", "https://school.example/x"}, {"message", "second"}}};
         fx->run(share_completion(nullptr, chat, *poolUser("2001"), std::nullopt, items));
-        QCOMPARE(fx->server.api().requestsTo("/makechatroom").size(), 1);
+        const auto made = fx->server.api().requestsTo("/makechatroom");
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made[0].formValue("private"), QStringLiteral("3"));
+        QVERIFY(ojson::parse(made[0].formValue("private_information").toStdString()) ==
+                ojson({{"usercode1", "2001"}, {"usercode2", "2003"}}));
         const auto posts = fx->server.api().requestsTo("/setchatonly");
         QCOMPARE(posts.size(), 2);
         QCOMPARE(posts[0].formValue("message"), QStringLiteral("first"));
@@ -356,6 +440,45 @@ private slots:
         const QString ok = QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok"));
         QTRY_COMPARE(dialogs.shown, (QStringList{title + " | " + kRoomCrossGroupText + ok, title + " | " + kRoomNobodyText + ok,
                                                  title + " | " + kRoomGroupMissingText + ok}));
+    }
+
+    // Choosing oneself when the server holds one's own room: the central state's chat data of it,
+    // or nothing when the central state does not know that room.
+    void roomOwnExisting_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("known to the central state") << true;
+        QTest::newRow("unknown") << false;
+    }
+    void roomOwnExisting() {
+        QFETCH(bool, known);
+        fx->server.store().table("rooms").push_back({{"groupcode", "0"}, {"roomcode", "3099"}, {"roomtype", "2"},
+                                                     {"private", "1"}, {"private_information", ojson::object()},
+                                                     {"membercodes", ojson::array({"2001"})}});
+        VopaChatDataPtr registered;
+        if (known) {
+            auto room = std::make_shared<RoomMain>();
+            room->roomCode = QStringLiteral("3099");
+            room->roomType = QStringLiteral("2");
+            room->privateType = QStringLiteral("1");
+            room->groupCode = QStringLiteral("0");
+            room->members = {poolUser("2001")};
+            registered = std::make_shared<VopaChatData>(QStringLiteral("0"), ChatMessageList{}, room, QStringLiteral("2"));
+            VOPA_INTERFACE_INSTANCE.addChatDriverToUserChatData(registered);
+        }
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2001")}, *poolUser("2001")));
+        const auto asked = fx->server.api().requestsTo("/getprivateroom");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].formValue("usercode"), QStringLiteral("2001"));
+        QCOMPARE(asked[0].formValue("otherusercode"), QString());
+        if (!known) {
+            QVERIFY(!chat);
+            return;
+        }
+        QVERIFY(chat);
+        QCOMPARE(chat.get(), registered.get());
+        QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("3099"));
+        QVERIFY(!chat->getRoomInfo()->roomName.isEmpty());
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void roomOwn() {

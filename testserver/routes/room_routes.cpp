@@ -63,6 +63,14 @@ void registerRoomRoutes(TestServer& server) {
 
     api.route("POST", QStringLiteral("/getprivateroom"), [&store](const HttpRequest& r) {
         prepare(store);
+        // Without another user: the user's own room, where the user is the only member.
+        if (r.formValue("otherusercode").isEmpty()) {
+            for (const ojson& room : store.table("rooms"))
+                if (text(room, "roomtype") == QLatin1String("2") && text(room, "private") == QLatin1String("1") &&
+                    room.value(membersKey(room), ojson::array()).size() == 1 && isMember(room, r.formValue("usercode")))
+                    return HttpResponse::json(ojson::array({room}));
+            return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", "0"}}}));
+        }
         for (const ojson& room : store.table("rooms"))
             if (text(room, "roomtype") == QLatin1String("2") && room.value(membersKey(room), ojson::array()).size() == 2 &&
                 isMember(room, r.formValue("usercode")) && isMember(room, r.formValue("otherusercode")))

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "models/model_user.h"
+#include "models/vopa_chat_data.h"
+#include "models/vopa_pool_host.h"
+#include "platform/vopa_phone_calls.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+// The screens an accepted phone call leads to; the call feature and the shell install them. Without
+// them nothing is shown and the hand-off says so in the log.
+class VopaCallScreenHost {
+public:
+    virtual ~VopaCallScreenHost() = default;
+    // Lays the call screen in the role "accept" over the whole application. `onClose` may be called
+    // more than once; only the first call counts.
+    virtual void showAcceptScreen(QString calltype, QString calluuid, std::optional<QString> sessionId, User caller,
+                                  std::function<void()> onClose) = 0;
+    virtual void removeAcceptScreen() = 0;
+    // Opens the chat room of a conversation the server does not list yet, at once, without a transition.
+    virtual void openNewPrivateRoom(VopaChatDataPtr chat) = 0;
+    // Hands the notification router a route (its JSON text), which opens that room.
+    virtual void routeNotification(QString route, QString description) = 0;
+    // Refreshes the group home when it is shown.
+    virtual void refreshGroupHome() = 0;
+
+    // Not owned; nullptr uninstalls.
+    static void install(VopaCallScreenHost* host);
+    static VopaCallScreenHost* instance();
+};
+
+// The phone's incoming-call hand-off: a call accepted on the system's incoming-call screen finds its
+// caller, asks for the media permissions, shows the call screen and then opens the private
+// conversation with the caller. Only phones deliver such calls (VopaPhoneCalls).
+class VopaPhoneHandoff : public QObject {
+    Q_OBJECT
+public:
+    explicit VopaPhoneHandoff(VOPA_SOCKETSERVICE_PROVIDER& service, QObject* parent = nullptr);
+
+    // Listens to the phone's incoming-call screen: an accepted call is handed off, a declined one is
+    // answered with a "reject" call-control record to the caller.
+    void listen();
+
+    // True when the call screen was shown.
+    QCoro::Task<bool> catchTheCall(nlohmann::ordered_json payload, QString description = {});
+    QCoro::Task<void> requestPermission(QString msgType);
+    bool showPhoneScreenOverlay(User user, nlohmann::ordered_json payload);
+    QCoro::Task<void> setupPrivateConversation(User user);
+
+    // The caller of the current hand-off (one entry after a hand-off).
+    UserList callerUsers;
+    bool phoneOverlayShown() const { return m_overlayShown; }
+
+    // The "reject" record for a declined push payload.
+    static VopaSignal declineRecord(const nlohmann::ordered_json& payload);
+
+private:
+    QPointer<VOPA_SOCKETSERVICE_PROVIDER> m_service;
+    bool m_overlayShown = false;
+};

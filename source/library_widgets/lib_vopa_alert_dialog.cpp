@@ -1,0 +1,146 @@
+#include "library_widgets/lib_vopa_alert_dialog.h"
+
+#include "library_communication/vopa_send_dialogs.h"
+#include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_ui.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+#include <memory>
+
+namespace {
+
+// Resolves with the dialog's result, or -1 when the dialog is destroyed first (its window closed).
+class AlertWait : public QObject {
+    Q_OBJECT
+public:
+    explicit AlertWait(QDialog* dialog) {
+        connect(dialog, &QDialog::finished, this, [this](int r) { finish(r); });
+        connect(dialog, &QObject::destroyed, this, [this] { finish(-1); });
+    }
+    bool isDone() const { return m_done; }
+    int result() const { return m_result; }
+
+signals:
+    void done();
+
+private:
+    void finish(int r) {
+        if (m_done)
+            return;
+        m_done = true;
+        m_result = r;
+        emit done();
+    }
+    bool m_done = false;
+    int m_result = -1;
+};
+
+class WidgetSendDialogs : public VopaSendDialogs {
+public:
+    QCoro::Task<void> showMessage(QString title, QString text, QString actionLabel) override {
+        QPointer<QWidget> context = currentScreenContext;
+        QStringList actions{actionLabel};
+        co_await vopaShowAlert(context, title, text, actions);
+    }
+    void setClipboardText(const QString& text) override {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    }
+};
+
+void name(QWidget* w, const QString& n) {
+    w->setObjectName(n);
+    w->setAccessibleName(n);
+}
+
+} // namespace
+
+VopaAlertDialog::VopaAlertDialog(const QString& title, const QString& text, const QStringList& actions,
+                                 QWidget* parent)
+    : QDialog(parent) {
+    name(this, QStringLiteral("vopaAlertDialog"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(title);
+    setMinimumWidth(280);
+    setMaximumWidth(420);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(12);
+    m_title = new QLabel(title, this);
+    name(m_title, QStringLiteral("vopaAlertTitle"));
+    m_title->setFont(vopaFont(17, 700));
+    m_title->setWordWrap(true);
+    m_title->setVisible(!title.isEmpty());
+    column->addWidget(m_title);
+
+    m_text = new QLabel(text, this);
+    name(m_text, QStringLiteral("vopaAlertText"));
+    m_text->setFont(vopaFont(15));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_text);
+
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        auto* button = new QPushButton(actions[i], this);
+        name(button, QStringLiteral("vopaAlertAction") + QString::number(i));
+        button->setFont(vopaFont(15, 600));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton{color:#%1;padding:8px 12px;border:none;}")
+                                  .arg(VopaPalette::brand & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+        const int index = int(i);
+        connect(button, &QPushButton::clicked, this, [this, index] { done(index); });
+        row->addWidget(button);
+        m_actions << button;
+    }
+    column->addLayout(row);
+}
+
+QString VopaAlertDialog::titleText() const { return m_title->text(); }
+QString VopaAlertDialog::bodyText() const { return m_text->text(); }
+
+void VopaAlertDialog::closeEvent(QCloseEvent* event) {
+    // Only an action closes the alert; a closing window takes the dialog with it as its child.
+    event->ignore();
+}
+
+QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString text, QStringList actions) {
+    QWidget* parent = context ? context->window() : nullptr;
+    auto* dialog = new VopaAlertDialog(title, text, actions, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QPointer<VopaAlertDialog> guard = dialog;
+    auto wait = std::make_unique<AlertWait>(dialog);
+    dialog->open();
+    if (!wait->isDone())
+        co_await qCoro(wait.get(), &AlertWait::done);
+    const int result = wait->result();
+    if (guard)
+        guard->deleteLater();
+    co_return result;
+}
+
+void installVopaWidgetSendDialogs() {
+    static WidgetSendDialogs dialogs;
+    VopaSendDialogs::install(&dialogs);
+}
+
+#include "lib_vopa_alert_dialog.moc"
