@@ -6,6 +6,8 @@
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "models/model_user_lists.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
 #include "testserver/test_server.h"
@@ -133,6 +135,8 @@ private slots:
 
     void storedUserLaunchLoadsTheSchoolFromServerAndCache() {
         storeAccount();
+        DEBUGFLAG = true;
+        debug_reports.clear();
         const Json record = QCoro::waitFor(vopaStartMainWindowState());
         QVERIFY(record.value("usercode", "") == "2001");
         QVERIFY(record.value("username", "") == "김선생");
@@ -166,6 +170,15 @@ private slots:
             keys << QString::fromStdString(row["usercode"].get<std::string>());
         QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005"}));
         QCOMPARE(labels, QStringList());
+        // The group, room and message stores are the real ones: none of them stood aside.
+        QVERIFY(!debug_reports.isEmpty());
+        for (const char* store : {"getGroup", "getGroupMemberList", "getRoomStructure", "updateChatMessagePool"})
+            for (const QString& line : debug_reports)
+                QVERIFY2(!line.contains(QString::fromLatin1(store) + QStringLiteral(": that store is not part")), qPrintable(line));
+        DEBUGFLAG = false;
+        // The shared user list starts with the signed-in user alone.
+        QCOMPARE(userList.size(), qsizetype(1));
+        QCOMPARE(userList.first()->userCode, QStringLiteral("2001"));
 
         QVERIFY(vopa_test::waitUntil([&] {
             for (const Json& r : signalRecords("vsc"))

@@ -1,5 +1,6 @@
 #include "models/model_invitecode.h"
 
+#include "lib_data/http_helpers/http_helper.h"
 #include "models/model_json.h"
 
 using namespace model_json;
@@ -59,4 +60,24 @@ nlohmann::ordered_json InviteCode::toJson() const {
     j["userroom"] = toUtf8(userroom);
     j["use_yn"] = toUtf8(use_yn);
     return j;
+}
+
+QCoro::Task<QList<InviteCode>> setInviteCodeList2(QString jsonText) {
+    const HttpHelper http;
+    co_return co_await http.setInviteCode(std::move(jsonText));
+}
+
+QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText) {
+    const HttpHelper http;
+    co_return co_await http.setInviteCodeForRelationUser(std::move(jsonText));
+}
+
+QCoro::Task<QList<Json>> getInvitationsForUser(QString groupcode, QString usercode) {
+    const HttpHelper http;
+    const QList<Json> entries = co_await http.getInvitationsForUser(groupcode, usercode);
+    QList<Json> out;
+    for (const Json& e : entries)
+        if (e.is_object() && codeOf(e, "resultcode", QString()) == QLatin1String("0"))
+            out.append(e);
+    co_return out;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -46,3 +48,11 @@ struct InviteCode {
 inline QList<InviteCode> inviteCodeList;
 inline QList<InviteCode> inviteCodeListGen;
 inline QList<InviteCode> inviteCodeListResult;
+
+// Issues the codes of a JSON list of InviteCode maps; a new list with the codes of the answer.
+QCoro::Task<QList<InviteCode>> setInviteCodeList2(QString jsonText);
+// Issues guardian codes; a new list with the codes of the answer.
+QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText);
+// The invitations of a user in a group: the answer's entries whose `resultcode`, read as text, is
+// "0", as the server sent them and in its order.
+QCoro::Task<QList<nlohmann::ordered_json>> getInvitationsForUser(QString groupcode, QString usercode);

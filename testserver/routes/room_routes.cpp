@@ -1,6 +1,8 @@
 #include "testserver/routes/route_util.h"
 #include "testserver/routes/routes.h"
 
+#include <QSet>
+
 namespace vts {
 
 using namespace routes;
@@ -102,17 +104,24 @@ void registerRoomRoutes(TestServer& server) {
         return HttpResponse::json(out);
     });
 
+    // One entry per public room and member, the room's code in `resultcode`.
     api.route("POST", QStringLiteral("/getuserroomallgroup"), [&store](const HttpRequest& r) {
         prepare(store);
-        QStringList codes;
-        for (const ojson& room : store.table("rooms"))
-            if (text(room, "groupcode") == r.formValue("groupcode") && text(room, "roomtype") == r.formValue("roomtype"))
-                for (const ojson& m : room.value(membersKey(room), ojson::array()))
-                    codes << (m.is_string() ? QString::fromStdString(m.get<std::string>()) : QString::fromStdString(m.dump()));
+        const QString group = r.formValue("groupcode");
         ojson out = ojson::array();
-        for (const ojson& u : store.table("users"))
-            if (text(u, "groupcode") == r.formValue("groupcode") && codes.contains(text(u, "usercode")))
-                out.push_back(u);
+        for (const ojson& room : store.table("rooms")) {
+            if (text(room, "groupcode") != group || text(room, "roomtype") != r.formValue("roomtype"))
+                continue;
+            for (const ojson& m : room.value(membersKey(room), ojson::array())) {
+                const QString code = m.is_string() ? QString::fromStdString(m.get<std::string>()) : QString::fromStdString(m.dump());
+                for (const ojson& u : store.table("users"))
+                    if (text(u, "groupcode") == group && text(u, "usercode") == code) {
+                        ojson entry = u;
+                        entry["resultcode"] = room["roomcode"];
+                        out.push_back(entry);
+                    }
+            }
+        }
         return HttpResponse::json(out);
     });
 
@@ -226,12 +235,16 @@ void registerRoomRoutes(TestServer& server) {
     api.route("POST", QStringLiteral("/getchat2Gzip"), [&store](const HttpRequest& r) {
         prepare(store);
         const qlonglong after = r.field("chatcode").toLongLong();
+        const QString user = r.field("usercode");
+        // Membership once per room, not once per message.
+        QSet<QString> rooms;
+        for (const ojson& room : store.table("rooms"))
+            if (isMember(room, user))
+                rooms.insert(text(room, "roomcode"));
         ojson out = ojson::array();
-        for (const ojson& msg : store.table("messages")) {
-            const ojson* room = findRoom(store, text(msg, "roomcode"));
-            if (room && isMember(*room, r.field("usercode")) && text(msg, "code").toLongLong() > after)
+        for (const ojson& msg : store.table("messages"))
+            if (text(msg, "code").toLongLong() > after && rooms.contains(text(msg, "roomcode")))
                 out.push_back(msg);
-        }
         return gzipJson(out);
     });
 

@@ -1,6 +1,5 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 
-#include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/http_helpers/http_helper_host.h"
 #include "library_communication/vopa_communication_service_infomation.h"
@@ -12,6 +11,8 @@
 #include "models/model_chat_message_pool.h"
 #include "models/model_group_sync.h"
 #include "models/model_room_sync.h"
+#include "models/model_user_lists.h"
+#include "models/vopa_pool_api.h"
 
 #include <QPointer>
 #include <QSet>
@@ -35,39 +36,6 @@ UserList shared(QList<User> users) {
         out.append(std::make_shared<User>(std::move(u)));
     return out;
 }
-
-// The pools' server calls. The pools write the local tables themselves, so nothing here stores.
-class ApiPoolEndpoints final : public VopaPoolEndpoints {
-public:
-    QCoro::Task<QList<ChatMessage>> getChat(QString chatcode, QString usercode, bool enable_update, bool isLaunchTime,
-                                            bool isLoginTime) override {
-        const HttpChatHelper http;
-        co_return co_await http.getChat(chatcode, usercode, enable_update, isLaunchTime, isLoginTime,
-                                        /*storeflag=*/false);
-    }
-    QCoro::Task<QList<RoomMain>> getRoom3(QString usercode, std::optional<QDateTime> modifydate, bool enable_update,
-                                          QString groupcode, bool isLaunchTime, bool isLoginTime) override {
-        const HttpHelper http;
-        co_return co_await http.getRoom3(usercode, modifydate, enable_update, groupcode, isLaunchTime, isLoginTime);
-    }
-    QCoro::Task<QList<GroupMain>> getGroup(QString usercode, std::optional<QDateTime> modifydate) override {
-        const HttpHelper http;
-        co_return co_await http.getGroup(usercode, modifydate);
-    }
-    QCoro::Task<QList<User>> getGroupUsers(QString groupcode, QString modifyDate) override {
-        const HttpHelper http;
-        co_return co_await http.getGroupUsers(groupcode, modifyDate);
-    }
-    QCoro::Task<QList<Json>> getArticles(QString roomcode, QString modifydate) override {
-        const HttpChatHelper http;
-        co_return co_await http.getArticles(roomcode, modifydate);
-    }
-    QCoro::Task<QList<Json>> setChatArticle(QString method, QString roomcode, QString usercode, QString msgcode,
-                                            QString articlecode, QString override_, QString state) override {
-        const HttpChatHelper http;
-        co_return co_await http.setChatArticle(method, roomcode, usercode, msgcode, articlecode, override_, state);
-    }
-};
 
 // What the API clients read of the central state at the moment of each call.
 class CentralHttpHost final : public HttpHelperHost {
@@ -94,36 +62,18 @@ public:
     }
     QCoro::Task<UserList> getUserListByGroupCode(QString groupcode, QString usercode, bool force,
                                                  bool withretired) override {
-        const QString pair = groupcode + QLatin1Char('/') + usercode;
-        if (!force && m_lookedUp.contains(pair))
-            co_return UserList{};
-        const HttpHelper http;
-        UserList users = shared(co_await http.getUserByGroupCode(groupcode, usercode, withretired));
-        if (!users.isEmpty())
-            m_lookedUp.insert(pair);
-        // Group "0" is the account lookup, not a member fetch: its record kept in the pool table
-        // would become the group's newest member, and the first member fetch would then skip
-        // everyone changed before it.
-        if (groupcode != QLatin1String("0"))
-            for (const UserPtr& u : users)
-                co_await VOPA_INTERFACE_INSTANCE.recordToUserPool(u);
-        co_return users;
+        co_return co_await ::getUserListByGroupCode(groupcode, usercode, force, withretired);
     }
     QCoro::Task<UserList> getGroupUserList2(QString groupcode) override {
-        const HttpHelper http;
-        co_return shared(co_await http.getGroupUsers(groupcode, QString()));
+        co_return co_await ::getGroupUserList2(groupcode);
     }
     QCoro::Task<UserList> getGroupUserListTemp2(QString groupcode) override {
-        const HttpHelper http;
-        UserList users = shared(co_await http.getGroupTempUsers(groupcode));
-        for (const UserPtr& u : users)
-            u->message = QStringLiteral("temporary_user_information");
-        co_return users;
+        co_return co_await ::getGroupUserListTemp2(groupcode);
     }
     QCoro::Task<UserList> getUserListRoomAllGroupByRoomType(QString groupcode) override {
-        const HttpHelper http;
-        co_return shared(co_await http.getUserRoomAllGroup(groupcode));
+        co_return co_await ::getUserListRoomAllGroupByRoomType(groupcode);
     }
+    void setUserList(const UserList& users) override { userList = users; }
 
     QCoro::Task<void> getRoomStructure(QString usercode, bool enable_update, QString groupCode, bool isLaunchTime,
                                        bool isLoginTime) override {
@@ -182,10 +132,6 @@ public:
         const HttpHelper http;
         co_return co_await http.setChatLastRead(usercode, roomcode, msgcode);
     }
-
-private:
-    // The (group, user) pairs already fetched in this run.
-    QSet<QString> m_lookedUp;
 };
 
 // What the signal service reads of the central state, at the moment of each use.
@@ -223,7 +169,7 @@ void installVopaCentralServices() {
     // user directory and the pools.
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     Q_UNUSED(central);
-    static ApiPoolEndpoints endpoints;
+    static VopaApiPoolEndpoints endpoints;
     VopaPoolEndpoints::install(&endpoints);
     static CentralHttpHost host;
     HttpHelperHost::install(&host);
