@@ -42,4 +42,9 @@ bool isSauthRequestId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
+bool isCodeCheck(const QList<Registration>& list, const QString& emailText, const std::optional<QString>& requestedAddress,
+                 const QString& code) {
+    return !list.isEmpty() && requestedAddress && *requestedAddress == emailText && code.size() == 7 && code == list.first().authkey;
+}
+
 } // namespace vopa_account_rules

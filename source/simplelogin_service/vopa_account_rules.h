@@ -1,6 +1,11 @@
 #pragma once
 
+#include "models/model_registration.h"
+
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // Input rules of the account screens, checked before anything is sent.
 namespace vopa_account_rules {
@@ -16,5 +21,10 @@ bool meetsPasswordRule(const QString& password);
 
 // A sign-in request id as the server hands it out: 1 to 128 of A-Z a-z 0-9 "-" "_" ".".
 bool isSauthRequestId(const QString& id);
+
+// The mailed code counts only for the address it was requested for on this page, and only when it
+// is exactly 7 characters and equals the code of the first record.
+bool isCodeCheck(const QList<Registration>& list, const QString& emailText, const std::optional<QString>& requestedAddress,
+                 const QString& code);
 
 } // namespace vopa_account_rules
