@@ -23,9 +23,12 @@ void registerAccountRoutes(TestServer& server) {
 
     api.route("POST", QStringLiteral("/loginuser"), [&store, account](const HttpRequest& r) {
         prepare(store);
+        // "1": no such account; "2": the password does not match.
         const ojson* a = account(r.formValue("email"));
-        if (!a || text(*a, "password") != r.formValue("pass"))
-            return HttpResponse::json(ojson::array({{{"resultcode", "1"}, {"message", "invalid email or password"}}}));
+        if (!a)
+            return HttpResponse::json(ojson::array({{{"resultcode", "1"}, {"message", "not registered"}}}));
+        if (text(*a, "password") != r.formValue("pass"))
+            return HttpResponse::json(ojson::array({{{"resultcode", "2"}, {"message", "password mismatch"}}}));
         ojson out = ojson::array();
         for (const ojson& u : store.table("users")) {
             if (text(u, "usercode") != text(*a, "usercode"))
@@ -60,11 +63,14 @@ void registerAccountRoutes(TestServer& server) {
         return result("0", email, "password changed");
     });
 
-    // The mailed verification code; sign-up wants a new address, reset an existing one.
+    // The mailed verification code (seven digits); sign-up wants a new address, reset an existing
+    // one. The reset path answers "0" as the code of an address that belongs to no account.
     const auto mail = [&store, account](const QString& receiver, bool mustExist) {
         const bool exists = account(receiver) != nullptr;
         const bool ok = exists == mustExist;
-        ojson row = {{"result", ok}, {"mail", s(receiver)}, {"authkey", ok ? "482913" : ""}};
+        const int serial = int(store.table("mailcodes").size());
+        const std::string code = ok ? QString::number(4829130 + serial).toStdString() : (mustExist ? "0" : "");
+        ojson row = {{"result", ok}, {"mail", s(receiver)}, {"authkey", code}};
         store.table("mailcodes").push_back({{"mail", s(receiver)}, {"authkey", row["authkey"]}});
         return HttpResponse::json(ojson::array({row}));
     };

@@ -13,6 +13,7 @@ void registerPeopleRoutes(TestServer& server);
 void registerRoomRoutes(TestServer& server);
 void registerSchoolRoutes(TestServer& server);
 void registerEmotionRoutes(TestServer& server);
+void registerSignInRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
@@ -23,6 +24,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerRoomRoutes(server);
     registerSchoolRoutes(server);
     registerEmotionRoutes(server);
+    registerSignInRoutes(server);
 }
 
 } // namespace vts

@@ -26,7 +26,10 @@ private slots:
 
         const QList<User> wrong = run(HttpHelper().loginUser("teacher@school.example", "nope"));
         QCOMPARE(wrong.size(), 1);
-        QCOMPARE(wrong[0].resultcode, QStringLiteral("1"));
+        QCOMPARE(wrong[0].resultcode, QStringLiteral("2"));
+        const QList<User> unknown = run(HttpHelper().loginUser("nobody@school.example", "demo-password-1"));
+        QCOMPARE(unknown.size(), 1);
+        QCOMPARE(unknown[0].resultcode, QStringLiteral("1"));
     }
 
     void failedAccountCallsKeepSecretsOutOfTheLog() {

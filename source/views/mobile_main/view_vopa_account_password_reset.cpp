@@ -1,0 +1,209 @@
+#include "views/mobile_main/view_vopa_account_password_reset.h"
+
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/vopa_localization.h"
+#include "library_widgets/lib_vopa_ui.h"
+#include "models/model_registration.h"
+#include "models/model_result.h"
+#include "simplelogin_service/vopa_account_rules.h"
+#include "views/SocialLogin/vopa_account_alert.h"
+#include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/SocialLogin/vopa_account_page_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString label(const char* key) { return getLocalizedLabel(QString::fromLatin1(key)); }
+} // namespace
+
+PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PasswordReset"));
+    setAutoFillBackground(true);
+    regList.clear(); // no code of an earlier page counts here
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new VopaAccountPageBar(label("password_change"), this));
+    auto* block = new QWidget(this);
+    block->setMaximumWidth(560);
+    auto* b = new QVBoxLayout(block);
+    auto* emailRow = new QHBoxLayout;
+    m_email = vopaAccountField(QStringLiteral("email"), label("email"), block);
+    m_email->setPlaceholderText(label("enter_registered_email"));
+    m_email->setText(email);
+    QToolButton* clear = vopaFieldClearButton(m_email);
+    emailRow->addWidget(m_email, 1);
+    auto* send = vopaTextLink(QStringLiteral("send_code"), label("send_code"), block);
+    emailRow->addWidget(send);
+    b->addLayout(emailRow);
+    m_status = new QLabel(block);
+    m_status->setObjectName(QStringLiteral("reset_status"));
+    m_status->setAlignment(Qt::AlignRight);
+    b->addWidget(m_status);
+    m_code = vopaAccountField(QStringLiteral("code"), label("enter_reset_code"), block);
+    m_code->setPlaceholderText(label("enter_reset_code_hint"));
+    b->addWidget(m_code);
+    m_passwords = new QWidget(block);
+    auto* p = new QVBoxLayout(m_passwords);
+    p->setContentsMargins(0, 0, 0, 0);
+    m_pass1 = vopaAccountField(QStringLiteral("password"), label("enter_new_pw"), m_passwords);
+    m_pass1->setEchoMode(QLineEdit::Password);
+    vopaFieldEyeButton(m_pass1);
+    p->addWidget(m_pass1);
+    auto* rule = new QLabel(QStringLiteral("<b>") + label("rules") + QStringLiteral("</b> : <span style='color:#D32F2F'>") +
+                                label("rules_desc") + QStringLiteral("</span>"),
+                            m_passwords);
+    rule->setAlignment(Qt::AlignRight);
+    rule->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
+    p->addWidget(rule);
+    m_pass2 = vopaAccountField(QStringLiteral("password_check"), label("enter_new_pw_check"), m_passwords);
+    m_pass2->setEchoMode(QLineEdit::Password);
+    vopaFieldEyeButton(m_pass2);
+    p->addWidget(m_pass2);
+    m_mismatch = new QLabel(label("wrong_pw_plz_check"), m_passwords);
+    m_mismatch->setObjectName(QStringLiteral("wrong_pw_plz_check"));
+    m_mismatch->setAlignment(Qt::AlignRight);
+    p->addWidget(m_mismatch);
+    b->addWidget(m_passwords);
+    b->addSpacing(24);
+    auto* tips = new QLabel(QStringLiteral("<b>") + label("help_privacy_tips") + QStringLiteral("</b><br>") + label("help_privacy_tips_desc"), block);
+    tips->setObjectName(QStringLiteral("privacy_tips"));
+    tips->setWordWrap(true);
+    tips->setMinimumHeight(110);
+    tips->setStyleSheet(QStringLiteral("background:#F3F5F8;border-radius:8px;padding:12px;font-size:11pt;"));
+    b->addWidget(tips);
+    b->addSpacing(24);
+    m_confirm = vopaBlackButton(QStringLiteral("confirm"), label("ok"), block);
+    b->addWidget(m_confirm);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(block, 6);
+    centre->addStretch(1);
+    col->addSpacing(24);
+    col->addLayout(centre);
+    col->addStretch(1);
+    m_spinner = whileProcessing(true, this);
+    m_spinner->hide();
+
+    connect(m_email, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        if (text.isEmpty() && !isCodeCheck())
+            regList.clear();
+        clear->setVisible(!text.isEmpty());
+        refresh();
+    });
+    connect(clear, &QToolButton::clicked, this, [this] {
+        m_code->clear();
+        regList.clear();
+        refresh();
+    });
+    clear->setVisible(!email.isEmpty());
+    for (QLineEdit* e : {m_code, m_pass1, m_pass2})
+        connect(e, &QLineEdit::textChanged, this, &PasswordReset::refresh);
+    connect(send, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> t = requestCode();
+        Q_UNUSED(t);
+    });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> t = confirm();
+        Q_UNUSED(t);
+    });
+    refresh();
+}
+
+bool PasswordReset::isCodeCheck() const { return vopa_account_rules::isCodeCheck(regList, m_email->text(), m_requested, m_code->text()); }
+bool PasswordReset::isPassCheck() const { return m_pass1->text() == m_pass2->text(); }
+bool PasswordReset::isValidation() const {
+    return !m_email->text().isEmpty() && !m_code->text().isEmpty() && !m_pass1->text().isEmpty() && !m_pass2->text().isEmpty() &&
+           isPassCheck() && isCodeCheck();
+}
+
+void PasswordReset::refresh() {
+    const bool checked = isCodeCheck();
+    const QString email = m_email->text();
+    if (checked) {
+        m_status->setText(label("checked_reset_code"));
+        m_status->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
+    } else if (!email.isEmpty() && vopa_account_rules::isEmailAddress(email) && !regList.isEmpty()) {
+        const bool unknown = regList.first().authkey == QLatin1String("0");
+        m_status->setText(unknown ? QStringLiteral("입력하신 ") + email + QStringLiteral(" 은(는) 등록되지 않은 이메일입니다.") : label("sent_reset_code"));
+        m_status->setStyleSheet(unknown ? QStringLiteral("color:#D32F2F;font-size:10pt;") : QStringLiteral("color:gray;font-size:10pt;"));
+    } else {
+        m_status->clear();
+    }
+    m_passwords->setVisible(checked);
+    m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
+                                            : QStringLiteral("color:#D32F2F;font-size:10pt;"));
+    m_confirm->setVisible(isValidation());
+    m_spinner->setGeometry(rect());
+    m_spinner->setVisible(m_processing);
+    if (m_processing)
+        m_spinner->raise();
+}
+
+QCoro::Task<void> PasswordReset::requestCode() {
+    if (m_processing)
+        co_return;
+    const QString email = m_email->text();
+    if (!vopa_account_rules::isEmailAddress(email)) {
+        showVopaAlert(this, QString(), label("invalid_email_message"), {{label("ok"), {}}});
+        co_return;
+    }
+    QPointer<PasswordReset> self(this);
+    m_processing = true;
+    refresh();
+    regList.clear();
+    m_requested = email;
+    HttpHelper http;
+    const QList<Registration> reply = co_await http.sendMailCheck(email);
+    regList = reply;
+    if (!self)
+        co_return;
+    m_processing = false;
+    refresh();
+    if (regList.isEmpty()) {
+        showVopaAlert(this, QString(), QStringLiteral("재설정 코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요."), {{label("ok"), {}}});
+        co_return;
+    }
+    if (regList.first().authkey == QLatin1String("0"))
+        m_email->setFocus();
+    else
+        m_code->setFocus();
+}
+
+QCoro::Task<void> PasswordReset::confirm() {
+    if (m_confirming || !isValidation())
+        co_return;
+    const QString email = m_email->text();
+    const QString password = m_pass1->text();
+    if (!vopa_account_rules::meetsPasswordRule(password)) {
+        showVopaAlert(this, QString(), QStringLiteral("비밀번호가 규칙에 맞지 않습니다.\n") + label("rules_desc"), {{label("ok"), {}}});
+        co_return;
+    }
+    QPointer<PasswordReset> self(this);
+    m_confirming = true;
+    resultList.clear();
+    HttpHelper http;
+    const QList<Result> reply = co_await http.passReset(email, password);
+    resultList = reply;
+    if (!self)
+        co_return;
+    m_confirming = false;
+    if (resultList.isEmpty()) {
+        showVopaAlert(this, QString(), label("reset_pw_failed"), {{label("ok"), {}}});
+        co_return;
+    }
+    if (resultList.first().resultcode == QLatin1String("0")) {
+        QPointer<PasswordReset> page(this);
+        showVopaAlert(this, QString(), label("complete_reset_pw"), {{label("ok"), [page] {
+                                                                         if (page)
+                                                                             VopaAccountNavigator::instance().pop(page);
+                                                                     }}});
+    } else {
+        showVopaAlert(this, QString(), label("reset_pw_failed"), {{label("ok"), {}}});
+    }
+}

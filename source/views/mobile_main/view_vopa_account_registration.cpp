@@ -1,0 +1,194 @@
+#include "views/mobile_main/view_vopa_account_registration.h"
+
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/vopa_localization.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_ui.h"
+#include "models/model_registration.h"
+#include "models/model_result.h"
+#include "simplelogin_service/vopa_account_rules.h"
+#include "views/SocialLogin/vopa_account_alert.h"
+#include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/SocialLogin/vopa_account_page_bar.h"
+#include "views/mobile_main/view_vopa_account_login.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString label(const char* key) { return getLocalizedLabel(QString::fromLatin1(key)); }
+QString signedInEmail() {
+    const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    return c.currentUser ? c.currentUser->email : QString();
+}
+void alert(QWidget* parent, const QString& text, std::function<void()> then = {}) {
+    showVopaAlert(parent, QString(), text, {{label("ok"), std::move(then)}});
+}
+} // namespace
+
+VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("VopaMemberRegistrationPage"));
+    setAutoFillBackground(true);
+    m_newAccount = !(VOPA_INTERFACE_INSTANCE.isLoginState && !signedInEmail().isEmpty());
+    const bool hasEmail = !signedInEmail().isEmpty();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new VopaAccountPageBar(hasEmail ? label("account_register_view_title_edit") : label("account_register_view_title"), this));
+    auto* block = new QWidget(this);
+    block->setMaximumWidth(560);
+    auto* b = new QVBoxLayout(block);
+    auto* emailRow = new QHBoxLayout;
+    m_email = vopaAccountField(QStringLiteral("email"), hasEmail ? label("new_email_input") : label("email_input"), block);
+    emailRow->addWidget(m_email, 1);
+    auto* send = vopaTextLink(QStringLiteral("send_code"), label("send_code"), block);
+    emailRow->addWidget(send);
+    b->addLayout(emailRow);
+    m_code = vopaAccountField(QStringLiteral("code"), label("enter_authentication_code"), block);
+    b->addWidget(m_code);
+    m_passwords = new QWidget(block);
+    auto* p = new QVBoxLayout(m_passwords);
+    p->setContentsMargins(0, 0, 0, 0);
+    m_pass1 = vopaAccountField(QStringLiteral("password"), label("enter_new_pw"), m_passwords);
+    m_pass1->setEchoMode(QLineEdit::Password);
+    vopaFieldEyeButton(m_pass1);
+    p->addWidget(m_pass1);
+    auto* rule = new QLabel(QStringLiteral("<b>규칙</b> : <span style='color:#D32F2F'>길이 8~32자 (영문+숫자+특수문자)포함</span>"), m_passwords);
+    rule->setObjectName(QStringLiteral("password_rule"));
+    rule->setAlignment(Qt::AlignRight);
+    rule->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
+    p->addWidget(rule);
+    m_pass2 = vopaAccountField(QStringLiteral("password_check"), QStringLiteral("비밀번호 확인"), m_passwords);
+    m_pass2->setEchoMode(QLineEdit::Password);
+    vopaFieldEyeButton(m_pass2);
+    p->addWidget(m_pass2);
+    b->addWidget(m_passwords);
+    m_mismatch = new QLabel(label("wrong_pw_plz_check"), block);
+    m_mismatch->setObjectName(QStringLiteral("wrong_pw_plz_check"));
+    m_mismatch->setAlignment(Qt::AlignRight);
+    b->addWidget(m_mismatch);
+    b->addSpacing(40);
+    m_complete = vopaBlackButton(QStringLiteral("complete"), label("complete"), block);
+    b->addWidget(m_complete);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(block, 6);
+    centre->addStretch(1);
+    col->addSpacing(24);
+    col->addLayout(centre);
+    col->addStretch(1);
+    m_spinner = whileProcessing(true, this);
+    m_spinner->hide();
+
+    connect(m_email, &QLineEdit::textChanged, this, &VopaMemberRegistrationPage::refresh);
+    connect(m_code, &QLineEdit::textChanged, this, [this] {
+        m_codeConfirmed = isCodeCheck();
+        refresh();
+    });
+    connect(m_pass1, &QLineEdit::textChanged, this, &VopaMemberRegistrationPage::refresh);
+    connect(m_pass2, &QLineEdit::textChanged, this, &VopaMemberRegistrationPage::refresh);
+    connect(send, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> t = requestCode();
+        Q_UNUSED(t);
+    });
+    connect(m_complete, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> t = complete();
+        Q_UNUSED(t);
+    });
+    refresh();
+}
+
+bool VopaMemberRegistrationPage::isPassCheck() const { return m_pass1->text() == m_pass2->text(); }
+
+bool VopaMemberRegistrationPage::isCodeCheck() const {
+    return vopa_account_rules::isCodeCheck(regList, m_email->text(), m_requested, m_code->text());
+}
+
+void VopaMemberRegistrationPage::refresh() {
+    m_passwords->setVisible(m_codeConfirmed);
+    m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
+                                            : QStringLiteral("color:#D32F2F;font-size:10pt;"));
+    m_pass2->setProperty("matches", isPassCheck());
+    m_complete->setVisible(isValidation() && m_codeConfirmed);
+    m_spinner->setGeometry(rect());
+    m_spinner->setVisible(m_processing);
+    if (m_processing)
+        m_spinner->raise();
+}
+
+QCoro::Task<void> VopaMemberRegistrationPage::requestCode() {
+    const QString email = m_email->text();
+    const QString current = signedInEmail();
+    if (!current.isEmpty() && current == email) {
+        alert(this, QStringLiteral("입력된 이메일이 현재 사용 중인 주소와 같습니다.\n변경할 새 이메일 주소를 입력해주세요."));
+        co_return;
+    }
+    if (m_processing || email.isEmpty())
+        co_return;
+    if (!vopa_account_rules::isEmailAddress(email)) {
+        alert(this, QStringLiteral("이메일 형식에 맞지 않습니다."));
+        co_return;
+    }
+    QPointer<VopaMemberRegistrationPage> self(this);
+    m_processing = true;
+    refresh();
+    regList.clear();
+    m_requested = email;
+    HttpHelper http;
+    const QList<Registration> reply = co_await http.sendMail(email);
+    regList = reply;
+    if (!self)
+        co_return;
+    m_processing = false;
+    refresh();
+    if (regList.isEmpty()) {
+        alert(this, QStringLiteral("인증코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요."));
+        co_return;
+    }
+    const Registration first = regList.first();
+    zorvDebugPrint(QStringLiteral("sendmail result %1 mail %2").arg(first.result ? "true" : "false", first.mail));
+    if (first.result) {
+        alert(this, QStringLiteral("인증코드가 발송되었습니다. 이메일 '") + first.mail + QStringLiteral("' 을 확인해주세요."));
+        m_code->setFocus();
+    } else {
+        alert(this, QStringLiteral("인증코드 발송을 실패했습니다.\n입력된 이메일을 다시 확인해주세요."));
+    }
+}
+
+QCoro::Task<void> VopaMemberRegistrationPage::complete() {
+    if (m_completing)
+        co_return;
+    const QString email = m_email->text();
+    const QString password = m_pass1->text();
+    if (!vopa_account_rules::meetsPasswordRule(password)) {
+        alert(this, QStringLiteral("비밀번호가 규칙에 맞지 않습니다.\n길이 8~32자 (영문+숫자+특수문자)포함"));
+        co_return;
+    }
+    QPointer<VopaMemberRegistrationPage> self(this);
+    m_completing = true;
+    const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    const QString usercode = c.currentUser ? c.currentUser->userCode : QStringLiteral("0");
+    resultList.clear();
+    HttpHelper http;
+    const QList<Result> reply = co_await http.regUser(email, password, usercode);
+    resultList = reply;
+    if (!self)
+        co_return;
+    m_completing = false;
+    if (resultList.isEmpty()) {
+        alert(this, QStringLiteral("계정 등록 요청에 실패했습니다.\n잠시 후 다시 시도해주세요."));
+        co_return;
+    }
+    if (resultList.first().resultcode == QLatin1String("1")) {
+        alert(this, QStringLiteral("이미 등록된 계정 이메일입니다."));
+        co_return;
+    }
+    alert(this,
+          m_newAccount ? QStringLiteral("계정 등록이 완료되었습니다.\n등록된 계정으로 로그인을 진행해 주세요.")
+                       : QStringLiteral("계정 변경을 완료하였습니다.\n변경된 계정으로 다시 로그인을 진행해 주세요."),
+          [email] { VopaAccountNavigator::instance().push(new ZorvLoginScreen(email)); });
+}

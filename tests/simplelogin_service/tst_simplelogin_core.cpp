@@ -1,0 +1,192 @@
+#include "signin_fixture.h"
+
+#include "lib_data/http_helpers/http_helper.h"
+#include "simplelogin_service/simplelogin_process_module.h"
+#include "simplelogin_service/simplelogin_qr_controller.h"
+#include "simplelogin_service/simplelogin_sauth_client.h"
+#include "simplelogin_service/vopa_account_rules.h"
+
+using namespace signin_test;
+using Json = nlohmann::ordered_json;
+
+class TestSimpleLoginCore : public QObject {
+    Q_OBJECT
+    Fixture t;
+
+    User teacher() {
+        const QList<User> users = run(HttpHelper().getUser(QStringLiteral("2001")));
+        return users.isEmpty() ? User{} : users.first();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(t.start(), qPrintable(t.server.lastError())); }
+    void init() { t.reset(); }
+
+    void emailRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("plain") << "teacher@school.example" << true;
+        QTest::newRow("symbols") << "a.b+c_d@mail.school-x.kr" << true;
+        QTest::newRow("upper-case domain") << "teacher@School.example" << false;
+        QTest::newRow("address inside text") << "mail me at teacher@school.example please" << false;
+        QTest::newRow("trailing blank") << "teacher@school.example " << false;
+        QTest::newRow("no dot in domain") << "teacher@localhost" << false;
+        QTest::newRow("local part 64") << QString(64, 'a') + "@school.example" << true;
+        QTest::newRow("local part 65") << QString(65, 'a') + "@school.example" << false;
+        QTest::newRow("label 64") << "a@" + QString(64, 'b') + ".kr" << false;
+        QTest::newRow("double dot") << "a..b@school.example" << false;
+    }
+    void emailRule() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QCOMPARE(vopa_account_rules::isEmailAddress(text), ok);
+    }
+
+    void passwordRule_data() {
+        QTest::addColumn<QString>("pw");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("short") << "ab1!xy" << false;
+        QTest::newRow("letters and digits only") << "abcd12345" << false;
+        QTest::newRow("no digit") << "abcdefg!" << false;
+        QTest::newRow("fine") << "new-pass-42" << true;
+        QTest::newRow("32") << "a1!" + QString(29, 'x') << true;
+        QTest::newRow("33") << "a1!" + QString(30, 'x') << false;
+        QTest::newRow("blank inside") << "new pass 42!" << false;
+    }
+    void passwordRule() {
+        QFETCH(QString, pw);
+        QFETCH(bool, ok);
+        QCOMPARE(vopa_account_rules::meetsPasswordRule(pw), ok);
+    }
+
+    void requestIdRule_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("server form") << "rq-0001-a7" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("query injection") << "x&request_id=other" << false;
+        QTest::newRow("path") << "../status" << false;
+        QTest::newRow("long") << QString(129, 'a') << false;
+    }
+    void requestIdRule() {
+        QFETCH(QString, id);
+        QFETCH(bool, ok);
+        QCOMPARE(vopa_account_rules::isSauthRequestId(id), ok);
+    }
+
+    void refusedRequestIdIsNeverSent() {
+        const HttpReply r = run(SimpleLoginSauthClient().result(QStringLiteral("x&request_id=y")));
+        QCOMPARE(r.statusCode, 0);
+        QCOMPARE(t.count("/api/sauth/result"), 0);
+    }
+
+    void loginProcessingStoresOneUserAndResetsPreferences() {
+        setVopaPreferBool(QStringLiteral("use_now_no_account"), "", "", true);
+        VopaDbRow stale = VopaDbRow::object();
+        stale["usercode"] = "9999";
+        stale["data"] = "{}";
+        VopaDatabaseHelper::instance().insert("vopa_user", "usercode", stale);
+        const User u = teacher();
+        QCOMPARE(u.userCode, QStringLiteral("2001"));
+
+        QVERIFY(run(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        run(simplelogin_process_module::loginProcessing(u));
+
+        const VopaDbRows rows = VopaDatabaseHelper::instance().queryAllRows("vopa_user", "usercode ASC");
+        QCOMPARE(int(rows.size()), 1);
+        QCOMPARE(QString::fromStdString(rows[0]["usercode"].get<std::string>()), QStringLiteral("2001"));
+        QVERIFY(!getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
+        QVERIFY(getVopaPlainBool(QStringLiteral("isLoginState")));
+        QVERIFY(getVopaPlainString(QStringLiteral("vopa_version")).startsWith(QStringLiteral("orvane ")));
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("2001"));
+        QVERIFY(!VOPA_INTERFACE_INSTANCE.isLoginProcess);
+        const Json base = VOPA_SOCKETSERVICE_INSTANCE().clientStateRecord();
+        QCOMPARE(QString::fromStdString(base["groupcode"].get<std::string>()), QStringLiteral("grouplist"));
+        QCOMPARE(QString::fromStdString(base["usercode"].get<std::string>()), QStringLiteral("2001"));
+        QVERIFY(vopa_test::waitUntil([&] {
+            for (const auto& r : t.server.signal().records())
+                if (r.isJson() && r.json.value("connectionCode", "") == "vsc" && r.json.value("usercode", "") == "2001" &&
+                    r.json.value("groupcode", "") == "grouplist")
+                    return true;
+            return false;
+        }));
+    }
+
+    void loginProcessingIgnoresUserZero() {
+        User nobody = simplelogin_process_module::placeholderUser();
+        setVopaPreferBool(QStringLiteral("use_now_no_account"), "", "", true);
+        run(simplelogin_process_module::loginProcessing(nobody));
+        QVERIFY(getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
+        QVERIFY(!VOPA_INTERFACE_INSTANCE.isLoginProcess);
+    }
+
+    void qrRequestApprovedFromSecondClient() {
+        VopaTiming::setOverride("sauth.poll", 30);
+        VopaTiming::setOverride("sauth.countdown", 20);
+        SimpleLoginQRController qr;
+        QSignalSpy signedIn(&qr, &SimpleLoginQRController::signedIn);
+        run(qr.requestLogin());
+        QVERIFY(qr.requestId());
+        QCOMPARE(qr.qrText().value_or(""), "vopaity://login/" + *qr.requestId());
+        const Json sent = t.server.api().requestsTo("/api/sauth/request").first().json;
+        QVERIFY(sent["desktop_info"]["device"].get<std::string>().starts_with("windows "));
+        QVERIFY(vopa_test::waitUntil([&] { return t.count("/api/sauth/result") >= 2; }));
+
+        // The phone: reads the desktop information, approves for its account.
+        SimpleLoginSauthClient phone;
+        const HttpReply status = run(phone.status(*qr.requestId()));
+        QCOMPARE(status.statusCode, 200);
+        QVERIFY(status.body.contains("windows "));
+        const HttpReply ok = run(phone.approve(*qr.requestId(), "2001", ""));
+        QCOMPARE(ok.statusCode, 200);
+
+        QVERIFY(vopa_test::waitUntil([&] { return signedIn.size() == 1; }, 10000));
+        QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("2001"));
+        QVERIFY(!qr.isPolling());
+    }
+
+    void qrPollsNeverOverlap() {
+        VopaTiming::setOverride("sauth.poll", 10);
+        t.server.api().injectFault("/api/sauth/result", vts::HttpFault{.delayMs = 200}, 100);
+        SimpleLoginQRController qr;
+        run(qr.requestLogin());
+        QTest::qWait(150);
+        // A tick every 10 ms, but the first poll is still unanswered.
+        QCOMPARE(t.count("/api/sauth/result"), 1);
+    }
+
+    void qrExpiresAfterThreeMinutesWithOneCancel() {
+        VopaTiming::setOverride("sauth.poll", 40);
+        VopaTiming::setOverride("sauth.countdown", 20);
+        SimpleLoginQRController qr;
+        run(qr.requestLogin());
+        const QString id = qr.requestId().value_or("");
+        QVERIFY(vopa_test::waitUntil([&] { return qr.statusText() == QLatin1String("03:00"); }));
+        t.clock->advanceMs(1100);
+        QVERIFY(vopa_test::waitUntil([&] { return qr.statusText() == QLatin1String("02:58"); }));
+        t.clock->advanceMs(180 * 1000);
+        QVERIFY2(vopa_test::waitUntil([&] { return qr.statusText() == QStringLiteral("만료됨"); }), qPrintable(qr.statusText()));
+        QVERIFY(!qr.requestId());
+        QTest::qWait(150);
+        int cancels = 0;
+        for (const auto& r : t.server.api().requestsTo("/api/sauth/cancel"))
+            cancels += r.json.value("request_id", "") == id.toStdString();
+        QCOMPARE(cancels, 1);
+        QVERIFY(!qr.isPolling());
+        QCOMPARE(qr.statusText(), QStringLiteral("만료됨"));
+    }
+
+    void qrRefusedRequestShowsItsMessage() {
+        t.server.api().injectFault("/api/sauth/request", vts::HttpFault{.status = 500, .body = "down"}, 2);
+        SimpleLoginQRController qr;
+        run(qr.requestLogin());
+        QVERIFY(!qr.qrText());
+        QVERIFY(!qr.errorText().isEmpty());
+        QVERIFY(logText().contains("요청 실패: down"));
+    }
+};
+
+VOPA_TEST_MAIN(TestSimpleLoginCore)
+#include "tst_simplelogin_core.moc"

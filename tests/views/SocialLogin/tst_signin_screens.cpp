@@ -1,0 +1,305 @@
+#include "../../simplelogin_service/signin_fixture.h"
+
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/vopa_localization.h"
+#include "simplelogin_service/simplelogin_process_module.h"
+#include "simplelogin_service/simplelogin_qr_controller.h"
+#include "simplelogin_service/simplelogin_sauth_client.h"
+#include "simplelogin_service/vopa_terms_content.h"
+#include "views/SocialLogin/WelcomeUserScreen.h"
+#include "views/SocialLogin/simplelogin_approve_screen.h"
+#include "views/SocialLogin/simplelogin_qr_page.h"
+#include "views/SocialLogin/vopa_account_alert.h"
+#include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/mobile_main/view_vopa_account_login.h"
+#include "views/mobile_main/view_vopa_account_password_reset.h"
+#include "views/mobile_main/view_vopa_account_registration.h"
+#include "views/mobile_main/view_vopa_setting_account.h"
+#include "views/mobile_main/view_vopa_terms_of_service.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using namespace signin_test;
+
+namespace {
+template <typename T = QWidget> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
+
+QString alertText() {
+    const QList<QDialog*> alerts = openVopaAlerts();
+    if (alerts.isEmpty())
+        return {};
+    QLabel* l = alerts.first()->findChild<QLabel*>(QStringLiteral("alertText"));
+    return l ? l->text() : QString();
+}
+
+void closeAlerts() {
+    for (QDialog* d : openVopaAlerts())
+        d->done(0);
+    QTest::qWait(1);
+}
+
+int userRows() { return int(VopaDatabaseHelper::instance().queryAllRows("vopa_user", "usercode ASC").size()); }
+} // namespace
+
+class TestSignInScreens : public QObject {
+    Q_OBJECT
+    Fixture t;
+    QStackedWidget* stack = nullptr;
+
+    QWidget* top() { return stack->currentWidget(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(t.start(), qPrintable(t.server.lastError()));
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        stack = new QStackedWidget;
+        stack->resize(1280, 960);
+        stack->show();
+        VopaAccountNavigator::instance().setStack(stack);
+    }
+    void cleanupTestCase() { delete stack; }
+    void init() {
+        t.reset();
+        closeAlerts();
+        for (QWidget* p : VopaAccountNavigator::instance().pages())
+            VopaAccountNavigator::instance().pop(p);
+    }
+
+    void welcomeOnDesktop() {
+        auto* w = new WelcomeUserScreen(false);
+        VopaAccountNavigator::instance().push(w);
+        QVERIFY(child(w, "qr_login"));
+        QVERIFY(!child(w, "continue_with_social"));
+        QVERIFY(!child(w, "login_with_kakao"));
+        QCOMPARE(child<QPushButton>(w, "use_now")->text(), QStringLiteral("지금 사용해보기"));
+        vopa_test::saveGrab(stack, "welcome");
+        // "no" leaves the preference alone, "ok" stores it and goes home.
+        QSignalSpy home(&VopaAccountNavigator::instance(), &VopaAccountNavigator::homeRequested);
+        QTest::mouseClick(child<QPushButton>(w, "use_now"), Qt::LeftButton);
+        QVERIFY(alertText().startsWith(QStringLiteral("계정등록을 하면")));
+        openVopaAlerts().first()->findChildren<QPushButton*>().first()->click();
+        QVERIFY(!getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
+        QCOMPARE(home.size(), 0);
+        QTest::mouseClick(child<QPushButton>(w, "use_now"), Qt::LeftButton);
+        openVopaAlerts().first()->findChildren<QPushButton*>().last()->click();
+        QVERIFY(getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
+        QCOMPARE(home.size(), 1);
+    }
+
+    void welcomeShowsProcessingWhileSignInLoads() {
+        VOPA_INTERFACE_INSTANCE.isLoginProcess = true;
+        VOPA_INTERFACE_INSTANCE.setProcessingLabel(std::nullopt, true, QStringLiteral("LOGIN_OK"));
+        WelcomeUserScreen w(false);
+        QVERIFY(w.showsProcessingView());
+        VOPA_INTERFACE_INSTANCE.isLoginProcess = false;
+        w.onProcessing(true);
+        QVERIFY(w.showsProcessingView());
+        w.onProcessing(false);
+        QVERIFY(!w.showsProcessingView());
+    }
+
+    void emailSignIn_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("unknown account") << "nobody@school.example" << "x" << "등록된 계정이 아닙니다. 다시 확인해주세요.";
+        QTest::newRow("wrong password") << "teacher@school.example" << "wrong" << "비밀번호가 일치하지 않습니다. 다시 확인해주세요.";
+        QTest::newRow("format") << "teacher@School.example" << "x" << "계정 입력정보를 다시 확인해주세요.\n이메일 형식에 맞지 않습니다.";
+        QTest::newRow("success") << "teacher@school.example" << "demo-password-1" << "";
+    }
+    void emailSignIn() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, alert);
+        auto* s = new ZorvLoginScreen(QString());
+        VopaAccountNavigator::instance().push(s);
+        QVERIFY(!child(s, "login_button")->isVisibleTo(s));
+        QTest::keyClicks(child<QLineEdit>(s, "email"), email);
+        QTest::keyClicks(child<QLineEdit>(s, "password"), password);
+        QVERIFY(child(s, "login_button")->isVisibleTo(s));
+        if (alert.isEmpty())
+            vopa_test::saveGrab(stack, "email_sign_in");
+        QSignalSpy groupList(&VopaAccountNavigator::instance(), &VopaAccountNavigator::groupListRequested);
+        QTest::mouseClick(child<QPushButton>(s, "login_button"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(s, "login_button"), Qt::LeftButton); // a double press sends once
+        if (!alert.isEmpty()) {
+            QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }));
+            QCOMPARE(alertText(), alert);
+            QVERIFY(!s->isBusy());
+            QCOMPARE(child<QLineEdit>(s, "password")->text(), password);
+            QCOMPARE(t.count("/loginuser"), alert.contains(QStringLiteral("형식")) ? 0 : 1);
+            if (password.size() >= 5)
+                QVERIFY(!logText().contains(password));
+            return;
+        }
+        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }, 15000));
+        QCOMPARE(t.count("/loginuser"), 1);
+        QCOMPARE(userRows(), 1);
+        QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
+        QVERIFY(getVopaPlainBool(QStringLiteral("isLoginState")));
+        QVERIFY(!logText().contains(password));
+        QVERIFY(VopaAccountNavigator::instance().pages().isEmpty());
+    }
+
+    void emailSignInServerDownShowsMessage() {
+        t.server.api().injectFault("/loginuser", vts::HttpFault{.status = 500, .body = "down"}, 3);
+        ZorvLoginScreen s{QString()};
+        QTest::keyClicks(child<QLineEdit>(&s, "email"), "teacher@school.example");
+        QTest::keyClicks(child<QLineEdit>(&s, "password"), "demo-password-1");
+        QTest::keyClick(child<QLineEdit>(&s, "password"), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(t.count("/loginuser"), 0);
+        QTest::keyClick(child<QLineEdit>(&s, "password"), Qt::Key_Return);
+        QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }, 10000));
+        QVERIFY(alertText().contains(QStringLiteral("다시 시도")));
+        QVERIFY(!s.isBusy());
+    }
+
+    void qrPageSignsInAfterApproval() {
+        VopaTiming::setOverride("sauth.poll", 30);
+        VopaTiming::setOverride("sauth.countdown", 20);
+        VopaTiming::setOverride("sauth.approvedClose", 20);
+        auto* page = new SimpleLoginQRPage;
+        VopaAccountNavigator::instance().push(page);
+        SimpleLoginQRController* qr = page->panel()->controller();
+        QVERIFY(vopa_test::waitUntil([&] { return qr->requestId().has_value(); }));
+        QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "qr_status")->text() == QLatin1String("03:00"); }));
+        QVERIFY(!child<QLabel>(page, "qr_code")->pixmap().isNull());
+        vopa_test::saveGrab(stack, "qr_sign_in");
+        QSignalSpy groupList(&VopaAccountNavigator::instance(), &VopaAccountNavigator::groupListRequested);
+        // The phone approves.
+        auto* approve = new LoginApprovePage(*qr->requestId());
+        approve->resize(1280, 960);
+        VOPA_INTERFACE_INSTANCE.accountUser.userCode = QStringLiteral("2001");
+        QVERIFY(vopa_test::waitUntil([&] { return approve->deviceLines().contains(QStringLiteral("windows ")); }));
+        vopa_test::saveGrab(approve, "qr_approve");
+        QTest::mouseClick(child<QPushButton>(approve, "approve"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(approve, "approve"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return approve->isApproved(); }));
+        QCOMPARE(t.count("/api/sauth/approve"), 1);
+        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }, 15000));
+        QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
+        QCOMPARE(userRows(), 1);
+        QTest::qWait(60); // the approval page's close wait runs out
+        delete approve;
+    }
+
+    void qrPageExpiresAndLeavingCancelsOnce() {
+        VopaTiming::setOverride("sauth.poll", 40);
+        VopaTiming::setOverride("sauth.countdown", 20);
+        auto* page = new SimpleLoginQRPage;
+        VopaAccountNavigator::instance().push(page);
+        SimpleLoginQRController* qr = page->panel()->controller();
+        QVERIFY(vopa_test::waitUntil([&] { return qr->requestId().has_value(); }));
+        const std::string id = qr->requestId()->toStdString();
+        const auto cancels = [&] {
+            int n = 0;
+            for (const auto& r : t.server.api().requestsTo("/api/sauth/cancel"))
+                n += r.json.value("request_id", "") == id;
+            return n;
+        };
+        t.clock->advanceMs(181 * 1000);
+        QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "qr_status")->text() == QStringLiteral("만료됨"); }));
+        QVERIFY(child(page, "qr_code")->property("expired").toBool());
+        QVERIFY(vopa_test::waitUntil([&] { return cancels() == 1; }));
+        VopaAccountNavigator::instance().pop(page);
+        QTest::qWait(150);
+        QCOMPARE(cancels(), 1);
+    }
+
+    void signUpWithMailedCode() {
+        auto* page = new VopaMemberRegistrationPage;
+        VopaAccountNavigator::instance().push(page);
+        QTest::keyClicks(child<QLineEdit>(page, "email"), "new.parent@school.example");
+        QTest::mouseClick(child<QPushButton>(page, "send_code"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return alertText().startsWith(QStringLiteral("인증코드가 발송되었습니다.")); }));
+        closeAlerts();
+        const QString code = regList.value(0).authkey;
+        QCOMPARE(code.size(), 7);
+        QTest::keyClicks(child<QLineEdit>(page, "code"), code.left(6));
+        QVERIFY(!page->isCodeCheck());
+        QTest::keyClicks(child<QLineEdit>(page, "code"), code.right(1));
+        QVERIFY(page->isCodeCheck());
+        QTest::keyClicks(child<QLineEdit>(page, "password"), "short");
+        QTest::keyClicks(child<QLineEdit>(page, "password_check"), "short");
+        vopa_test::saveGrab(stack, "sign_up");
+        QTest::mouseClick(child<QPushButton>(page, "complete"), Qt::LeftButton);
+        QVERIFY(alertText().contains(QStringLiteral("규칙")));
+        QCOMPARE(t.count("/reguser"), 0);
+        closeAlerts();
+        for (const char* f : {"password", "password_check"}) {
+            child<QLineEdit>(page, f)->clear();
+            QTest::keyClicks(child<QLineEdit>(page, f), "new-pass-42");
+        }
+        QTest::mouseClick(child<QPushButton>(page, "complete"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return alertText().startsWith(QStringLiteral("계정 등록이 완료되었습니다.")); }));
+        QVERIFY(!logText().contains(QStringLiteral("new-pass-42")));
+        QVERIFY(!logText().contains(code));
+    }
+
+    void passwordReset() {
+        auto* page = new PasswordReset(QStringLiteral("teacher@school.example"));
+        VopaAccountNavigator::instance().push(page);
+        QTest::mouseClick(child<QPushButton>(page, "send_code"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !regList.isEmpty(); }));
+        QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "reset_status")->text() == QStringLiteral("입력하신 메일로 재설정 코드가 발송되었습니다"); }));
+        QTest::keyClicks(child<QLineEdit>(page, "code"), regList.first().authkey);
+        QVERIFY(page->isCodeCheck());
+        QTest::keyClicks(child<QLineEdit>(page, "password"), "new-pass-42");
+        QTest::keyClicks(child<QLineEdit>(page, "password_check"), "new-pass-42");
+        vopa_test::saveGrab(stack, "password_reset");
+        QTest::mouseClick(child<QPushButton>(page, "confirm"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return alertText() == QStringLiteral("비밀번호 재설정이 완료 되었습니다."); }));
+        const QList<User> users = run(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("new-pass-42")));
+        QCOMPARE(users.value(0).resultcode, QStringLiteral("0"));
+    }
+
+    void termsBlockExtracted() {
+        const QByteArray html = "<html><body><div id=head>menu</div><div id=sub_div><div id=ctt_con><p>본문</p></div></div></body></html>";
+        QCOMPARE(vopa_terms_content::extractContent(html).value_or("-"), QStringLiteral("<p>본문</p>"));
+        QVERIFY(!vopa_terms_content::extractContent("<div id=ctt_con>x</div>"));
+        auto* page = new TermsOfServicePage;
+        VopaAccountNavigator::instance().push(page);
+        QVERIFY(page->isLoading());
+        QVERIFY(vopa_test::waitUntil([&] { return !page->isLoading(); }));
+        QVERIFY(page->content().contains(QStringLiteral("제1조")));
+        QVERIFY(!page->content().contains(QStringLiteral("<body")));
+        vopa_test::saveGrab(stack, "terms");
+    }
+
+    void withdrawalRefusedWipesNothing() {
+        QVERIFY(run(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        const User u = run(HttpHelper().getUser(QStringLiteral("2001"))).value(0);
+        run(simplelogin_process_module::loginProcessing(u));
+        User signedIn = *VOPA_INTERFACE_INSTANCE.currentUser;
+        signedIn.email = QStringLiteral("someone-else@school.example"); // the server knows no such account
+        VOPA_INTERFACE_INSTANCE.currentUser = std::make_shared<User>(signedIn);
+        auto* page = new AccountSetup_Page;
+        VopaAccountNavigator::instance().push(page);
+        vopa_test::saveGrab(stack, "account_page");
+        QTest::mouseClick(child<QPushButton>(page, "account_deletion"), Qt::LeftButton);
+        QCOMPARE(alertText(), QStringLiteral("회원 탈퇴를 진행하시겠습니까?\n 회원 탈퇴 시 연결된 모든 보파이 닫힙니다"));
+        openVopaAlerts().first()->findChildren<QPushButton*>().last()->click();
+        QVERIFY(vopa_test::waitUntil([&] { return t.count("/deluser") == 1 && !page->isBusy(); }));
+        QVERIFY(page->lastMessage().contains(QStringLiteral("실패")));
+        QCOMPARE(userRows(), 1);
+        QVERIFY(getVopaPlainBool(QStringLiteral("isLoginState")));
+        // Confirmed by the server: wiped and signed out.
+        signedIn.email = QStringLiteral("teacher@school.example");
+        VOPA_INTERFACE_INSTANCE.currentUser = std::make_shared<User>(signedIn);
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(true);
+        run(page->withdraw(true));
+        QCOMPARE(t.count("/deluser"), 2);
+        QCOMPARE(userRows(), 0);
+        QVERIFY(!VOPA_LOGIN_INTERFACE.isLoginState2());
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("0"));
+        QVERIFY(page->lastMessage().contains(QStringLiteral("완료")));
+        QTest::qWait(700); // the snacks run out
+    }
+};
+
+VOPA_TEST_MAIN(TestSignInScreens)
+#include "tst_signin_screens.moc"
