@@ -21,8 +21,10 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,14 @@ double g_projectMs = 0;
 double g_floorMs = 0;
 long g_peakKb = 0;
 size_t g_chatData = 0;
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 std::string text(const Json& j) { return j.dump(-1, ' ', false); }
 
@@ -154,7 +164,7 @@ long peakKb() {
 
 void BM_StartupLoad(benchmark::State& state) {
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
         central.resetToInitialState();
@@ -163,7 +173,7 @@ void BM_StartupLoad(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         QCoro::waitFor(central.loadAppInitData(QStringLiteral("main()")));
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         state.PauseTiming();
         g_chatData = size_t(central.publicChatData.size() + central.personalChatData.size());
         if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
@@ -171,7 +181,7 @@ void BM_StartupLoad(benchmark::State& state) {
         drain(300);
         state.ResumeTiming();
     }
-    g_projectMs = total / double(state.iterations());
+    g_projectMs = median(times);
     g_peakKb = peakKb();
     state.counters["chat_data"] = double(g_chatData);
     state.counters["peak_rss_MB"] = double(g_peakKb) / 1024.0;
@@ -198,19 +208,20 @@ void BM_Floor_BareSqliteAndJson(benchmark::State& state) {
     if (sqlite3_open_v2(VopaDatabaseHelper::instance().filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
                         nullptr) != SQLITE_OK)
         std::abort();
-    double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         size_t n = bareTable(db, "SELECT data FROM vopa_user ORDER BY usercode ASC");
         n += bareTable(db, "SELECT data FROM vopa_userpool ORDER BY modifyDate DESC");
         n += bareTable(db, "SELECT data FROM vopa_room ORDER BY roomcode ASC");
         n += bareTable(db, "SELECT data FROM vopa_messagepool ORDER BY msgcode ASC");
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (n != size_t(1 + kUsers + kRooms + kMessages))
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        // The load itself adds the support account to the pool table.
+        if (n < size_t(1 + kUsers + kRooms + kMessages))
             state.SkipWithError("rows missing");
     }
     sqlite3_close(db);
-    g_floorMs = total / double(state.iterations());
+    g_floorMs = median(times);
 }
 
 BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -245,7 +256,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_floorMs > 0 && g_projectMs > 0)
-        std::printf("startup load %.1f ms, floor %.1f ms, ratio %.2fx, chat data %zu, peak RSS %.1f MB\n", g_projectMs,
+        std::printf("startup load median %.1f ms, floor median %.1f ms, ratio %.2fx, chat data %zu, peak RSS %.1f MB\n", g_projectMs,
                     g_floorMs, g_projectMs / g_floorMs, g_chatData, double(g_peakKb) / 1024.0);
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -18,6 +20,28 @@ struct sqlite3_stmt;
 // One row of a local table: column name -> text, integer or null, in column order.
 using VopaDbRow = nlohmann::ordered_json;
 using VopaDbRows = std::vector<VopaDbRow>;
+
+// One row of a whole-table read, valid only while the visitor runs: nothing is copied out of
+// SQLite unless the caller asks for it.
+class VopaDbRowView {
+public:
+    // The column's text; nullopt when the column is absent, null or not text.
+    std::optional<std::string_view> text(std::string_view column) const;
+    // The column's value as a VopaDbRow member holds it (null when absent).
+    nlohmann::ordered_json value(std::string_view column) const;
+    // The whole row, as queryAllRows gives it.
+    VopaDbRow toRow() const;
+
+private:
+    friend class VopaDatabaseHelper;
+    VopaDbRowView(sqlite3_stmt* statement, const std::vector<std::string>& names)
+        : m_statement(statement), m_names(&names) {}
+    int index(std::string_view column) const;
+    nlohmann::ordered_json valueAt(int c) const;
+
+    sqlite3_stmt* m_statement;
+    const std::vector<std::string>* m_names;
+};
 
 // What the database helper needs of the central state. The central state installs itself with
 // VopaDatabaseHelper::setCentralState(); without one the helper acts as the main window.
@@ -91,6 +115,10 @@ public:
     void upsertBatchRawSQL(const QString& label, const VopaDbRows& rows, const QString& table,
                            const QString& keyColumn);
     VopaDbRows queryAllRows(const QString& table, const QString& order);
+    // The rows of queryAllRows one at a time, for readers that turn each row into a record and
+    // need not hold the whole table. False (nothing or part visited, logged) when the query fails.
+    bool forEachRow(const QString& table, const QString& order,
+                    const std::function<void(const VopaDbRowView&)>& visit);
     void setNaviCode(const QString& text);
     void setNaviCodeForBackground(const QString& text);
     QString getNaviCode();

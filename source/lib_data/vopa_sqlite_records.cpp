@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace schema = vopa_sqlite_schema;
@@ -512,69 +513,105 @@ void VopaDatabaseHelper::upsertBatchRawSQL(const QString& /*label*/, const VopaD
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-VopaDbRows VopaDatabaseHelper::queryAllRows(const QString& tableName, const QString& order) {
+int VopaDbRowView::index(std::string_view column) const {
+    for (size_t c = 0; c < m_names->size(); ++c)
+        if ((*m_names)[c] == column)
+            return int(c);
+    return -1;
+}
+
+std::optional<std::string_view> VopaDbRowView::text(std::string_view column) const {
+    const int c = index(column);
+    if (c < 0)
+        return std::nullopt;
+    const int type = sqlite3_column_type(m_statement, c);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
+    return std::string_view(data ? data : "", data ? size_t(sqlite3_column_bytes(m_statement, c)) : 0);
+}
+
+nlohmann::ordered_json VopaDbRowView::valueAt(int c) const {
+    switch (sqlite3_column_type(m_statement, c)) {
+    case SQLITE_INTEGER:
+        return std::int64_t(sqlite3_column_int64(m_statement, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_statement, c);
+    case SQLITE_NULL:
+        return nullptr;
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
+        return std::string(text ? text : "", text ? size_t(sqlite3_column_bytes(m_statement, c)) : 0);
+    }
+    }
+}
+
+nlohmann::ordered_json VopaDbRowView::value(std::string_view column) const {
+    const int c = index(column);
+    return c < 0 ? nlohmann::ordered_json(nullptr) : valueAt(c);
+}
+
+VopaDbRow VopaDbRowView::toRow() const {
+    VopaDbRow row = VopaDbRow::object();
+    auto& object = row.get_ref<VopaDbRow::object_t&>();
+    object.reserve(m_names->size());
+    for (size_t c = 0; c < m_names->size(); ++c)
+        object.emplace((*m_names)[c], valueAt(int(c)));
+    return row;
+}
+
+bool VopaDatabaseHelper::forEachRow(const QString& tableName, const QString& order,
+                                    const std::function<void(const VopaDbRowView&)>& visit) {
     const schema::Table* table = schema::table(tableName);
     if (!table) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: no such table: ") + tableName);
-        return {};
+        return false;
     }
     const auto clause = schema::orderClause(*table, order);
     if (!clause) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: unsupported order: ") + order);
-        return {};
+        return false;
     }
     if (!ensureOpen()) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: database is not open"));
-        return {};
+        return false;
     }
     sqlite3* handle = nativeHandle();
     if (!handle) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: database is not open"));
-        return {};
+        return false;
     }
     std::string sql = std::string("SELECT * FROM ") + table->name;
     if (!clause->isEmpty())
         sql += " ORDER BY " + clause->toStdString();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
-        sqlite3_finalize(statement);
-        return {};
+        sqlite3_finalize(raw);
+        return false;
     }
-    const int columnCount = sqlite3_column_count(statement);
+    // Finalized on every way out, a visitor that throws included.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    const int columnCount = sqlite3_column_count(raw);
     std::vector<std::string> names;
+    names.reserve(size_t(columnCount));
     for (int c = 0; c < columnCount; ++c)
-        names.emplace_back(sqlite3_column_name(statement, c));
-    VopaDbRows rows;
+        names.emplace_back(sqlite3_column_name(raw, c));
+    const VopaDbRowView view(raw, names);
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        VopaDbRow row = VopaDbRow::object();
-        auto& object = row.get_ref<VopaDbRow::object_t&>();
-        object.reserve(size_t(columnCount));
-        for (int c = 0; c < columnCount; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER:
-                object.emplace(names[size_t(c)], std::int64_t(sqlite3_column_int64(statement, c)));
-                break;
-            case SQLITE_FLOAT:
-                object.emplace(names[size_t(c)], sqlite3_column_double(statement, c));
-                break;
-            case SQLITE_NULL:
-                object.emplace(names[size_t(c)], nullptr);
-                break;
-            default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                object.emplace(names[size_t(c)], std::string(text ? text : "", size_t(sqlite3_column_bytes(statement, c))));
-            }
-            }
-        }
-        rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        visit(view);
     if (rc != SQLITE_DONE) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
-        rows.clear();
+        return false;
     }
-    sqlite3_finalize(statement);
+    return true;
+}
+
+VopaDbRows VopaDatabaseHelper::queryAllRows(const QString& tableName, const QString& order) {
+    VopaDbRows rows;
+    if (!forEachRow(tableName, order, [&rows](const VopaDbRowView& row) { rows.push_back(row.toRow()); }))
+        rows.clear();
     return rows;
 }
 

@@ -1,12 +1,15 @@
 #include "models/model_chat_message_pool.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "models/model_json_parse.h"
 #include "models/vopa_chat_data.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,49 @@ qlonglong codeNumber(const QString& code) {
 bool isRowCode(const QString& code) {
     bool ok = false;
     return code.toLongLong(&ok) >= 0 && ok;
+}
+
+// The table's order is the integer key's, which is almost always the codes' order too: the sort
+// compares codes read once, and only when the rows are not in order already.
+void sortByCodeNumber(ChatMessageList& messages, const std::vector<qlonglong>& codes) {
+    if (std::is_sorted(codes.cbegin(), codes.cend()))
+        return;
+    std::vector<qsizetype> at(codes.size());
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = qsizetype(i);
+    std::stable_sort(at.begin(), at.end(), [&](qsizetype a, qsizetype b) { return codes[size_t(a)] < codes[size_t(b)]; });
+    ChatMessageList sorted;
+    sorted.reserve(messages.size());
+    for (qsizetype i : at)
+        sorted.append(std::move(messages[i]));
+    messages = std::move(sorted);
+}
+
+ChatMessagePtr messageFromText(std::string_view text) {
+    const std::optional<ojson> map = model_json::parseRecordText(text);
+    if (!map)
+        return nullptr;
+    std::optional<ChatMessage> message = ChatMessage::fromJson(*map);
+    return message ? std::make_shared<ChatMessage>(std::move(*message)) : nullptr;
+}
+
+void logUnreadable(const QString& code) {
+    zorvDebugCHATMSG(QStringLiteral("ChatMessage.parseChatMessages() skipped an unreadable row: ") + code);
+}
+
+// A null data column is no message and no fault; an unreadable one is logged and skipped.
+ChatMessagePtr messageFromRow(const VopaDbRowView& row) {
+    const std::optional<std::string_view> data = row.text("data");
+    if (!data) {
+        const ojson value = row.value("data");
+        if (!value.is_null())
+            logUnreadable(QString::fromStdString(row.value("msgcode").dump()));
+        return nullptr;
+    }
+    ChatMessagePtr m = messageFromText(*data);
+    if (!m)
+        logUnreadable(QString::fromStdString(row.value("msgcode").dump()));
+    return m;
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -107,19 +153,31 @@ QCoro::Task<ChatMessageList> updateChatMessagePool(QString usercode, ChatPoolSyn
     if (o.isLaunchTime) {
         if (o.isLoginTime)
             VopaPoolCentralState::instance().setProcessingLabel(QStringLiteral("채팅 메시지 읽는 중···"));
-        const VopaDbRows rows =
-            VopaDatabaseHelper::instance().queryAllRows(QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode ASC"));
-        if (rows.empty()) {
+        // Each row is read straight into its message; the table is never held as rows.
+        ChatMessageList stored;
+        std::vector<qlonglong> order;
+        size_t rowCount = 0;
+        const bool read = VopaDatabaseHelper::instance().forEachRow(
+            QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode ASC"), [&](const VopaDbRowView& row) {
+                ++rowCount;
+                if (ChatMessagePtr m = messageFromRow(row)) {
+                    order.push_back(codeNumber(m->code));
+                    stored.append(std::move(m));
+                }
+            });
+        if (!read) {
+            stored.clear();
+            order.clear();
+            rowCount = 0;
+        }
+        if (rowCount == 0) {
             chatcode = QStringLiteral("0");
         } else {
             if (o.isLoginTime)
                 VopaPoolCentralState::instance().setProcessingLabel(QStringLiteral("채팅 메시지 ") +
-                                                                    QString::number(rows.size()) +
+                                                                    QString::number(rowCount) +
                                                                     QStringLiteral("개 설정 중"));
-            ChatMessageList stored = parseChatMessages(rows);
-            std::stable_sort(stored.begin(), stored.end(), [](const ChatMessagePtr& a, const ChatMessagePtr& b) {
-                return codeNumber(a->code) < codeNumber(b->code);
-            });
+            sortByCodeNumber(stored, order);
             RECOREDED_MSG_POOL = stored;
             VopaPoolCentralState::instance().chatMessageList().append(stored);
             chatcode = chatcodeFromStored(stored, o.gap);
@@ -272,19 +330,13 @@ ChatMessageList parseChatMessages(const VopaDbRows& rows) {
         const auto data = row.find("data");
         if (data == row.end() || data->is_null())
             continue;
-        std::optional<ChatMessage> message;
-        if (data->is_string()) {
-            ojson map = ojson::parse(data->get_ref<const std::string&>(), nullptr, false);
-            if (!map.is_discarded())
-                message = ChatMessage::fromJson(map);
-        }
-        if (!message) {
+        ChatMessagePtr m = data->is_string() ? messageFromText(data->get_ref<const std::string&>()) : nullptr;
+        if (!m) {
             const auto code = row.find("msgcode");
-            zorvDebugCHATMSG(QStringLiteral("ChatMessage.parseChatMessages() skipped an unreadable row: ") +
-                             QString::fromStdString(code == row.end() ? std::string() : code->dump()));
+            logUnreadable(QString::fromStdString(code == row.end() ? std::string() : code->dump()));
             continue;
         }
-        out.append(std::make_shared<ChatMessage>(std::move(*message)));
+        out.append(std::move(m));
     }
     return out;
 }

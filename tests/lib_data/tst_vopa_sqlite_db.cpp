@@ -541,6 +541,36 @@ private slots:
         QVERIFY(db.queryAllRows("vopa_emotionpool", "code ASC").empty());
     }
 
+    void rowsOneAtATime() {
+        VopaDatabaseHelper db(freshPath(QStringLiteral("stream")));
+        int visits = 0;
+        const auto count = [&visits](const VopaDbRowView&) { ++visits; };
+        QVERIFY(!db.forEachRow("vopa_does_not_exist", "", count));
+        QVERIFY(!db.forEachRow("vopa_messagepool", "msgcode; DROP TABLE vopa_room", count));
+        QCOMPARE(visits, 0);
+
+        db.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(3, "c"), messageRow(1, "a"), messageRow(2, "b")},
+                               "t", false);
+        RawFile raw(db.filePath());
+        QStringList seen;
+        QVERIFY(db.forEachRow("vopa_messagepool", "msgcode DESC", [&](const VopaDbRowView& row) {
+            const auto data = row.text("data");
+            seen << (data ? QString::fromUtf8(data->data(), qsizetype(data->size())) : QStringLiteral("-"));
+            // An integer column gives no text; its value stays what queryAllRows gives.
+            QVERIFY(!row.text("msgcode"));
+            QVERIFY(!row.text("no_such_column"));
+            QVERIFY(row.value("msgcode").is_number_integer());
+            QVERIFY(row.value("no_such_column").is_null());
+            QVERIFY(row.text("type") == std::optional<std::string_view>("instant"));
+            QCOMPARE(row.toRow(), db.queryAllRows("vopa_messagepool", "msgcode DESC").at(size_t(seen.size() - 1)));
+        }));
+        QCOMPARE(seen, (QStringList{"c", "b", "a"}));
+
+        QVERIFY(raw.run("DROP TABLE vopa_emotionpool"));
+        QVERIFY(!db.forEachRow("vopa_emotionpool", "code ASC", count));
+        QCOMPARE(visits, 0);
+    }
+
     void navigationAndBadge() {
         VopaDatabaseHelper db(freshPath(QStringLiteral("navi")));
         QCOMPARE(db.getNaviCode(), QStringLiteral("undefined"));

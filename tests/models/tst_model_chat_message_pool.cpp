@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(server.chatCalls, QStringList{"3"});
     }
 
+    void storedCodesOutOfKeyOrderAreSorted() {
+        FakePoolState state;
+        state.me.userCode = "1";
+        FakePoolEndpoints server;
+        emptyTables();
+        QSqlQuery q(VopaDatabaseHelper::instance().database());
+        for (const char* row : {"(1, '100', '0', '{\"code\":\"30\",\"roomcode\":\"100\"}')",
+                                "(2, '100', '0', '{\"code\":\"10\",\"roomcode\":\"100\"}')",
+                                "(3, '100', '0', '{\"code\":\"20\",\"roomcode\":\"100\"}')"})
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO vopa_messagepool (msgcode, roomcode, type, data) VALUES ") +
+                           QLatin1String(row)));
+        QCoro::waitFor(updateChatMessagePool("1", {.isLaunchTime = true, .storeflag = true}));
+        QCOMPARE(codes(state.messages), (QStringList{"10", "20", "30"}));
+        QCOMPARE(server.chatCalls, QStringList{"30"});
+    }
+
     void badRecordInReplyIsSkipped() {
         FakePoolState state;
         state.me.userCode = "1";
