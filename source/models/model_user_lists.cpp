@@ -3,6 +3,7 @@
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_communication/vopa_signal_tasks.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "models/model_shared_list.h"
 #include "models/vopa_pool_host.h"
 
 #include <QHash>
@@ -10,14 +11,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-UserList shared(QList<User> users) {
-    UserList out;
-    out.reserve(users.size());
-    for (User& u : users)
-        out.append(std::make_shared<User>(std::move(u)));
-    return out;
-}
 
 // Announced once the server has answered, whatever it answered.
 void announceUserInfoChange() { sendTaskSignal_UPDATE_USERINFO(VOPA_SOCKETSERVICE_INSTANCE()); }
@@ -27,7 +20,7 @@ QCoro::Task<UserList> fetchGroupMembers(QString groupcode) {
     userListDownloadDept.clear();
     const HttpHelper http;
     const QString since; // all members
-    const UserList members = shared(co_await http.getGroupUsers(groupcode, since));
+    const UserList members = model_json::sharedList(co_await http.getGroupUsers(groupcode, since));
     userListDownload.append(members);
     for (const UserPtr& m : members)
         for (const QString& room : m->userroomour.split(QLatin1Char(',')))
@@ -39,7 +32,7 @@ QCoro::Task<UserList> fetchGroupMembers(QString groupcode) {
 QCoro::Task<void> fetchTemporaryUsers(QString groupcode) {
     userListGroupTemp.clear();
     const HttpHelper http;
-    userListGroupTemp = shared(co_await http.getGroupTempUsers(groupcode));
+    userListGroupTemp = model_json::sharedList(co_await http.getGroupTempUsers(groupcode));
 }
 
 } // namespace
@@ -50,7 +43,7 @@ QCoro::Task<UserList> getUserListByGroupCode(QString groupcode, QString usercode
         co_return UserList{};
     userListSelect.clear();
     const HttpHelper http;
-    const UserList fetched = shared(co_await http.getUserByGroupCode(groupcode, usercode, withretired));
+    const UserList fetched = model_json::sharedList(co_await http.getUserByGroupCode(groupcode, usercode, withretired));
     // An empty answer leaves the pair to be asked again.
     if (!fetched.isEmpty() && !codeBuffer.contains(key))
         codeBuffer.append(key);
@@ -107,7 +100,7 @@ QList<QPair<QString, UserList>> UserGroupByRoomCode(const UserList& users) {
 
 QCoro::Task<UserList> getUserListRoomAllGroupByRoomType(QString groupcode) {
     const HttpHelper http;
-    co_return shared(co_await http.getUserRoomAllGroup(groupcode));
+    co_return model_json::sharedList(co_await http.getUserRoomAllGroup(groupcode));
 }
 
 QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomcode) {

@@ -11,6 +11,7 @@
 #include "models/model_chat_message_pool.h"
 #include "models/model_group_sync.h"
 #include "models/model_room_sync.h"
+#include "models/model_shared_list.h"
 #include "models/model_user_lists.h"
 #include "models/vopa_pool_api.h"
 
@@ -20,22 +21,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QList<RoomMainPtr> shared(QList<RoomMain> rooms) {
-    QList<RoomMainPtr> out;
-    out.reserve(rooms.size());
-    for (RoomMain& r : rooms)
-        out.append(std::make_shared<RoomMain>(std::move(r)));
-    return out;
-}
-
-UserList shared(QList<User> users) {
-    UserList out;
-    out.reserve(users.size());
-    for (User& u : users)
-        out.append(std::make_shared<User>(std::move(u)));
-    return out;
-}
 
 // What the API clients read of the central state at the moment of each call.
 class CentralHttpHost final : public HttpHelperHost {
@@ -58,7 +43,7 @@ public:
     }
     QCoro::Task<UserList> getGroupUsersSince(QString groupcode, QString since) override {
         const HttpHelper http;
-        co_return shared(co_await http.getGroupUsers(groupcode, since));
+        co_return model_json::sharedList(co_await http.getGroupUsers(groupcode, since));
     }
     QCoro::Task<UserList> getUserListByGroupCode(QString groupcode, QString usercode, bool force,
                                                  bool withretired) override {
@@ -86,12 +71,12 @@ public:
     }
     QCoro::Task<QList<RoomMainPtr>> getRoomByRoomCode(QString usercode, QString roomcode) override {
         const HttpHelper http;
-        co_return shared(co_await http.getRoomByRoomCode(usercode, roomcode));
+        co_return model_json::sharedList(co_await http.getRoomByRoomCode(usercode, roomcode));
     }
     QCoro::Task<QList<RoomMainPtr>> getPrivateRoom(QString usercode, QString otherUserCode,
                                                    QString groupCode) override {
         const HttpHelper http;
-        co_return shared(co_await http.getPrivateRoom(usercode, groupCode, otherUserCode));
+        co_return model_json::sharedList(co_await http.getPrivateRoom(usercode, groupCode, otherUserCode));
     }
     QCoro::Task<QList<RoomMainPtr>> getRoomInfomationForGroup(QString groupcode) override {
         const HttpHelper http;
