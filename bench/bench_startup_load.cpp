@@ -86,13 +86,31 @@ void seedCache() {
     account["email"] = "teacher@school.example";
     db.insert(QStringLiteral("vopa_user"), QStringLiteral("2001"), VopaDbRow{{"usercode", "2001"}, {"data", text(account)}});
 
-    VopaDbRows users;
-    for (int i = 0; i < kUsers; ++i) {
-        const int code = i == 0 ? 2001 : 100000 + i;
-        users.push_back(VopaDbRow{{"usercode", std::string(kGroup) + "/" + std::to_string(code)},
-                                  {"data", text(userJson(code))}});
+    // The pool table has no unique key, so the client writes it row by row; one bare transaction here
+    // keeps the seeding quick.
+    {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open(db.filePath().toUtf8().constData(), &raw) != SQLITE_OK)
+            std::abort();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(raw, "INSERT INTO vopa_userpool (usercode, data) VALUES (?, ?)", -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        for (int i = 0; i < kUsers; ++i) {
+            const int code = i == 0 ? 2001 : 100000 + i;
+            const std::string key = std::string(kGroup) + "/" + std::to_string(code);
+            const std::string data = text(userJson(code));
+            sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, data.data(), int(data.size()), SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                std::abort();
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_close(raw);
     }
-    db.insertBatchInChunks(QStringLiteral("vopa_userpool"), QStringLiteral("usercode"), users, QStringLiteral("bench"), false);
 
     VopaDbRows rooms;
     for (int i = 0; i < kRooms; ++i) {
@@ -251,6 +269,10 @@ int main(int argc, char** argv) {
     VopaSettings::setInstance(s);
     installVopaCentralServices();
     seedCache();
+    if (VopaDatabaseHelper::instance().queryAllRows(QStringLiteral("vopa_userpool"), {}).size() != size_t(kUsers)) {
+        std::fprintf(stderr, "seeding the user pool failed\n");
+        return 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
