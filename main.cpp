@@ -5,9 +5,13 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "views/desktop_main/admin/layout_navigation_frame.h"
 #include "platform/vopa_settings.h"
+#include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
 #include "vopa_entry.h"
+#include "vopa_main_home_navigation.h"
+#include "vopa_main_home_root.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
 
@@ -56,17 +60,24 @@ void installToolkitTranslations(QApplication& app) {
         delete translator;
 }
 
-// The window a run shows once its start-up load is done: the root of the main window, or the
-// sub-window's frame for its argument map (empty when the argument was refused).
-std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, const Json& windowArgs) {
-    Q_UNUSED(windowArgs);
+// The window a run shows once its start-up load is done: the desktop root of the main window, or
+// the sub-window's frame for its argument map (empty when the argument was refused), which answers
+// the other windows' calls on the channel of its window id.
+std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, const Json& windowArgs, qint64 windowId) {
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(tree.isSubWindow() ? QStringLiteral("vopaSubWindow") : QStringLiteral("vopaMainWindow"));
     window->setWindowTitle(tree.isSubWindow() ? vopaSubWindowTitle() : QStringLiteral("보파"));
     window->resize(1280, 960);
-    if (tree.isSubWindow())
+    if (tree.isSubWindow()) {
+        auto* channel = new VopaWindowChannel(windowId, window.get());
+        if (!channel->listen())
+            zorvDebugPrint(QStringLiteral("sub window: no window channel; calls from other windows go unanswered"));
+        window->setCentralWidget(new MainFrame(windowArgs, &tree.admin(), channel));
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());
+    } else {
+        window->setCentralWidget(new ZorvForDesktop);
+    }
     return window;
 }
 
@@ -79,7 +90,7 @@ struct Run {
 
 void showRoot(Run& run, const Json& windowArgs) {
     run.tree = std::make_unique<VopaProviderTree>(run.args.subWindow);
-    run.window = createVopaRootWindow(*run.tree, windowArgs);
+    run.window = createVopaRootWindow(*run.tree, windowArgs, run.args.windowId);
     run.window->show();
     if (run.screenshot.isEmpty())
         return;
@@ -146,6 +157,9 @@ int main(int argc, char** argv) {
     }
 
     installVopaCentralServices();
+    // Notifications open their rooms over the main window's navigator.
+    if (!run.args.subWindow)
+        installVopaMainDrive();
     startWindow(&run);
     const int rc = app.exec();
     run.window.reset();

@@ -8,6 +8,8 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "views/shopping/shop_navigator.h"
+#include "views/shopping/shopping_pages.h"
 
 #include <QAction>
 #include <QLabel>
@@ -126,7 +128,13 @@ MoreView::MoreView(QWidget* parent) : QWidget(parent) {
     searchRow->addWidget(search);
     v->addLayout(searchRow);
 
-    v->addWidget(vopaPlannedScreen(QStringLiteral("ShoppingHomePage"),
-                                   QStringLiteral("데모 쇼핑몰 홈 (ShoppingHomePage)"), this),
-                 1);
+    // The demo shop turns its pages on a stack of its own, below the bar and the search field.
+    auto* shop = new VopaPageNavigator(this);
+    shop->setObjectName(QStringLiteral("moreShopPages"));
+    auto* entry = new QWidget;
+    auto* ev = new QVBoxLayout(entry);
+    ev->setContentsMargins(0, 0, 0, 0);
+    ev->addWidget(new ShoppingHomePage(entry), 0, Qt::AlignHCenter);
+    shop->push(entry);
+    v->addWidget(shop, 1);
 }

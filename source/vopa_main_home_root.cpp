@@ -20,7 +20,22 @@ namespace {
 const QString kIcon = QStringLiteral(":/appicon/app_icon_256.ico");
 const QString kIconNew = QStringLiteral(":/appicon/app_icon_256_new.ico");
 
+VopaWelcomeScreenFactory& welcomeFactory() {
+    static VopaWelcomeScreenFactory factory;
+    return factory;
+}
+
+QWidget* buildWelcomeScreen() {
+    if (const VopaWelcomeScreenFactory& f = welcomeFactory())
+        if (QWidget* w = f())
+            return w;
+    return vopaPlannedScreen(QStringLiteral("WelcomeUserScreen"),
+                             QStringLiteral("환영 화면 (WelcomeUserScreen)\n로그인과 회원가입이 여기에 표시됩니다."));
+}
+
 } // namespace
+
+void setVopaWelcomeScreenFactory(VopaWelcomeScreenFactory factory) { welcomeFactory() = std::move(factory); }
 
 bool vopaRootShowsHome(bool isLoginState2, bool isLoginProcess, bool useNowNoAccount) {
     if (isLoginState2 && !isLoginProcess)
@@ -83,11 +98,18 @@ bool ZorvForDesktop::showsHome() const { return qobject_cast<Vopa_Home*>(m_shown
 void ZorvForDesktop::switchRoot() {
     const VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     const bool home = vopaRootShowsHome(VOPA_LOGIN_INTERFACE.isLoginState2(), central.isLoginProcess, m_useNowNoAccount);
+    if (!m_switch || m_navigator->indexOf(m_switch) < 0) {
+        // A routing rebuilt the stack on a home page of its own: it stays while the home is due.
+        if (home)
+            return;
+        m_switch = new QStackedWidget;
+        m_switch->setObjectName(QStringLiteral("rootSwitch"));
+        m_navigator->replaceAll(m_switch);
+        m_shown = nullptr;
+    }
     if (m_shown && home == showsHome())
         return;
-    QWidget* next = home ? static_cast<QWidget*>(new Vopa_Home)
-                         : vopaPlannedScreen(QStringLiteral("WelcomeUserScreen"),
-                                             QStringLiteral("환영 화면 (WelcomeUserScreen)\n로그인과 회원가입이 여기에 표시됩니다."));
+    QWidget* next = home ? static_cast<QWidget*>(new Vopa_Home) : buildWelcomeScreen();
     m_switch->addWidget(next);
     m_switch->setCurrentWidget(next);
     if (m_shown) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,11 @@ public:
     // The room behaves as when the application is in the background.
     virtual void setBackgroundFlag(bool background) = 0;
 };
+
+// Builds the welcome screen the root shows while nobody is signed in. The sign-in screens install
+// theirs; until then the root shows a plain page that names it. Null restores that page.
+using VopaWelcomeScreenFactory = std::function<QWidget*()>;
+void setVopaWelcomeScreenFactory(VopaWelcomeScreenFactory factory);
 
 // Whether the root shows the home (true) or the welcome screen.
 bool vopaRootShowsHome(bool isLoginState2, bool isLoginProcess, bool useNowNoAccount);
@@ -63,7 +70,8 @@ private:
 
     std::unique_ptr<VopaSystemTray> m_tray;
     VopaNavigator* m_navigator = nullptr;
-    QStackedWidget* m_switch = nullptr;
+    // The routing may replace the whole stack, switch included; the next switch puts it back.
+    QPointer<QStackedWidget> m_switch;
     QPointer<QWidget> m_shown;
     bool m_useNowNoAccount = false;
 };

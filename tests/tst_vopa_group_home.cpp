@@ -10,11 +10,13 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "vopa_group_home.h"
+#include "views/shopping/shopping_pages.h"
 #include "vopa_main_home.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace shell_records;
 
@@ -185,14 +187,29 @@ private slots:
         VopaNavigator nav;
         nav.push(new QWidget);
         auto* page = new QWidget;
+        auto* pv = new QVBoxLayout(page);
+        pv->setContentsMargins(0, 0, 0, 0);
         auto* more = new MoreView(page);
+        pv->addWidget(more);
         nav.push(page);
         nav.resize(1280, 960);
         nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
         auto* bar = more->findChild<VopaNavigationBar*>();
         QVERIFY(bar);
         QCOMPARE(bar->kind(), VopaAppBarType::shopping);
         QCOMPARE(bar->title(), QString("쇼핑"));
+        // The title is drawn whole.
+        auto* title = bar->findChild<QLabel*>("navTitle");
+        QVERIFY(title);
+        qWarning() << "DIAG" << title->text() << title->geometry() << title->isVisible() << title->font().family()
+                   << title->palette().color(QPalette::WindowText) << title->parentWidget()->geometry()
+                   << title->parentWidget()->isVisible() << bar->geometry() << title->mapTo(bar, QPoint(0, 0));
+        QCOMPARE(title->text(), QString("쇼핑"));
+        QVERIFY(title->isVisible());
+        QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(QString("쇼핑")));
+        QVERIFY(title->parentWidget()->width() >= title->width());
+        QVERIFY(more->findChild<ShoppingHomePage*>());
         QVERIFY(more->findChild<QToolButton*>("navSearch"));
         QVERIFY(more->findChild<QLineEdit*>("moreSearchField"));
         QCOMPARE(more->findChild<QLineEdit*>("moreSearchField")->height(), 36);

@@ -102,6 +102,21 @@ private slots:
         QVERIFY(!root.showsHome());
     }
 
+    void installedWelcomeScreenIsShown() {
+        setVopaWelcomeScreenFactory([] {
+            auto* w = new QWidget;
+            w->setObjectName(QStringLiteral("installedWelcome"));
+            return w;
+        });
+        ZorvForDesktop root(std::make_unique<VopaFakeSystemTray>());
+        QCOMPARE(root.shownRootPage()->objectName(), QString("installedWelcome"));
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(true);
+        QVERIFY(root.showsHome());
+        setVopaWelcomeScreenFactory(nullptr);
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
+        QCOMPARE(root.shownRootPage()->objectName(), QString("WelcomeUserScreen"));
+    }
+
     void trayIconAndToolTip_data() {
         QTest::addColumn<int>("unread");
         QTest::addColumn<QString>("icon");

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -362,12 +363,22 @@ void VopaNavigationBar::updateTitle() {
     const QFontMetrics fm(m_titleLabel->font());
     const int available = std::max(0, availableTitleWidth());
     const int full = fm.horizontalAdvance(m_title);
-    if (width() > 0 && full > available) {
+    const int before = m_titleLabel->width();
+    // Cut only against the width the bar is shown at; a bar not yet laid out would cut to nothing.
+    if (m_sized && full > available) {
         m_titleLabel->setText(fm.elidedText(m_title, Qt::ElideRight, available));
         m_titleLabel->setFixedWidth(available);
     } else {
         m_titleLabel->setText(m_title);
         m_titleLabel->setFixedWidth(full + 2);
+    }
+    // A changed title width takes effect in this pass, so that a rendering right after a resize
+    // already shows the title where it belongs.
+    if (m_sized && m_titleLabel->width() != before) {
+        if (QLayout* l = m_titleLabel->parentWidget()->layout())
+            l->activate();
+        if (QLayout* l = m_row ? m_row->layout() : nullptr)
+            l->activate();
     }
 }
 
@@ -390,6 +401,7 @@ void VopaNavigationBar::setLabelNumber(int value) {
 
 void VopaNavigationBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_sized = true;
     updateTitle();
 }
 

@@ -122,4 +122,6 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_unreadLabel = nullptr;
     QWidget* m_row = nullptr;
+    // Set by the first resize: before it the bar's width is not yet the one it is shown at.
+    bool m_sized = false;
 };

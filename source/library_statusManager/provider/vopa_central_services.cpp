@@ -4,6 +4,7 @@
 #include "lib_data/http_helpers/http_helper_host.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/notificationsProvider.h"
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -103,10 +104,10 @@ public:
     }
 
     QCoro::Task<void> saveFMCToken(QString usercode, std::optional<QString> uuid) override {
-        if (usercode == QLatin1String("0") || !uuid || uuid->isEmpty())
-            co_return;
-        const HttpHelper http;
-        co_await http.set_Request_DeviceInformation(usercode, *uuid);
+        // An empty device id is as good as none: the registration reads the device information.
+        if (uuid && uuid->isEmpty())
+            uuid.reset();
+        co_await ::saveFMCToken(usercode, uuid);
     }
 
     QCoro::Task<QList<Json>> getChatLastReadByRoomCode(QString roomcode, QString usercode) override {

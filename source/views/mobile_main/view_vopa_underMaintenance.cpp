@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -116,7 +118,13 @@ void showAsDialog(QPointer<QWidget> context, UnderMaintenance* screen) {
     screen->setParent(dialog);
     v->addWidget(screen);
     QObject::connect(screen, &UnderMaintenance::closeRequested, dialog, &QDialog::accept);
-    dialog->resize(420, 640);
+    // As large as the notice, as far as the window (or the screen) allows.
+    QSize room(1280, 960);
+    if (QWidget* host = dialog->parentWidget())
+        room = host->size();
+    else if (const QScreen* s = QGuiApplication::primaryScreen())
+        room = s->availableGeometry().size();
+    dialog->resize(screen->contentSize().boundedTo(room - QSize(32, 32)).expandedTo(QSize(200, 200)));
     dialog->open();
 }
 
@@ -197,12 +205,16 @@ UnderMaintenance::UnderMaintenance(std::optional<ojson> body, QString noticeKey,
         h->addWidget(close);
         h->addStretch(1);
         v->addWidget(bar);
+        m_bar = bar;
     }
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("noticeScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The card has a fixed width; only a short window scrolls, and only up and down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
+    m_content = holder;
     auto* hv = new QVBoxLayout(holder);
     hv->setContentsMargins(16, 16, 16, 16);
     hv->addStretch(1);
@@ -214,6 +226,13 @@ UnderMaintenance::UnderMaintenance(std::optional<ojson> body, QString noticeKey,
     hv->addStretch(1);
     scroll->setWidget(holder);
     v->addWidget(scroll, 1);
+}
+
+QSize UnderMaintenance::contentSize() const {
+    QSize size = m_content ? m_content->sizeHint() : QSize();
+    if (m_bar)
+        size.rheight() += m_bar->height();
+    return size;
 }
 
 void UnderMaintenance::readRecord(const ojson& record) {

@@ -39,6 +39,8 @@ public:
     QString code() const { return m_code; }
     QString showType() const { return m_showType; }
     bool stopFlag() const { return m_stop; }
+    // The size that shows the whole notice without scrolling.
+    QSize contentSize() const;
     // Ticking or clearing "그만 보기".
     void toggleStop();
 
@@ -61,6 +63,8 @@ private:
     QString m_image;
     QString m_information = QStringLiteral("일정: 00 시 부터 오전 6시까지.");
     QList<nlohmann::ordered_json> m_links;
+    QWidget* m_content = nullptr;
+    QWidget* m_bar = nullptr;
 };
 
 // What the check did with one status reply (for the caller's log and the tests).

@@ -16,6 +16,8 @@
 #include "views/mobile_main/view_vopa_underMaintenance.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -156,6 +158,12 @@ private slots:
         if (shown == VopaServiceNoticeShown::dialog) {
             QDialog* d = dialogs().first();
             QVERIFY(d->findChild<QCheckBox*>("noticeStop"));
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            // The dialog is as large as its notice: nothing to scroll.
+            auto* scroll = d->findChild<QScrollArea*>("noticeScroll");
+            QVERIFY(scroll);
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
             vopa_test::saveGrab(d, QString("notice_dialog_") + QTest::currentDataTag());
         }
     }

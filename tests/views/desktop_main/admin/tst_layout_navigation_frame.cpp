@@ -1,6 +1,7 @@
 #include "support/vopa_test.h"
 
 #include "support/shell_records.h"
+#include "support/vopa_test_helper_process.h"
 
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
@@ -70,19 +71,24 @@ int runSubWindow() {
     VopaWindowChannel channel(start->windowId);
     if (!channel.listen())
         return 5;
+    DEBUGFLAG = true;
     ADMIN_CENTRAL_PROVIDER admin;
     MainFrame frame(start->args3, &admin, &channel);
     frame.show();
     std::printf("ready %d\n", frame.argumentsAccepted() ? 1 : 0);
+    if (!frame.argumentsAccepted())
+        for (const QString& line : std::as_const(debug_reports))
+            std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     return app.exec();
 }
 
-// Runs before the test runner when this program was started as the second window.
-const int subWindowHook = [] {
+// Started as the second window, this program runs the sub-window in place of the tests, from
+// main(): the program's globals must be initialised before the frame reads them.
+const bool subWindowHook = [] {
     if (qEnvironmentVariableIsSet("VOPA_TEST_SUBWINDOW"))
-        std::exit(runSubWindow());
-    return 0;
+        vopa_test::setHelperMain(&runSubWindow);
+    return true;
 }();
 
 } // namespace
@@ -201,10 +207,13 @@ private slots:
         QVERIFY(vopa_test::waitUntil(
             [&] {
                 said += sub.readAllStandardOutput();
-                return said.contains("ready") || sub.state() == QProcess::NotRunning;
+                return said.contains("ready 1\n") || said.contains("ready 0\n") || sub.state() == QProcess::NotRunning;
             },
             30000));
-        QVERIFY2(said.contains("ready"), said.constData());
+        // The sub-window took the group and user of its argument: the user signed in here.
+        QTest::qWait(100);
+        said += sub.readAllStandardOutput();
+        QVERIFY2(said.contains("ready 1\n"), said.constData());
         QVERIFY(sub.state() == QProcess::Running);
         // The socket is the user's own.
         const QFileDevice::Permissions p = QFile::permissions(VopaWindowChannel::socketPath(id));
