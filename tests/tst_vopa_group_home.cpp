@@ -202,9 +202,6 @@ private slots:
         // The title is drawn whole.
         auto* title = bar->findChild<QLabel*>("navTitle");
         QVERIFY(title);
-        qWarning() << "DIAG" << title->text() << title->geometry() << title->isVisible() << title->font().family()
-                   << title->palette().color(QPalette::WindowText) << title->parentWidget()->geometry()
-                   << title->parentWidget()->isVisible() << bar->geometry() << title->mapTo(bar, QPoint(0, 0));
         QCOMPARE(title->text(), QString("쇼핑"));
         QVERIFY(title->isVisible());
         QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(QString("쇼핑")));
