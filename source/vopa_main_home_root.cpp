@@ -8,6 +8,8 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "platform/widgets/vopa_system_tray_desktop.h"
+#include "views/SocialLogin/WelcomeUserScreen.h"
+#include "views/SocialLogin/vopa_account_navigator.h"
 #include "vopa_main_home.h"
 
 #include <QStackedWidget>
@@ -20,22 +22,44 @@ namespace {
 const QString kIcon = QStringLiteral(":/appicon/app_icon_256.ico");
 const QString kIconNew = QStringLiteral(":/appicon/app_icon_256_new.ico");
 
-VopaWelcomeScreenFactory& welcomeFactory() {
-    static VopaWelcomeScreenFactory factory;
-    return factory;
-}
+// The account screens' pages go on the root's page stack, above the switch; leaving them for the
+// group list or the home takes them all away and lets the switch decide again.
+class RootAccountNavigator final : public VopaAccountNavigator {
+public:
+    explicit RootAccountNavigator(ZorvForDesktop* root) : m_root(root) {}
 
-QWidget* buildWelcomeScreen() {
-    if (const VopaWelcomeScreenFactory& f = welcomeFactory())
-        if (QWidget* w = f())
-            return w;
-    return vopaPlannedScreen(QStringLiteral("WelcomeUserScreen"),
-                             QStringLiteral("환영 화면 (WelcomeUserScreen)\n로그인과 회원가입이 여기에 표시됩니다."));
-}
+    void push(QWidget* page) override {
+        if (page && m_root)
+            m_root->navigator()->push(page);
+    }
+    void pop(QWidget* page) override {
+        if (page && m_root)
+            m_root->navigator()->closePage(page);
+    }
+    void showGroupList() override {
+        leavePages();
+        zorvDebugPrint(QStringLiteral("navigation: group list"));
+        emit groupListRequested();
+    }
+    void showHome() override {
+        leavePages();
+        emit homeRequested();
+    }
+
+private:
+    void leavePages() {
+        if (!m_root)
+            return;
+        VopaNavigator* nav = m_root->navigator();
+        if (nav->depth() > 1)
+            nav->closePage(nav->pages().at(1));
+        m_root->rebuild();
+    }
+
+    QPointer<ZorvForDesktop> m_root;
+};
 
 } // namespace
-
-void setVopaWelcomeScreenFactory(VopaWelcomeScreenFactory factory) { welcomeFactory() = std::move(factory); }
 
 bool vopaRootShowsHome(bool isLoginState2, bool isLoginProcess, bool useNowNoAccount) {
     if (isLoginState2 && !isLoginProcess)
@@ -65,6 +89,8 @@ ZorvForDesktop::ZorvForDesktop(std::unique_ptr<VopaSystemTray> tray, QWidget* pa
     m_switch->setObjectName(QStringLiteral("rootSwitch"));
     m_navigator->push(m_switch);
     v->addWidget(m_navigator);
+    m_accounts = std::make_unique<RootAccountNavigator>(this);
+    VopaAccountNavigator::install(m_accounts.get());
 
     connect(&VOPA_LOGIN_INTERFACE, &VopaAuthProvider::changed, this, [this] { switchRoot(); });
     connect(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed, this, [this] { updateSystemTray(); });
@@ -82,6 +108,8 @@ ZorvForDesktop::ZorvForDesktop(std::unique_ptr<VopaSystemTray> tray, QWidget* pa
 }
 
 ZorvForDesktop::~ZorvForDesktop() {
+    if (&VopaAccountNavigator::instance() == m_accounts.get())
+        VopaAccountNavigator::install(nullptr);
     if (navigatorKey == m_navigator)
         navigatorKey = nullptr;
 }
@@ -109,7 +137,7 @@ void ZorvForDesktop::switchRoot() {
     }
     if (m_shown && home == showsHome())
         return;
-    QWidget* next = home ? static_cast<QWidget*>(new Vopa_Home) : buildWelcomeScreen();
+    QWidget* next = home ? static_cast<QWidget*>(new Vopa_Home) : createWelcomeUserScreen();
     m_switch->addWidget(next);
     m_switch->setCurrentWidget(next);
     if (m_shown) {

@@ -8,12 +8,11 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 #include <memory>
 #include <optional>
 
 class QStackedWidget;
+class VopaAccountNavigator;
 class VopaNavigator;
 class Vopa_Home;
 
@@ -30,11 +29,6 @@ public:
     virtual void setBackgroundFlag(bool background) = 0;
 };
 
-// Builds the welcome screen the root shows while nobody is signed in. The sign-in screens install
-// theirs; until then the root shows a plain page that names it. Null restores that page.
-using VopaWelcomeScreenFactory = std::function<QWidget*()>;
-void setVopaWelcomeScreenFactory(VopaWelcomeScreenFactory factory);
-
 // Whether the root shows the home (true) or the welcome screen.
 bool vopaRootShowsHome(bool isLoginState2, bool isLoginProcess, bool useNowNoAccount);
 // The tray's picture and tooltip for a total unread count.
@@ -42,6 +36,7 @@ QString vopaTrayIcon(int unreadCount);
 QString vopaTrayToolTip(int unreadCount);
 
 // The desktop root: the welcome screen or the home as the signed-in flag says, and the tray icon.
+// While it lives, the account screens move between pages on its page stack.
 class ZorvForDesktop : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +65,7 @@ private:
 
     std::unique_ptr<VopaSystemTray> m_tray;
     VopaNavigator* m_navigator = nullptr;
+    std::unique_ptr<VopaAccountNavigator> m_accounts;
     // The routing may replace the whole stack, switch included; the next switch puts it back.
     QPointer<QStackedWidget> m_switch;
     QPointer<QWidget> m_shown;

@@ -211,6 +211,10 @@ private slots:
         QVERIFY(more->findChild<QLineEdit*>("moreSearchField"));
         QCOMPARE(more->findChild<QLineEdit*>("moreSearchField")->height(), 36);
         vopa_test::saveGrab(&nav, "more_view_1280x960");
+        nav.resize(nav.minimumSizeHint().expandedTo(QSize(360, 480)));
+        QCoreApplication::processEvents();
+        vopa_test::saveGrab(&nav, "more_view_min");
+        nav.resize(1280, 960);
         // The settings button opens the settings page; the door closes the page holding the shop.
         more->findChild<QToolButton*>("navSetting")->click();
         QCOMPARE(nav.topPage()->objectName(), QString("SettingScreen"));

@@ -11,10 +11,15 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "views/SocialLogin/WelcomeUserScreen.h"
+#include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/mobile_main/view_vopa_account_login.h"
 #include "vopa_main_home.h"
 #include "vopa_main_home_root.h"
 
 #include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
 
 using namespace shell_records;
 
@@ -102,19 +107,50 @@ private slots:
         QVERIFY(!root.showsHome());
     }
 
-    void installedWelcomeScreenIsShown() {
-        setVopaWelcomeScreenFactory([] {
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("installedWelcome"));
-            return w;
-        });
-        ZorvForDesktop root(std::make_unique<VopaFakeSystemTray>());
-        QCOMPARE(root.shownRootPage()->objectName(), QString("installedWelcome"));
+    // Signed out, the root shows the welcome screen, whose pages go on the root's own page stack;
+    // leaving them for the home or the group list takes them away again.
+    void welcomeScreenAndItsPages() {
+        QMainWindow window;
+        auto* root = new ZorvForDesktop(std::make_unique<VopaFakeSystemTray>());
+        window.setCentralWidget(root);
+        window.show();
+        auto* welcome = qobject_cast<WelcomeUserScreen*>(root->shownRootPage());
+        QVERIFY(welcome);
+        QVERIFY(!welcome->showsProcessingView());
+        QVERIFY(welcome->isVisible());
+
+        auto* login = welcome->findChild<QPushButton*>("login");
+        QVERIFY(login);
+        login->click();
+        QCOMPARE(root->navigator()->depth(), 2);
+        QVERIFY(qobject_cast<ZorvLoginScreen*>(root->navigator()->topPage()));
+        QVERIFY(root->navigator()->topPage()->isVisible());
+        VopaAccountNavigator::instance().pop(root->navigator()->topPage());
+        QCOMPARE(root->navigator()->depth(), 1);
+
+        // A sign-in that ends on the group list: the pages go and the home shows.
+        VopaAccountNavigator::instance().push(new QWidget);
+        QCOMPARE(root->navigator()->depth(), 2);
         VOPA_LOGIN_INTERFACE.setIsLoginState2(true);
-        QVERIFY(root.showsHome());
-        setVopaWelcomeScreenFactory(nullptr);
+        QSignalSpy groupList(&VopaAccountNavigator::instance(), &VopaAccountNavigator::groupListRequested);
+        VopaAccountNavigator::instance().showGroupList();
+        QCOMPARE(groupList.size(), 1);
+        QCOMPARE(root->navigator()->depth(), 1);
+        QVERIFY(root->showsHome());
+
+        // Going on without an account, from the welcome screen.
         VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
-        QCOMPARE(root.shownRootPage()->objectName(), QString("WelcomeUserScreen"));
+        QVERIFY(!root->showsHome());
+        VopaAccountNavigator::instance().push(new QWidget);
+        setVopaPreferBool(QStringLiteral("use_now_no_account"), QString(), QString(), true);
+        VopaAccountNavigator::instance().showHome();
+        QCOMPARE(root->navigator()->depth(), 1);
+        QVERIFY(root->showsHome());
+
+        // Once the root is gone, the account screens fall back to their own stack.
+        delete root;
+        VopaAccountNavigator::instance().showHome();
+        QVERIFY(VopaAccountNavigator::instance().pages().isEmpty());
     }
 
     void trayIconAndToolTip_data() {
@@ -207,6 +243,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         vopa_test::saveGrab(&window, "root_welcome_1280x960");
+        const QSize full = window.size();
+        window.resize(window.minimumSizeHint().expandedTo(QSize(360, 480)));
+        QCoreApplication::processEvents();
+        vopa_test::saveGrab(&window, "root_welcome_min");
+        window.resize(full);
         VOPA_LOGIN_INTERFACE.setIsLoginState2(true);
         QCoreApplication::processEvents();
         vopa_test::saveGrab(&window, "root_home_1280x960");

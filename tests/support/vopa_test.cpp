@@ -1,5 +1,4 @@
 #include "support/vopa_test.h"
-#include "support/vopa_test_helper_process.h"
 
 #include "lib_data/http_helpers/httpClientWithTimeout.h"
 
@@ -10,26 +9,18 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <cstdlib>
 #include <memory>
 
 namespace vopa_test {
 
 namespace {
-// Constant-initialised, so a static initialiser of any other file may set it.
-HelperMain g_helperMain = nullptr;
-
 std::unique_ptr<QTemporaryDir>& sandbox() {
     static std::unique_ptr<QTemporaryDir> dir;
     return dir;
 }
 } // namespace
 
-void setHelperMain(HelperMain entry) { g_helperMain = entry; }
-
 void prepareEnvironment() {
-    if (g_helperMain)
-        std::exit(g_helperMain());
     sandbox() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vopa-test-XXXXXX"));
     const QString root = sandbox()->path();
     for (const char* sub : {"data", "config", "cache", "runtime"})

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 using ojson = nlohmann::ordered_json;
@@ -118,13 +119,19 @@ void showAsDialog(QPointer<QWidget> context, UnderMaintenance* screen) {
     screen->setParent(dialog);
     v->addWidget(screen);
     QObject::connect(screen, &UnderMaintenance::closeRequested, dialog, &QDialog::accept);
-    // As large as the notice, as far as the window (or the screen) allows.
+    // As large as the notice, as far as the window (or the screen) allows. A notice that fits has
+    // nothing to scroll: the scroll area would otherwise keep a bar from a layout pass made before
+    // the dialog had its size.
     QSize room(1280, 960);
     if (QWidget* host = dialog->parentWidget())
         room = host->size();
     else if (const QScreen* s = QGuiApplication::primaryScreen())
         room = s->availableGeometry().size();
-    dialog->resize(screen->contentSize().boundedTo(room - QSize(32, 32)).expandedTo(QSize(200, 200)));
+    const QSize wanted = screen->contentSize();
+    const QSize size = wanted.boundedTo(room - QSize(32, 32)).expandedTo(QSize(200, 200));
+    if (auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("noticeScroll")); scroll && size.height() >= wanted.height())
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dialog->resize(size);
     dialog->open();
 }
 
@@ -229,10 +236,19 @@ UnderMaintenance::UnderMaintenance(std::optional<ojson> body, QString noticeKey,
 }
 
 QSize UnderMaintenance::contentSize() const {
-    QSize size = m_content ? m_content->sizeHint() : QSize();
+    if (!m_content)
+        return {};
+    // Measured as drawn: the style (and its sheets) settle the sizes of the buttons and texts. The
+    // wrapped texts need the height they take at the card's width, which the plain size hint
+    // underestimates.
+    m_content->ensurePolished();
+    const QSize hint = m_content->sizeHint();
+    const int width = std::max(hint.width(), m_content->minimumSizeHint().width());
+    int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : hint.height();
+    height = std::max(height, m_content->minimumSizeHint().height());
     if (m_bar)
-        size.rheight() += m_bar->height();
-    return size;
+        height += m_bar->height();
+    return {width, height};
 }
 
 void UnderMaintenance::readRecord(const ojson& record) {

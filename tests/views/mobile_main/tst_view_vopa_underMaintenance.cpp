@@ -162,6 +162,12 @@ private slots:
             // The dialog is as large as its notice: nothing to scroll.
             auto* scroll = d->findChild<QScrollArea*>("noticeScroll");
             QVERIFY(scroll);
+            // ... and the whole notice shows in it.
+            QWidget* content = scroll->widget();
+            const int needed = content->heightForWidth(scroll->viewport()->width());
+            QVERIFY2(scroll->viewport()->height() >= needed,
+                     qPrintable(QString("view %1x%2, notice needs %3").arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height()).arg(needed)));
             QVERIFY(!scroll->verticalScrollBar()->isVisible());
             QVERIFY(!scroll->horizontalScrollBar()->isVisible());
             vopa_test::saveGrab(d, QString("notice_dialog_") + QTest::currentDataTag());

@@ -1,7 +1,6 @@
 #include "support/vopa_test.h"
 
 #include "support/shell_records.h"
-#include "support/vopa_test_helper_process.h"
 
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
@@ -11,14 +10,13 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "platform/vopa_window_channel.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
-#include "vopa_entry.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QToolButton>
 
-#include <cstdio>
-#include <cstdlib>
 
 using namespace shell_records;
 using Json = nlohmann::ordered_json;
@@ -47,49 +45,6 @@ Json args3(bool admin) {
     a["userinfo"] = {{"usercode", "2001"}, {"groupcode", "1001"}, {"username", "김선생"}};
     return a;
 }
-
-// The second process: this program started as a sub-window ("multi_window <id> <json>", the way
-// the main window opens one), showing the real frame and answering calls until it is ended.
-int runSubWindow() {
-    QFile f(QStringLiteral("/proc/self/cmdline"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 3;
-    QList<QByteArray> raw = f.readAll().split('\0');
-    QStringList args;
-    for (int i = 1; i < raw.size(); ++i)
-        if (!raw.at(i).isEmpty())
-            args << QString::fromUtf8(raw.at(i));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "subwindow";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vopa"));
-    const std::optional<VopaStartArguments> start = vopaParseStartArguments(args);
-    if (!start || !start->subWindow)
-        return 4;
-    VopaWindowChannel channel(start->windowId);
-    if (!channel.listen())
-        return 5;
-    DEBUGFLAG = true;
-    ADMIN_CENTRAL_PROVIDER admin;
-    MainFrame frame(start->args3, &admin, &channel);
-    frame.show();
-    std::printf("ready %d\n", frame.argumentsAccepted() ? 1 : 0);
-    if (!frame.argumentsAccepted())
-        for (const QString& line : std::as_const(debug_reports))
-            std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-    return app.exec();
-}
-
-// Started as the second window, this program runs the sub-window in place of the tests, from
-// main(): the program's globals must be initialised before the frame reads them.
-const bool subWindowHook = [] {
-    if (qEnvironmentVariableIsSet("VOPA_TEST_SUBWINDOW"))
-        vopa_test::setHelperMain(&runSubWindow);
-    return true;
-}();
 
 } // namespace
 
@@ -193,34 +148,35 @@ private slots:
         QVERIFY(debug_reports.contains("[DEBUG] _handleMethodCallback() / call: ping fromWindowId:7"));
     }
 
-    // Two real processes: this one and a sub-window started the way the main window starts one.
+    // Two real processes: this one and the program itself started as a sub-window, the way the
+    // room list opens one ("multi_window <id> <json>").
     void pingPongBetweenProcesses() {
+        const QString program = QCoreApplication::applicationDirPath() + "/vopa";
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
         const qint64 id = 40 + (QCoreApplication::applicationPid() % 20);
         QProcess sub;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VOPA_TEST_SUBWINDOW", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         sub.setProcessEnvironment(env);
-        sub.start(QCoreApplication::applicationFilePath(),
-                  {"multi_window", QString::number(id), QString::fromStdString(args3(true).dump())});
+        sub.start(program, {"multi_window", QString::number(id), QString::fromStdString(args3(true).dump())});
         QVERIFY(sub.waitForStarted(5000));
-        QByteArray said;
-        QVERIFY(vopa_test::waitUntil(
-            [&] {
-                said += sub.readAllStandardOutput();
-                return said.contains("ready 1\n") || said.contains("ready 0\n") || sub.state() == QProcess::NotRunning;
-            },
-            30000));
-        // The sub-window took the group and user of its argument: the user signed in here.
-        QTest::qWait(100);
-        said += sub.readAllStandardOutput();
-        QVERIFY2(said.contains("ready 1\n"), said.constData());
-        QVERIFY(sub.state() == QProcess::Running);
+
+        std::optional<QString> answer;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer && sub.state() == QProcess::Running && waited.elapsed() < 60000) {
+            answer = QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0));
+            if (!answer)
+                QTest::qWait(100);
+        }
+        QVERIFY2(answer, sub.readAllStandardError().constData());
+        QCOMPARE(*answer, QString("pong"));
+        QVERIFY(VopaWindowChannel::openWindowIds().contains(id));
         // The socket is the user's own.
         const QFileDevice::Permissions p = QFile::permissions(VopaWindowChannel::socketPath(id));
         QVERIFY(!(p & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup)));
-        QVERIFY(VopaWindowChannel::openWindowIds().contains(id));
 
-        QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0)), std::optional<QString>("pong"));
+        // Any other call rebuilds the frame and has no answer; the window keeps answering.
         QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "refresh", 0)), std::nullopt);
         QCOMPARE(QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0)), std::optional<QString>("pong"));
         // No such window: no answer.
