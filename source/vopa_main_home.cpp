@@ -134,7 +134,7 @@ MoreView::MoreView(QWidget* parent) : QWidget(parent) {
     auto* entry = new QWidget;
     auto* ev = new QVBoxLayout(entry);
     ev->setContentsMargins(0, 0, 0, 0);
-    ev->addWidget(new ShoppingHomePage(entry), 0, Qt::AlignHCenter);
+    ev->addWidget(new ShoppingHomePage(entry));
     shop->push(entry);
     v->addWidget(shop, 1);
 }

@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_foundation_state.h"
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "platform/vopa_timing.h"
 #include "vopa_group_home.h"
 #include "views/shopping/shopping_pages.h"
 #include "vopa_main_home.h"
@@ -184,6 +185,9 @@ private slots:
     }
 
     void moreView() {
+        // The shop's entry animations, shortened so that the pictures show the settled page.
+        VopaTiming::setOverride("shop.fadeDelayUnit", 1);
+        VopaTiming::setOverride("shop.fadeDuration", 1);
         VopaNavigator nav;
         nav.push(new QWidget);
         auto* page = new QWidget;
@@ -210,11 +214,16 @@ private slots:
         QVERIFY(more->findChild<QToolButton*>("navSearch"));
         QVERIFY(more->findChild<QLineEdit*>("moreSearchField"));
         QCOMPARE(more->findChild<QLineEdit*>("moreSearchField")->height(), 36);
+        // The shop home fills the page's width below the search field.
+        auto* shop = more->findChild<ShoppingHomePage*>();
+        QCOMPARE(shop->width(), more->width());
+        QTest::qWait(50);
         vopa_test::saveGrab(&nav, "more_view_1280x960");
         nav.resize(nav.minimumSizeHint().expandedTo(QSize(360, 480)));
         QCoreApplication::processEvents();
         vopa_test::saveGrab(&nav, "more_view_min");
         nav.resize(1280, 960);
+        VopaTiming::clearOverrides();
         // The settings button opens the settings page; the door closes the page holding the shop.
         more->findChild<QToolButton*>("navSetting")->click();
         QCOMPARE(nav.topPage()->objectName(), QString("SettingScreen"));
