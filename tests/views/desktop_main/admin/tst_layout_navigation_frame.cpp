@@ -46,6 +46,16 @@ Json args3(bool admin) {
     return a;
 }
 
+// The window argument the room list starts a sub-window with.
+Json windowArgument(bool admin) {
+    Json w = Json::object();
+    w["args1"] = "Sub window";
+    w["args2"] = 100;
+    w["args3"] = args3(admin);
+    w["business"] = "";
+    return w;
+}
+
 } // namespace
 
 class TestLayoutNavigationFrame : public QObject {
@@ -158,7 +168,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         sub.setProcessEnvironment(env);
-        sub.start(program, {"multi_window", QString::number(id), QString::fromStdString(args3(true).dump())});
+        sub.start(program, {"multi_window", QString::number(id), QString::fromStdString(windowArgument(true).dump())});
         QVERIFY(sub.waitForStarted(5000));
 
         std::optional<QString> answer;
@@ -194,8 +204,8 @@ private slots:
         f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n").toUtf8());
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        Json a = args3(false);
-        a["groupinfo"]["groupname"] = "보파; rm -rf / $(whoami)";
+        Json a = windowArgument(false);
+        a["args3"]["groupinfo"]["groupname"] = "보파; rm -rf / $(whoami)";
         const std::optional<qint64> id = vopaOpenSubWindow(a, script);
         QVERIFY(id);
         QVERIFY(vopa_test::waitUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }, 10000));
