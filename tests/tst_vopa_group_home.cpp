@@ -91,6 +91,8 @@ private slots:
             QCOMPARE(home.currentPage()->objectName(), QString("MoreView"));
             home.resize(1280, 960);
             home.show();
+            // The shop's entry animations play out before the picture.
+            QTest::qWait(1500);
             vopa_test::saveGrab(&home, "group_home_staff_shop_1280x960");
         }
     }
