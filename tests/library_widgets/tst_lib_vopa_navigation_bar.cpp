@@ -233,7 +233,11 @@ private slots:
 
     void screenshots() {
         QWidget w;
-        w.setStyleSheet("background:white;");
+        // A white page behind the bars (a style sheet would paint every child of the bars white too).
+        w.setAutoFillBackground(true);
+        QPalette pal = w.palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        w.setPalette(pal);
         auto* v = new QVBoxLayout(&w);
         VopaNavigationBarOptions chat;
         chat.addtional_unread_count = 150;
