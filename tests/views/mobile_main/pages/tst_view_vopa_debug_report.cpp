@@ -84,6 +84,9 @@ private slots:
         QCOMPARE(page.state().matches(), (QList<qsizetype>{0, 2, 4}));
         QCOMPARE(position(page), u"1 / 3"_s);
         QCOMPARE(page.state().highlighted(), std::optional<qsizetype>(0));
+        QCoreApplication::processEvents(); // let the navigation row take the position text's width
+        const QLabel* shown = page.findChild<QLabel*>(u"debugReportPosition"_s);
+        QVERIFY(shown->width() >= shown->sizeHint().width());
         vopa_test::saveGrab(&page, u"debug_report_search"_s);
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
@@ -176,6 +179,7 @@ private slots:
         nav.push(below);
         auto* page = new DebugReport;
         nav.push(page);
+        nav.resize(420, 640);
         nav.show();
         auto* bar = page->findChild<VopaNavigationBar*>();
         QVERIFY(bar);

@@ -168,11 +168,13 @@ private slots:
         nav.push(below);
         auto* page = new OpenSourceUsagePage(nullptr, &sampleRegistry);
         nav.push(page);
+        nav.resize(420, 640);
         nav.show();
         auto* bar = page->findChild<VopaNavigationBar*>();
         QVERIFY(bar);
         QCOMPARE(bar->kind(), VopaAppBarType::setting);
-        QCOMPARE(bar->titleLabel()->text(), u"Open Source License"_s);
+        QCOMPARE(bar->title(), u"Open Source License"_s);
+        QCOMPARE(bar->shownTitle(), bar->title()); // not cut at this width
         bar->findChild<QToolButton*>(u"navLeading"_s)->click();
         QCOMPARE(nav.topPage(), below);
         QCOMPARE(nav.depth(), 1);
