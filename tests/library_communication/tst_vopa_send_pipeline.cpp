@@ -385,6 +385,59 @@ private slots:
         QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("3003"));
     }
 
+    // The server's one-to-one room with and without the first user's deletion mark ("urdelyn1"),
+    // while the central state holds chat data of it: unmarked, that chat data; marked, a fresh
+    // chat data over the server's record with the two members set anew.
+    void roomOneToOneDeletionMark_data() {
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("unmarked") << "N" << true;
+        QTest::newRow("marked by the first user") << "Y" << false;
+    }
+    void roomOneToOneDeletionMark() {
+        QFETCH(QString, mark);
+        QFETCH(bool, held);
+        for (ojson& r : fx->server.store().table("rooms"))
+            if (r.value("roomcode", std::string()) == "3003")
+                r["private_information"]["urdelyn1"] = mark.toStdString();
+        VopaChatDataPtr known = roomData("3003");
+        VOPA_INTERFACE_INSTANCE.addChatDriverToUserChatData(known);
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.getChatDataByRoomCode("3003").get(), known.get());
+
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2005")}, *poolUser("2001")));
+        QVERIFY(chat);
+        const auto asked = fx->server.api().requestsTo("/getprivateroom");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].formValue("usercode"), QStringLiteral("2001"));
+        QCOMPARE(asked[0].formValue("otherusercode"), QStringLiteral("2005"));
+        QCOMPARE(asked[0].formValue("groupcode"), QStringLiteral("1001"));
+        QCOMPARE(chat.get() == known.get(), held);
+        RoomMainPtr r = chat->getRoomInfo();
+        QCOMPARE(r->roomCode, QStringLiteral("3003"));
+        QCOMPARE(r->privateType, QStringLiteral("3"));
+        QCOMPARE(QString::fromStdString(r->privateInformation.value("urdelyn1", std::string())), mark);
+        QVERIFY(!r->roomName.isEmpty());
+        QVERIFY(dialogs.shown.isEmpty());
+        if (held)
+            return;
+        QCOMPARE(chat->groupCode, QStringLiteral("1001"));
+        QCOMPARE(r->members.size(), 2);
+        QCOMPARE(r->members.first()->userCode, QStringLiteral("2001"));
+        QCOMPARE(r->members.last()->userCode, QStringLiteral("2005"));
+        QVERIFY(chat->messages.isEmpty());
+        // The room is known to the server: sending into it asks for no new room.
+        SendOptions o;
+        o.message = QStringLiteral("다시 안녕");
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), chat, o));
+        QVERIFY(done && !done->isFailed);
+        QVERIFY(fx->server.api().requestsTo("/makechatroom").isEmpty());
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].formValue("roomcode"), QStringLiteral("3003"));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 1; }));
+        QCOMPARE(vcm()[0]["roomcode"].get<std::string>(), std::string("3003"));
+    }
+
     // One person without a room: a new room "0", private "3", the two codes; sharing two texts then
     // creates one room and records both messages in it.
     void roomNewOneToOneSharedTwice() {

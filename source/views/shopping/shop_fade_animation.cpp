@@ -10,12 +10,12 @@
 FadeAnimation::FadeAnimation(double delay, QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
     setObjectName(QStringLiteral("FadeAnimation"));
     if (m_child) {
+        // The effect sits on the child: on a window, as this wrapper can be, an effect does not
+        // paint. So the child carries no effect of its own.
         m_child->setParent(this);
         m_effect = new QGraphicsOpacityEffect(m_child);
         m_effect->setOpacity(0);
         m_child->setGraphicsEffect(m_effect);
-    }
-    if (m_child) {
         setSizePolicy(m_child->sizePolicy());
         setMinimumSize(m_child->minimumSize());
         setMaximumSize(m_child->maximumSize());
@@ -30,21 +30,36 @@ FadeAnimation::FadeAnimation(double delay, QWidget* child, QWidget* parent) : QW
         m_started = true;
         m_anim.start();
     });
-    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { apply(v.toDouble()); });
+    connect(&m_anim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { apply(v.toDouble()); });
     connect(&m_anim, &QVariantAnimation::finished, this, [this] {
         apply(1.0);
         m_done = true;
+        // Played: the child goes on without the effect, so a settled page holds no nested effects
+        // (they paint badly) and costs no off-screen drawing.
+        if (m_child)
+            m_child->setGraphicsEffect(nullptr);
+        m_effect = nullptr;
     });
 }
 
-int FadeAnimation::delayMs(double delay) { return int(std::lround(delay * 500)); }
+int FadeAnimation::delayMs(double delay) {
+    return int(std::lround(delay * 500));
+}
 
-double FadeAnimation::opacity() const { return m_effect ? m_effect->opacity() : 1.0; }
+double FadeAnimation::opacity() const {
+    return m_effect ? m_effect->opacity() : 1.0;
+}
+
 
 QSize FadeAnimation::sizeHint() const {
-    return m_child ? m_child->sizeHint().expandedTo(m_child->minimumSize()).boundedTo(m_child->maximumSize()) : QSize();
+    return m_child ? m_child->sizeHint().expandedTo(m_child->minimumSize()).boundedTo(m_child->maximumSize())
+                   : QSize();
 }
-QSize FadeAnimation::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint().expandedTo(m_child->minimumSize()) : QSize(); }
+
+QSize FadeAnimation::minimumSizeHint() const {
+    return m_child ? m_child->minimumSizeHint().expandedTo(m_child->minimumSize()) : QSize();
+}
 
 void FadeAnimation::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -61,10 +76,12 @@ void FadeAnimation::resizeEvent(QResizeEvent* e) {
 
 void FadeAnimation::apply(double t) {
     if (t <= 0.5) {
-        m_effect->setOpacity(t / 0.5);
+        if (m_effect)
+            m_effect->setOpacity(t / 0.5);
         m_offset = 30;
     } else {
-        m_effect->setOpacity(1.0);
+        if (m_effect)
+            m_effect->setOpacity(1.0);
         m_offset = 30 * (1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress((t - 0.5) / 0.5));
     }
     place();

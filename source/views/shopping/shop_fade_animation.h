@@ -36,7 +36,7 @@ private:
     void place();
 
     QPointer<QWidget> m_child;
-    QGraphicsOpacityEffect* m_effect = nullptr;
+    QPointer<QGraphicsOpacityEffect> m_effect;
     QTimer m_delay;
     QVariantAnimation m_anim;
     double m_offset = 30;

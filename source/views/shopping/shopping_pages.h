@@ -1,15 +1,23 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 // The demonstration shop: built-in sample pages and pictures, nothing loaded, stored or bought.
-// Every page changes pages through the navigator that holds it.
+// Every page changes pages through the application's navigator that holds it.
 
 class ShoppingHomePage : public QWidget {
     Q_OBJECT
 public:
     explicit ShoppingHomePage(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void sizeBanners();
+    QList<QWidget*> m_banners;
 };
 
 // The category pages share one shape; `Kind` tells them apart.
@@ -57,8 +65,8 @@ private:
     QString m_picture;
 };
 
-// The placeholder buy page. `cameFrom` is the page below the shop (where "결재 하기" returns the
-// user to); with it the page offers a back arrow to that page.
+// The placeholder buy page. "결재 하기" opens it over the page that holds the shop home, so its
+// back arrow returns there.
 class BuyPage : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "views/mobile_main/pages/view_vopa_debug_report.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_page_frame.h"
 #include "platform/vopa_timing.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -120,25 +120,7 @@ QString runsHtml(const QList<DebugTextRun>& runs) {
 
 DebugReport::DebugReport(QWidget* parent) : QWidget(parent), m_state(debug_reports.size()) {
     setObjectName(u"debugReport"_s);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"DebugReport { background: white; }"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // Top bar: a close button and an empty title.
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto* close = new QToolButton(bar);
-    close->setObjectName(u"debugReportClose"_s);
-    close->setText(u"✕"_s);
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &DebugReport::closeRequested);
-    barRow->addWidget(close);
-    barRow->addStretch();
-    column->addWidget(bar);
+    QVBoxLayout* column = vopaTitledPageColumn(this, VopaAppBarType::exit, QString());
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"debugReportLog"_s);

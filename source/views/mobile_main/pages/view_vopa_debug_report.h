@@ -66,7 +66,6 @@ public:
     QLabel* rowLabel(qsizetype index) const;
 
 signals:
-    void closeRequested();
     // A submitted search has run.
     void searched();
 

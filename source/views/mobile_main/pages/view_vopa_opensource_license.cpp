@@ -1,10 +1,10 @@
 #include "views/mobile_main/pages/view_vopa_opensource_license.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_page_frame.h"
 
 #include <QFile>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -162,30 +162,7 @@ QWidget* licenceTile(const QString& name, const QString& text, QWidget* parent) 
 
 OpenSourceUsagePage::OpenSourceUsagePage(QWidget* parent, Reader reader) : QWidget(parent) {
     setObjectName(u"openSourceUsagePage"_s);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"OpenSourceUsagePage { background: white; }"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(u"licenceBack"_s);
-    back->setArrowType(Qt::LeftArrow);
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, &OpenSourceUsagePage::closeRequested);
-    auto* title = new QLabel(u"Open Source License"_s, bar);
-    QFont tf(u"NotoSansKR-Bold"_s);
-    tf.setPixelSize(20);
-    tf.setBold(true);
-    title->setFont(tf);
-    barRow->addWidget(back);
-    barRow->addWidget(title);
-    barRow->addStretch();
-    column->addWidget(bar);
+    QVBoxLayout* column = vopaTitledPageColumn(this, VopaAppBarType::setting, u"Open Source License"_s);
 
     m_spinner = new QProgressBar(this);
     m_spinner->setObjectName(u"licenceLoading"_s);

@@ -48,9 +48,6 @@ public:
 
     const OpenSourceUsageState& state() const { return m_state; }
 
-signals:
-    void closeRequested();
-
 private:
     void rebuild();
 

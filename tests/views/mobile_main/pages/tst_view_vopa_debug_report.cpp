@@ -1,6 +1,8 @@
 #include "support/vopa_test.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_navigator.h"
 #include "platform/vopa_timing.h"
 #include "views/mobile_main/pages/view_vopa_debug_report.h"
 
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +84,9 @@ private slots:
         QCOMPARE(page.state().matches(), (QList<qsizetype>{0, 2, 4}));
         QCOMPARE(position(page), u"1 / 3"_s);
         QCOMPARE(page.state().highlighted(), std::optional<qsizetype>(0));
+        QCoreApplication::processEvents(); // let the navigation row take the position text's width
+        const QLabel* shown = page.findChild<QLabel*>(u"debugReportPosition"_s);
+        QVERIFY(shown->width() >= shown->sizeHint().width());
         vopa_test::saveGrab(&page, u"debug_report_search"_s);
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
@@ -164,6 +170,24 @@ private slots:
         QVERIFY(page.state().matches().isEmpty());
         QVERIFY(!button(page, "debugReportNext")->isVisible());
         vopa_test::saveGrab(&page, u"debug_report_empty"_s);
+    }
+
+    // The shared bar of kind exit, without a title; its close button closes the page.
+    void closeButtonClosesThePage() {
+        VopaNavigator nav;
+        auto* below = new QWidget;
+        nav.push(below);
+        auto* page = new DebugReport;
+        nav.push(page);
+        nav.resize(420, 640);
+        nav.show();
+        auto* bar = page->findChild<VopaNavigationBar*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->kind(), VopaAppBarType::exit);
+        QVERIFY(bar->title().isEmpty());
+        bar->findChild<QToolButton*>(u"navLeading"_s)->click();
+        QCOMPARE(nav.topPage(), below);
+        QCOMPARE(nav.depth(), 1);
     }
 
     void searchDueAfterCloseTouchesNothing() {

@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_navigator.h"
 #include "views/mobile_main/pages/view_vopa_opensource_license.h"
 
 #include <QLabel>
@@ -157,6 +159,25 @@ private slots:
         page.show();
         QTest::qWait(30);
         QVERIFY(page.state().loading());
+    }
+
+    // The shared bar of kind setting with the page's title; its back arrow closes the page.
+    void backArrowClosesThePage() {
+        VopaNavigator nav;
+        auto* below = new QWidget;
+        nav.push(below);
+        auto* page = new OpenSourceUsagePage(nullptr, &sampleRegistry);
+        nav.push(page);
+        nav.resize(420, 640);
+        nav.show();
+        auto* bar = page->findChild<VopaNavigationBar*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->kind(), VopaAppBarType::setting);
+        QCOMPARE(bar->title(), u"Open Source License"_s);
+        QCOMPARE(bar->shownTitle(), bar->title()); // not cut at this width
+        bar->findChild<QToolButton*>(u"navLeading"_s)->click();
+        QCOMPARE(nav.topPage(), below);
+        QCOMPARE(nav.depth(), 1);
     }
 
     void closingBeforeTheReadDoesNotFail() {
