@@ -95,7 +95,10 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
     QWidget* guide = nullptr;
     QVBoxLayout* g = vopaHelloGuidePanel(QStringLiteral("qr_guide"), m_content, &guide);
     m_guide = guide;
-    guide->setFixedWidth(460);
+    // Only a most width: a width the guide held fixed would keep a narrower window from shrinking it.
+    guide->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    guide->setMinimumWidth(200);
+    guide->setMaximumWidth(460);
     auto* text = new QLabel(QStringLiteral("모바일 보파 앱의 최신 버전이 필요합니다.\n사용 중인 앱의 버전을 확인해주세요.\n\n - QR 모바일 로그인 "
                                            "기능은 버전 1.0.44 이상부터 지원됩니다."),
                             guide);
@@ -120,7 +123,7 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
 
 SimpleLoginQRWidget::~SimpleLoginQRWidget() { m_controller->close(); }
 
-void SimpleLoginQRWidget::followWindowWidth(int windowWidth) { m_guide->setFixedWidth(std::max(int(windowWidth * 0.85) - 40, 200)); }
+void SimpleLoginQRWidget::followWindowWidth(int windowWidth) { m_guide->setMaximumWidth(std::max(int(windowWidth * 0.85) - 40, 200)); }
 
 void SimpleLoginQRPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
