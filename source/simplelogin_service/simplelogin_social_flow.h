@@ -16,9 +16,13 @@ using Progress = std::function<void(bool)>;
 // other than "0". True when the signed-in flag was set.
 QCoro::Task<bool> commonEnding(HttpReply reply, Progress progress);
 
+// Each asks the service's kit (VopaSocialSignInKits) for a token, exchanges it and reports through
+// `progress`: true when the server request starts, false when the attempt ends.
 QCoro::Task<void> loginWithGoogleForMobile(Progress progress);
 QCoro::Task<void> loginWithNaverForMobile(Progress progress);
 QCoro::Task<void> loginWithKakaoForMobile(Progress progress);
 bool attemptRunning();
+// A light impact and, a moment later, a medium one (nothing on the desktop).
+void processFailHaptic();
 
 } // namespace simplelogin_social_flow

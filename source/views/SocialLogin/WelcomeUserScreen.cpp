@@ -5,11 +5,16 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "views/SocialLogin/vopa_account_alert.h"
 #include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/SocialLogin/vopa_account_page_bar.h"
 #include "views/SocialLogin/widgets/SocialLoginButtons.h"
 #include "views/mobile_main/view_vopa_account_login.h"
 #include "views/mobile_main/view_vopa_account_registration.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +32,33 @@ QPushButton* mainButton(const QString& key, bool dark, QWidget* parent) {
                                            "padding:13px;border:none;border-radius:8px;}"));
     return b;
 }
+
+// One line of text whose font shrinks, never grows, so that the whole line fits the width. The
+// height stays that of the full-size line.
+class FitWidthLabel : public QLabel {
+public:
+    FitWidthLabel(const QString& text, int pixelSize, QWidget* parent) : QLabel(text, parent), m_pixelSize(pixelSize) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(m_pixelSize);
+        setFont(f);
+        setFixedHeight(QFontMetrics(f).height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        QFont f = font();
+        f.setPixelSize(m_pixelSize);
+        const int advance = QFontMetrics(f).horizontalAdvance(text());
+        if (width() > 0 && advance > width())
+            f.setPixelSize(std::max(6, m_pixelSize * width() / advance));
+        setFont(f);
+    }
+
+private:
+    int m_pixelSize;
+};
 
 class CoverFilter : public QObject {
 public:
@@ -63,9 +95,9 @@ WelcomeUserScreen::WelcomeUserScreen(bool processing, QWidget* parent) : QWidget
     title->setStyleSheet(QStringLiteral("font-size:36pt;font-weight:bold;color:black;"));
     col->addWidget(title);
     col->addSpacing(8);
-    auto* subtitle = new QLabel(getLocalizedLabel(QStringLiteral("vopa_copy")), m_normal);
+    auto* subtitle = new FitWidthLabel(getLocalizedLabel(QStringLiteral("vopa_copy")), 24, m_normal);
     subtitle->setObjectName(QStringLiteral("welcome_subtitle"));
-    subtitle->setStyleSheet(QStringLiteral("font-size:18pt;color:#808080;"));
+    subtitle->setStyleSheet(QStringLiteral("color:#808080;"));
     col->addWidget(subtitle);
     col->addStretch(3);
 
@@ -103,6 +135,9 @@ WelcomeUserScreen::WelcomeUserScreen(bool processing, QWidget* parent) : QWidget
     m_progressView->setObjectName(QStringLiteral("processing_view"));
     auto* pcol = new QVBoxLayout(m_progressView);
     pcol->addStretch(1);
+    pcol->addWidget(new VopaFittedPicture(QStringLiteral(":/images/member_reg04.jpg"), 0.79, 0.20, m_progressView), 0,
+                    Qt::AlignHCenter);
+    pcol->addSpacing(16);
     m_progressText = new QLabel(m_progressView);
     m_progressText->setObjectName(QStringLiteral("processing_label"));
     m_progressText->setAlignment(Qt::AlignCenter);

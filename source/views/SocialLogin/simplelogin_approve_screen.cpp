@@ -7,6 +7,7 @@
 #include "views/SocialLogin/vopa_account_navigator.h"
 #include "views/SocialLogin/vopa_account_page_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -53,10 +54,22 @@ LoginApprovePage::LoginApprovePage(const QString& requestId, QWidget* parent) : 
     m_message->setStyleSheet(QStringLiteral("color:#C62828;"));
     a->addWidget(m_message, 0, Qt::AlignHCenter);
     a->addStretch(2);
-    auto* done = new QLabel(QStringLiteral("✅ 로그인 승인 완료!"), m_stack);
-    done->setObjectName(QStringLiteral("approved_text"));
-    done->setAlignment(Qt::AlignCenter);
-    done->setStyleSheet(QStringLiteral("font-size:16pt;"));
+    // The check mark of the completion text is drawn from a picture: no emoji font is assumed.
+    auto* done = new QWidget(m_stack);
+    done->setObjectName(QStringLiteral("approved"));
+    done->setAccessibleName(QStringLiteral("✅ 로그인 승인 완료!"));
+    auto* d = new QHBoxLayout(done);
+    d->addStretch(1);
+    auto* mark = new QLabel(done);
+    mark->setObjectName(QStringLiteral("approved_mark"));
+    mark->setPixmap(vopaSvgPixmap(QStringLiteral(":/icons/check_done.svg"), QSize(24, 24)));
+    d->addWidget(mark);
+    d->addSpacing(6);
+    auto* doneText = new QLabel(QStringLiteral("로그인 승인 완료!"), done);
+    doneText->setObjectName(QStringLiteral("approved_text"));
+    doneText->setStyleSheet(QStringLiteral("font-size:16pt;"));
+    d->addWidget(doneText);
+    d->addStretch(1);
     m_stack->addWidget(ask);
     m_stack->addWidget(done);
     col->addWidget(m_stack, 1);

@@ -7,6 +7,9 @@
 #include "views/SocialLogin/vopa_account_page_bar.h"
 
 #include <QEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +66,8 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
     m_content = new QWidget(this);
     auto* c = new QVBoxLayout(m_content);
     c->setAlignment(Qt::AlignHCenter);
+    c->setSpacing(16);
+    c->addStretch(1);
     auto* heading = new QLabel(QStringLiteral("QR을 모바일에서 스캔하세요."), m_content);
     heading->setObjectName(QStringLiteral("qr_heading"));
     heading->setAlignment(Qt::AlignCenter);
@@ -87,15 +92,13 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
     m_status->setStyleSheet(QStringLiteral("font-size:14pt;color:#333;"));
     c->addWidget(m_status);
     c->addSpacing(10);
-    auto* guide = new QWidget(m_content);
-    guide->setObjectName(QStringLiteral("qr_guide"));
-    guide->setAttribute(Qt::WA_StyledBackground);
-    guide->setStyleSheet(QStringLiteral("QWidget#qr_guide{background:#F3F5F8;border-radius:10px;}"));
-    guide->setFixedWidth(460);
-    auto* g = new QVBoxLayout(guide);
-    auto* hello = new QLabel(getLocalizedLabel(QStringLiteral("hello")), guide);
-    hello->setStyleSheet(QStringLiteral("font-weight:bold;color:#666;font-size:14pt;"));
-    g->addWidget(hello);
+    QWidget* guide = nullptr;
+    QVBoxLayout* g = vopaHelloGuidePanel(QStringLiteral("qr_guide"), m_content, &guide);
+    m_guide = guide;
+    // Only a most width: a width the guide held fixed would keep a narrower window from shrinking it.
+    guide->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    guide->setMinimumWidth(200);
+    guide->setMaximumWidth(460);
     auto* text = new QLabel(QStringLiteral("모바일 보파 앱의 최신 버전이 필요합니다.\n사용 중인 앱의 버전을 확인해주세요.\n\n - QR 모바일 로그인 "
                                            "기능은 버전 1.0.44 이상부터 지원됩니다."),
                             guide);
@@ -103,6 +106,7 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
     text->setStyleSheet(QStringLiteral("font-size:12pt;"));
     g->addWidget(text);
     c->addWidget(guide, 0, Qt::AlignHCenter);
+    c->addStretch(1);
     col->addWidget(m_content);
 
     new TapFilter(m_code, [this] {
@@ -118,6 +122,13 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
 }
 
 SimpleLoginQRWidget::~SimpleLoginQRWidget() { m_controller->close(); }
+
+void SimpleLoginQRWidget::followWindowWidth(int windowWidth) { m_guide->setMaximumWidth(std::max(int(windowWidth * 0.85) - 40, 200)); }
+
+void SimpleLoginQRPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_panel->followWindowWidth(width());
+}
 
 void SimpleLoginQRWidget::refresh() {
     const std::optional<QString> qr = m_controller->qrText();
@@ -149,6 +160,7 @@ SimpleLoginQRPage::SimpleLoginQRPage(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the guide box follows the width
     m_panel = new SimpleLoginQRWidget;
     scroll->setWidget(m_panel);
     col->addWidget(scroll, 1);

@@ -18,11 +18,14 @@ public:
     explicit SimpleLoginQRWidget(QWidget* parent = nullptr);
     ~SimpleLoginQRWidget() override;
     SimpleLoginQRController* controller() const { return m_controller; }
+    // The guide box is 85 % of the window's width less 40.
+    void followWindowWidth(int windowWidth);
 
 private:
     void refresh();
     SimpleLoginQRController* m_controller = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_guide = nullptr;
     QLabel* m_code = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
@@ -34,6 +37,9 @@ class SimpleLoginQRPage : public QWidget {
 public:
     explicit SimpleLoginQRPage(QWidget* parent = nullptr);
     SimpleLoginQRWidget* panel() const { return m_panel; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     SimpleLoginQRWidget* m_panel = nullptr;

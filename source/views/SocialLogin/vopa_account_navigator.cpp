@@ -1,6 +1,7 @@
 #include "views/SocialLogin/vopa_account_navigator.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_navigator.h"
 
 namespace {
 VopaAccountNavigator* g_installed = nullptr;
@@ -21,6 +22,8 @@ void VopaAccountNavigator::push(QWidget* page) {
     if (m_stack) {
         m_stack->addWidget(page);
         m_stack->setCurrentWidget(page);
+    } else if (navigatorKey) {
+        navigatorKey->push(page);
     } else {
         page->show();
     }
@@ -33,12 +36,15 @@ void VopaAccountNavigator::pop(QWidget* page) {
         return;
     while (m_pages.size() > at) {
         QPointer<QWidget> top = m_pages.takeLast();
-        if (top) {
-            if (m_stack)
-                m_stack->removeWidget(top);
-            top->hide();
-            top->deleteLater();
-        }
+        if (!top)
+            continue;
+        // The main window's navigator deletes the pages it closes.
+        if (!m_stack && navigatorKey && navigatorKey->closePage(top))
+            continue;
+        if (m_stack)
+            m_stack->removeWidget(top);
+        top->hide();
+        top->deleteLater();
     }
 }
 

@@ -4,8 +4,9 @@
 #include <QPointer>
 #include <QStackedWidget>
 
-// How the account screens move between pages. The desktop root installs its own; the default
-// stacks pages in the widget it is given and reports the moves to the group list and the home.
+// How the account screens move between pages. The desktop root may install its own; the default
+// stacks pages in the widget it is given, else on the main window's navigator (`navigatorKey`),
+// and reports the moves to the group list and the home.
 class VopaAccountNavigator : public QObject {
     Q_OBJECT
 public:

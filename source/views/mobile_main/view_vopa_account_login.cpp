@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +39,7 @@ ZorvLoginScreen::ZorvLoginScreen(const QString& initialEmail, QWidget* parent) :
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->addStretch(1);
+    b->addWidget(new VopaFittedPicture(QStringLiteral(":/images/member_reg04.jpg"), 0.79, 0.30, body), 0, Qt::AlignHCenter);
     auto* block = new QWidget(body);
     block->setMaximumWidth(520);
     auto* bl = new QVBoxLayout(block);
@@ -75,7 +77,12 @@ ZorvLoginScreen::ZorvLoginScreen(const QString& initialEmail, QWidget* parent) :
     centre->addStretch(1);
     b->addLayout(centre);
     b->addStretch(2);
-    col->addWidget(body, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("page_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    col->addWidget(scroll, 1);
 
     connect(m_email, &QLineEdit::textChanged, this, &ZorvLoginScreen::refresh);
     connect(m_password, &QLineEdit::textChanged, this, &ZorvLoginScreen::refresh);

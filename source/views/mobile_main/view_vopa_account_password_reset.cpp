@@ -26,9 +26,10 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("PasswordReset"));
     setAutoFillBackground(true);
     regList.clear(); // no code of an earlier page counts here
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    // The whole page, its bar included, scrolls as one list.
+    QVBoxLayout* col = vopaScrollingPageColumn(this);
     col->addWidget(new VopaAccountPageBar(label("password_change"), this));
+    col->addWidget(new VopaFittedPicture(QStringLiteral(":/images/member_reg01.jpg"), 1.0, 0, this, 0.1, 79));
     auto* block = new QWidget(this);
     block->setMaximumWidth(560);
     auto* b = new QVBoxLayout(block);
@@ -138,6 +139,7 @@ void PasswordReset::refresh() {
     m_passwords->setVisible(checked);
     m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
                                             : QStringLiteral("color:#D32F2F;font-size:10pt;"));
+    vopaMarkFieldMatch(m_pass2, isPassCheck());
     m_confirm->setVisible(isValidation());
     m_spinner->setGeometry(rect());
     m_spinner->setVisible(m_processing);

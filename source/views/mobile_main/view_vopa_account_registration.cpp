@@ -36,9 +36,10 @@ VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : QWidge
     setAutoFillBackground(true);
     m_newAccount = !(VOPA_INTERFACE_INSTANCE.isLoginState && !signedInEmail().isEmpty());
     const bool hasEmail = !signedInEmail().isEmpty();
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    // The whole page, its bar included, scrolls as one list.
+    QVBoxLayout* col = vopaScrollingPageColumn(this);
     col->addWidget(new VopaAccountPageBar(hasEmail ? label("account_register_view_title_edit") : label("account_register_view_title"), this));
+    col->addWidget(new VopaFittedPicture(QStringLiteral(":/hello_brenvo_gradation_white.png"), 1.0, 0, this, 1.0, 128));
     auto* block = new QWidget(this);
     block->setMaximumWidth(560);
     auto* b = new QVBoxLayout(block);
@@ -112,7 +113,7 @@ void VopaMemberRegistrationPage::refresh() {
     m_passwords->setVisible(m_codeConfirmed);
     m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
                                             : QStringLiteral("color:#D32F2F;font-size:10pt;"));
-    m_pass2->setProperty("matches", isPassCheck());
+    vopaMarkFieldMatch(m_pass2, isPassCheck());
     m_complete->setVisible(isValidation() && m_codeConfirmed);
     m_spinner->setGeometry(rect());
     m_spinner->setVisible(m_processing);

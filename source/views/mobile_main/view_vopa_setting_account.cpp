@@ -6,6 +6,7 @@
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "models/model_result.h"
 #include "simplelogin_service/simplelogin_process_module.h"
@@ -31,9 +32,9 @@ QWidget* accountRow(const QString& name, const QString& icon, const QString& cap
     auto* row = new QWidget(parent);
     row->setObjectName(name);
     auto* l = new QHBoxLayout(row);
-    auto* i = new QLabel(icon, row);
-    i->setFixedWidth(28);
+    QWidget* i = vopaSvgIconWidget(icon, QColor::fromRgba(0xFF333333), QSize(22, 22), name + QStringLiteral("_icon"), row);
     l->addWidget(i);
+    l->addSpacing(6);
     auto* col = new QVBoxLayout;
     if (!caption.isEmpty()) {
         auto* c = new QLabel(caption, row);
@@ -90,30 +91,42 @@ void AccountSetup_Page::rebuild() {
 
     auto* emailButton = vopaTextLink(QStringLiteral("email_button"), unregistered ? label("register_label") : label("change_label"), m_body);
     const QString provider = c.accountUser.provider;
-    m_bodyLayout->addWidget(accountRow(QStringLiteral("email_row"), QStringLiteral("✉"),
+    m_bodyLayout->addWidget(accountRow(QStringLiteral("email_row"), QStringLiteral(":/icons/mail.svg"),
                                        provider.isEmpty() ? QString() : QStringLiteral("계정 공급자(") + provider.toUpper() + QStringLiteral(")"),
                                        unregistered ? label("email_unregistered") : user.email, emailButton, m_body));
     connect(emailButton, &QPushButton::clicked, this, [] { VopaAccountNavigator::instance().push(new VopaMemberRegistrationPage); });
     if (!user.email.isEmpty()) {
         auto* pwButton = vopaTextLink(QStringLiteral("password_button"), unregistered ? label("register_label") : label("change_label"), m_body);
-        m_bodyLayout->addWidget(accountRow(QStringLiteral("password_row"), QStringLiteral("🔑"), QString(),
+        m_bodyLayout->addWidget(accountRow(QStringLiteral("password_row"), QStringLiteral(":/icons/key.svg"), QString(),
                                            c.accountUser.hasPassword.value_or(false) ? label("password_registered") : label("password_unregistered"),
                                            pwButton, m_body));
         const QString email = user.email;
         connect(pwButton, &QPushButton::clicked, this, [email] { VopaAccountNavigator::instance().push(new PasswordReset(email)); });
     }
     if (noAccount) {
-        auto* guide = new QLabel(QStringLiteral("등록된 계정이 있으시면 <b>") + label("login") + QStringLiteral("</b>을 계정 등록을 원하시면 아래 <b>계정 등록 </b>버튼을 이용해주세요."), m_body);
+        QWidget* panel = nullptr;
+        QVBoxLayout* pcol = vopaHelloGuidePanel(QStringLiteral("login_guide_panel"), m_body, &panel);
+        // The Korean guide sets the two button names apart; other languages have one label for it.
+        const QString medium = QStringLiteral("<span style=\"font-weight:500\">%1</span>");
+        const QString guideText = currentLangCode() == QLatin1String("ko")
+                                      ? QStringLiteral("등록된 계정이 있으시면 ") + medium.arg(label("login")) +
+                                            QStringLiteral("을 계정 등록을 원하시면 아래 ") + medium.arg(QStringLiteral("계정 등록 ")) +
+                                            QStringLiteral("버튼을 이용해주세요.")
+                                      : label("account_registration_prompt").toHtmlEscaped();
+        auto* guide = new QLabel(guideText, panel);
         guide->setObjectName(QStringLiteral("login_guide"));
+        guide->setTextFormat(Qt::RichText);
+        guide->setStyleSheet(QStringLiteral("font-size:12pt;color:#333;"));
         guide->setWordWrap(true);
-        m_bodyLayout->addWidget(guide);
+        pcol->addWidget(guide);
         auto* links = new QHBoxLayout;
         links->addStretch(1);
-        auto* login = vopaTextLink(QStringLiteral("login"), label("login"), m_body);
-        auto* signUp = vopaTextLink(QStringLiteral("sign_up"), label("sign_up"), m_body);
+        auto* login = vopaTextLink(QStringLiteral("login"), label("login"), panel);
+        auto* signUp = vopaTextLink(QStringLiteral("sign_up"), label("sign_up"), panel);
         links->addWidget(login);
         links->addWidget(signUp);
-        m_bodyLayout->addLayout(links);
+        pcol->addLayout(links);
+        m_bodyLayout->addWidget(panel);
         connect(login, &QPushButton::clicked, this, [this] {
             if (!m_busy)
                 VopaAccountNavigator::instance().push(new ZorvLoginScreen(QString()));

@@ -30,7 +30,10 @@ VopaTermsPageBase::VopaTermsPageBase(bool privacy, QWidget* parent) : QWidget(pa
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new VopaAccountPageBar(QString(), this));
+    QFont titleStyle(QStringLiteral("NotoSansKR-Bold"));
+    titleStyle.setPixelSize(20);
+    titleStyle.setBold(true);
+    col->addWidget(new VopaAccountPageBar(QString(), this, {}, VopaAppBarType::exit, titleStyle));
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(whileProcessing(true, m_stack));
     m_text = new TermsBrowser(m_stack);

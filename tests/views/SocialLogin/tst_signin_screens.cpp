@@ -42,6 +42,30 @@ void closeAlerts() {
     QTest::qWait(1);
 }
 
+// The first child of that name outside the processing cover, which holds a welcome screen of its own.
+QWidget* visibleChild(QWidget* w, const QString& name) {
+    for (QWidget* c : w->findChildren<QWidget*>(name)) {
+        bool covered = false;
+        for (QWidget* p = c->parentWidget(); p && p != w; p = p->parentWidget())
+            covered = covered || p->objectName() == QLatin1String("processing_cover");
+        if (!covered)
+            return c;
+    }
+    return nullptr;
+}
+
+// Every sign-in screen is looked at in the desktop window and in a narrow phone-like one.
+void grabSizes(QWidget* w, const QString& name) {
+    const QSize before = w->size();
+    for (const QSize s : {QSize(1280, 960), QSize(480, 800)}) {
+        w->resize(s);
+        QTest::qWait(30); // the layouts settle
+        vopa_test::saveGrab(w, QStringLiteral("%1_%2x%3").arg(name).arg(s.width()).arg(s.height()));
+    }
+    w->resize(before);
+    QCoreApplication::processEvents();
+}
+
 int userRows() { return int(VopaDatabaseHelper::instance().queryAllRows("vopa_user", "usercode ASC").size()); }
 } // namespace
 
@@ -69,14 +93,44 @@ private slots:
             VopaAccountNavigator::instance().pop(p);
     }
 
+    void koreanLabels_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("welcome title") << "welcome" << "welcome_title" << "text" << "환영합니다.";
+        QTest::newRow("welcome subtitle") << "welcome" << "welcome_subtitle" << "text" << "학교 공동체를 위한 메신저 플랫폼 '보파'";
+        QTest::newRow("welcome sign-up") << "welcome" << "sign_up" << "text" << "계정 등록";
+        QTest::newRow("welcome login") << "welcome" << "login" << "text" << "로그인";
+        QTest::newRow("welcome use now") << "welcome" << "use_now" << "text" << "지금 사용해보기";
+        QTest::newRow("welcome QR button") << "welcome" << "qr_login" << "accessibleName" << "모바일 간편 로그인";
+        QTest::newRow("e-mail bar") << "email" << "navTitle" << "text" << "로그인";
+        QTest::newRow("e-mail field") << "email" << "email" << "placeholderText" << "이메일 입력";
+        QTest::newRow("password field") << "email" << "password" << "placeholderText" << "비밀번호 입력";
+        QTest::newRow("reset link") << "email" << "password_change" << "text" << "비밀번호 재설정";
+        QTest::newRow("sign-up link") << "email" << "sign_up" << "text" << "계정 등록";
+    }
+    void koreanLabels() {
+        QFETCH(QString, screen);
+        QFETCH(QString, name);
+        QFETCH(QString, property);
+        QFETCH(QString, text);
+        QWidget* page = screen == QLatin1String("welcome") ? static_cast<QWidget*>(new WelcomeUserScreen(false))
+                                                           : new ZorvLoginScreen(QString());
+        VopaAccountNavigator::instance().push(page);
+        QWidget* w = visibleChild(page, name);
+        QVERIFY2(w, qPrintable(name));
+        QVERIFY(w->isVisibleTo(page));
+        QCOMPARE(w->property(property.toLatin1().constData()).toString(), text);
+    }
+
     void welcomeOnDesktop() {
         auto* w = new WelcomeUserScreen(false);
         VopaAccountNavigator::instance().push(w);
+        grabSizes(stack, "welcome");
         QVERIFY(child(w, "qr_login"));
         QVERIFY(!child(w, "continue_with_social"));
         QVERIFY(!child(w, "login_with_kakao"));
-        QCOMPARE(child<QPushButton>(w, "use_now")->text(), QStringLiteral("지금 사용해보기"));
-        vopa_test::saveGrab(stack, "welcome");
         // "no" leaves the preference alone, "ok" stores it and goes home.
         QSignalSpy home(&VopaAccountNavigator::instance(), &VopaAccountNavigator::homeRequested);
         QTest::mouseClick(child<QPushButton>(w, "use_now"), Qt::LeftButton);
@@ -93,13 +147,18 @@ private slots:
     void welcomeShowsProcessingWhileSignInLoads() {
         VOPA_INTERFACE_INSTANCE.isLoginProcess = true;
         VOPA_INTERFACE_INSTANCE.setProcessingLabel(std::nullopt, true, QStringLiteral("LOGIN_OK"));
-        WelcomeUserScreen w(false);
-        QVERIFY(w.showsProcessingView());
+        auto* w = new WelcomeUserScreen(false);
+        VopaAccountNavigator::instance().push(w);
+        grabSizes(stack, "welcome_processing");
+        QVERIFY(w->showsProcessingView());
+        QVERIFY(child(w, "processing_view")->isVisibleTo(w));
+        QVERIFY(!child(w, "use_now")->isVisibleTo(w));
         VOPA_INTERFACE_INSTANCE.isLoginProcess = false;
-        w.onProcessing(true);
-        QVERIFY(w.showsProcessingView());
-        w.onProcessing(false);
-        QVERIFY(!w.showsProcessingView());
+        w->onProcessing(true);
+        QVERIFY(w->showsProcessingView());
+        w->onProcessing(false);
+        QVERIFY(!w->showsProcessingView());
+        QVERIFY(child(w, "use_now")->isVisibleTo(w));
     }
 
     void emailSignIn_data() {
@@ -122,7 +181,7 @@ private slots:
         QTest::keyClicks(child<QLineEdit>(s, "password"), password);
         QVERIFY(child(s, "login_button")->isVisibleTo(s));
         if (alert.isEmpty())
-            vopa_test::saveGrab(stack, "email_sign_in");
+            grabSizes(stack, "email_sign_in");
         QSignalSpy groupList(&VopaAccountNavigator::instance(), &VopaAccountNavigator::groupListRequested);
         QTest::mouseClick(child<QPushButton>(s, "login_button"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(s, "login_button"), Qt::LeftButton); // a double press sends once
@@ -161,29 +220,31 @@ private slots:
     void qrPageSignsInAfterApproval() {
         VopaTiming::setOverride("sauth.poll", 30);
         VopaTiming::setOverride("sauth.countdown", 20);
-        VopaTiming::setOverride("sauth.approvedClose", 20);
+        VopaTiming::setOverride("sauth.approvedClose", 200);
         auto* page = new SimpleLoginQRPage;
         VopaAccountNavigator::instance().push(page);
         SimpleLoginQRController* qr = page->panel()->controller();
         QVERIFY(vopa_test::waitUntil([&] { return qr->requestId().has_value(); }));
         QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "qr_status")->text() == QLatin1String("03:00"); }));
+        grabSizes(stack, "qr_sign_in");
         QVERIFY(!child<QLabel>(page, "qr_code")->pixmap().isNull());
-        vopa_test::saveGrab(stack, "qr_sign_in");
         QSignalSpy groupList(&VopaAccountNavigator::instance(), &VopaAccountNavigator::groupListRequested);
         // The phone approves.
         auto* approve = new LoginApprovePage(*qr->requestId());
         approve->resize(1280, 960);
         VOPA_INTERFACE_INSTANCE.accountUser.userCode = QStringLiteral("2001");
         QVERIFY(vopa_test::waitUntil([&] { return approve->deviceLines().contains(QStringLiteral("windows ")); }));
-        vopa_test::saveGrab(approve, "qr_approve");
+        grabSizes(approve, "qr_approve");
         QTest::mouseClick(child<QPushButton>(approve, "approve"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(approve, "approve"), Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return approve->isApproved(); }));
+        grabSizes(approve, "qr_approved");
+        QVERIFY(child(approve, "approved")->isVisibleTo(approve));
         QCOMPARE(t.count("/api/sauth/approve"), 1);
         QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }, 15000));
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QCOMPARE(userRows(), 1);
-        QTest::qWait(60); // the approval page's close wait runs out
+        QTest::qWait(300); // the approval page's close wait runs out
         delete approve;
     }
 
@@ -225,7 +286,7 @@ private slots:
         QVERIFY(page->isCodeCheck());
         QTest::keyClicks(child<QLineEdit>(page, "password"), "short");
         QTest::keyClicks(child<QLineEdit>(page, "password_check"), "short");
-        vopa_test::saveGrab(stack, "sign_up");
+        grabSizes(stack, "sign_up");
         QTest::mouseClick(child<QPushButton>(page, "complete"), Qt::LeftButton);
         QVERIFY(alertText().contains(QStringLiteral("규칙")));
         QCOMPARE(t.count("/reguser"), 0);
@@ -245,12 +306,13 @@ private slots:
         VopaAccountNavigator::instance().push(page);
         QTest::mouseClick(child<QPushButton>(page, "send_code"), Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return !regList.isEmpty(); }));
+        grabSizes(stack, "password_reset_code_sent");
         QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "reset_status")->text() == QStringLiteral("입력하신 메일로 재설정 코드가 발송되었습니다"); }));
         QTest::keyClicks(child<QLineEdit>(page, "code"), regList.first().authkey);
         QVERIFY(page->isCodeCheck());
         QTest::keyClicks(child<QLineEdit>(page, "password"), "new-pass-42");
         QTest::keyClicks(child<QLineEdit>(page, "password_check"), "new-pass-42");
-        vopa_test::saveGrab(stack, "password_reset");
+        grabSizes(stack, "password_reset");
         QTest::mouseClick(child<QPushButton>(page, "confirm"), Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return alertText() == QStringLiteral("비밀번호 재설정이 완료 되었습니다."); }));
         const QList<User> users = run(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("new-pass-42")));
@@ -267,7 +329,21 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return !page->isLoading(); }));
         QVERIFY(page->content().contains(QStringLiteral("제1조")));
         QVERIFY(!page->content().contains(QStringLiteral("<body")));
-        vopa_test::saveGrab(stack, "terms");
+        grabSizes(stack, "terms");
+    }
+
+    void accountPageWithoutAccount() {
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("0"));
+        auto* page = new AccountSetup_Page;
+        VopaAccountNavigator::instance().push(page);
+        grabSizes(stack, "account_page_no_account");
+        QCOMPARE(child<QLabel>(page, "email_row_text")->text(), QStringLiteral("등록된 계정이 없습니다."));
+        QVERIFY(!child(page, "password_row"));
+        QCOMPARE(child<QLabel>(page, "login_guide_panel_hello")->text(), QStringLiteral("안녕하세요!"));
+        QVERIFY(child<QLabel>(page, "login_guide")->text().startsWith(QStringLiteral("등록된 계정이 있으시면 ")));
+        QVERIFY(visibleChild(page, "qr_login"));
+        QVERIFY(!child(page, "account_deletion"));
+        QVERIFY(!child(page, "logout"));
     }
 
     void withdrawalRefusedWipesNothing() {
@@ -279,7 +355,7 @@ private slots:
         VOPA_INTERFACE_INSTANCE.currentUser = std::make_shared<User>(signedIn);
         auto* page = new AccountSetup_Page;
         VopaAccountNavigator::instance().push(page);
-        vopa_test::saveGrab(stack, "account_page");
+        grabSizes(stack, "account_page");
         QTest::mouseClick(child<QPushButton>(page, "account_deletion"), Qt::LeftButton);
         QCOMPARE(alertText(), QStringLiteral("회원 탈퇴를 진행하시겠습니까?\n 회원 탈퇴 시 연결된 모든 보파이 닫힙니다"));
         openVopaAlerts().first()->findChildren<QPushButton*>().last()->click();
