@@ -40,7 +40,9 @@ constexpr const char* kCacheTime = "2026-12-10 09:00:00.000Z";
 vts::TestServer* g_server = nullptr;
 double g_projectMs = 0;
 double g_floorMs = 0;
+double g_ratio = 0;
 long g_peakKb = 0;
+long g_firstPeakKb = 0;
 size_t g_chatData = 0;
 
 double median(std::vector<double> v) {
@@ -180,31 +182,6 @@ long peakKb() {
     return u.ru_maxrss;
 }
 
-void BM_StartupLoad(benchmark::State& state) {
-    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    std::vector<double> times;
-    for (auto _ : state) {
-        state.PauseTiming();
-        central.resetToInitialState();
-        VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
-        g_server->api().clearRequests();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        QCoro::waitFor(central.loadAppInitData(QStringLiteral("main()")));
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        state.PauseTiming();
-        g_chatData = size_t(central.publicChatData.size() + central.personalChatData.size());
-        if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
-            state.SkipWithError("the load did not build the cache's chat data");
-        drain(300);
-        state.ResumeTiming();
-    }
-    g_projectMs = median(times);
-    g_peakKb = peakKb();
-    state.counters["chat_data"] = double(g_chatData);
-    state.counters["peak_rss_MB"] = double(g_peakKb) / 1024.0;
-}
-
 size_t bareTable(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
@@ -221,28 +198,78 @@ size_t bareTable(sqlite3* db, const char* sql) {
     return n;
 }
 
-void BM_Floor_BareSqliteAndJson(benchmark::State& state) {
+
+// One pass of the floor: the load's tables read by a bare loop and parsed by a bare JSON parse.
+double floorOnce(sqlite3* db) {
+    const auto t0 = std::chrono::steady_clock::now();
+    size_t n = bareTable(db, "SELECT data FROM vopa_user ORDER BY usercode ASC");
+    n += bareTable(db, "SELECT data FROM vopa_userpool ORDER BY modifyDate DESC");
+    n += bareTable(db, "SELECT data FROM vopa_room ORDER BY roomcode ASC");
+    n += bareTable(db, "SELECT data FROM vopa_messagepool ORDER BY msgcode ASC");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // The load itself adds the support account to the pool table.
+    return n < size_t(1 + kUsers + kRooms + kMessages) ? -1 : ms;
+}
+
+sqlite3* openFloorDb() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(VopaDatabaseHelper::instance().filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
                         nullptr) != SQLITE_OK)
         std::abort();
+    return db;
+}
+
+void BM_StartupLoad(benchmark::State& state) {
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    sqlite3* floorDb = openFloorDb();
     std::vector<double> times;
+    std::vector<double> floors;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        central.resetToInitialState();
+        VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
+        g_server->api().clearRequests();
+        // The floor runs right before each load, from the same emptied state, so both see the
+        // machine alike; the ratio is taken per pair.
+        const double floorMs = floorOnce(floorDb);
+        if (floorMs < 0)
+            state.SkipWithError("rows missing");
+        floors.push_back(floorMs);
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        size_t n = bareTable(db, "SELECT data FROM vopa_user ORDER BY usercode ASC");
-        n += bareTable(db, "SELECT data FROM vopa_userpool ORDER BY modifyDate DESC");
-        n += bareTable(db, "SELECT data FROM vopa_room ORDER BY roomcode ASC");
-        n += bareTable(db, "SELECT data FROM vopa_messagepool ORDER BY msgcode ASC");
+        QCoro::waitFor(central.loadAppInitData(QStringLiteral("main()")));
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        // The load itself adds the support account to the pool table.
-        if (n < size_t(1 + kUsers + kRooms + kMessages))
+        state.PauseTiming();
+        g_chatData = size_t(central.publicChatData.size() + central.personalChatData.size());
+        if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
+            state.SkipWithError("the load did not build the cache's chat data");
+        drain(300);
+        if (g_firstPeakKb == 0)
+            g_firstPeakKb = peakKb();
+        ratios.push_back(times.back() / floors.back());
+        state.ResumeTiming();
+    }
+    sqlite3_close(floorDb);
+    g_projectMs = median(times);
+    g_floorMs = median(floors);
+    g_ratio = median(ratios);
+    g_peakKb = peakKb();
+    state.counters["chat_data"] = double(g_chatData);
+    state.counters["peak_rss_MB"] = double(g_peakKb) / 1024.0;
+}
+
+void BM_Floor_BareSqliteAndJson(benchmark::State& state) {
+    sqlite3* db = openFloorDb();
+    for (auto _ : state) {
+        if (floorOnce(db) < 0)
             state.SkipWithError("rows missing");
     }
     sqlite3_close(db);
-    g_floorMs = median(times);
 }
 
-BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Process CPU time: the message parse also runs on the thread pool.
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(9);
 BENCHMARK(BM_Floor_BareSqliteAndJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
@@ -278,7 +305,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_floorMs > 0 && g_projectMs > 0)
-        std::printf("startup load median %.1f ms, floor median %.1f ms, ratio %.2fx, chat data %zu, peak RSS %.1f MB\n", g_projectMs,
-                    g_floorMs, g_projectMs / g_floorMs, g_chatData, double(g_peakKb) / 1024.0);
+        std::printf("startup load median %.1f ms, floor median %.1f ms, median ratio %.2fx, chat data %zu, "
+                    "peak RSS after the first load %.1f MB, at the end %.1f MB\n",
+                    g_projectMs, g_floorMs, g_ratio, g_chatData, double(g_firstPeakKb) / 1024.0,
+                    double(g_peakKb) / 1024.0);
     return 0;
 }

@@ -47,7 +47,8 @@ QString decodedTail(QStringView url, QStringView marker) {
 } // namespace
 
 QString apiBase() {
-    static BaseCache cache;
+    // One per thread: message lists are also read on the thread pool.
+    thread_local BaseCache cache;
     const VopaSettings& settings = VopaSettings::instance();
     if (cache.port != settings.apiPort || cache.host != settings.apiHost) {
         QUrl url;

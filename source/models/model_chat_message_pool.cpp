@@ -1,13 +1,19 @@
 #include "models/model_chat_message_pool.h"
 
+#include "lib_data/file_url.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_json_parse.h"
 #include "models/vopa_chat_data.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,20 +63,106 @@ void logUnreadable(const QString& code) {
     zorvDebugCHATMSG(QStringLiteral("ChatMessage.parseChatMessages() skipped an unreadable row: ") + code);
 }
 
-// A null data column is no message and no fault; an unreadable one is logged and skipped.
-ChatMessagePtr messageFromRow(const VopaDbRowView& row) {
-    const std::optional<std::string_view> data = row.text("data");
-    if (!data) {
-        const ojson value = row.value("data");
-        if (!value.is_null())
-            logUnreadable(QString::fromStdString(row.value("msgcode").dump()));
-        return nullptr;
+// The launch read of the message table. Parsing the rows' texts is most of its time, so the texts
+// are copied out of the statement in blocks and parsed on the thread pool while the next block is
+// read; the blocks are joined in table order, and unreadable rows are logged here, in that order.
+class StoredMessageReader {
+public:
+    StoredMessageReader() {
+        // Settle the lazily made globals the parse reads before any worker reads them.
+        file_url::apiBase();
     }
-    ChatMessagePtr m = messageFromText(*data);
-    if (!m)
-        logUnreadable(QString::fromStdString(row.value("msgcode").dump()));
-    return m;
-}
+    ~StoredMessageReader() { waitForBlocks(); }
+    StoredMessageReader(const StoredMessageReader&) = delete;
+    StoredMessageReader& operator=(const StoredMessageReader&) = delete;
+
+    size_t rowCount() const { return m_rowCount; }
+
+    // A null data column is no message and no fault; any other value that is not text is unreadable.
+    void add(const VopaDbRowView& row) {
+        ++m_rowCount;
+        std::optional<std::string> text;
+        if (const std::optional<std::string_view> data = row.text("data"))
+            text.emplace(*data);
+        else if (row.value("data").is_null())
+            return;
+        if (!m_open)
+            m_open = &m_blocks.emplace_back();
+        m_open->texts.push_back(std::move(text));
+        m_open->codes.push_back(row.value("msgcode"));
+        if (m_open->texts.size() == kBlockRows) {
+            submit(*m_open);
+            m_open = nullptr;
+        }
+    }
+
+    // The messages in table order; `order` gets their code numbers.
+    ChatMessageList finish(std::vector<qlonglong>& order) {
+        if (m_open) {
+            parse(*m_open); // the last block is parsed here rather than waited for
+            m_open = nullptr;
+        }
+        waitForBlocks();
+        ChatMessageList stored;
+        stored.reserve(qsizetype(m_rowCount));
+        order.reserve(m_rowCount);
+        for (Block& b : m_blocks) {
+            for (size_t i = 0; i < b.parsed.size(); ++i) {
+                ChatMessagePtr& m = b.parsed[i];
+                if (!m) {
+                    logUnreadable(QString::fromStdString(b.codes[i].dump()));
+                    continue;
+                }
+                order.push_back(codeNumber(m->code));
+                stored.append(std::move(m));
+            }
+        }
+        m_blocks.clear();
+        return stored;
+    }
+
+private:
+    static constexpr size_t kBlockRows = 2048;
+
+    struct Block {
+        std::vector<std::optional<std::string>> texts;
+        std::vector<ojson> codes;
+        std::vector<ChatMessagePtr> parsed;
+    };
+
+    static void parse(Block& b) {
+        b.parsed.resize(b.texts.size());
+        for (size_t i = 0; i < b.texts.size(); ++i) {
+            if (!b.texts[i])
+                continue;
+            try {
+                b.parsed[i] = messageFromText(*b.texts[i]);
+            } catch (...) {
+                b.parsed[i] = nullptr; // logged as unreadable when the blocks are joined
+            }
+        }
+        b.texts = {};
+    }
+
+    void submit(Block& b) {
+        ++m_submitted;
+        QThreadPool::globalInstance()->start([&b, this] {
+            parse(b);
+            m_done.release();
+        });
+    }
+
+    void waitForBlocks() {
+        m_done.acquire(m_submitted);
+        m_submitted = 0;
+    }
+
+    std::deque<Block> m_blocks; // a deque: blocks stay where they are while the workers fill them
+    Block* m_open = nullptr;
+    size_t m_rowCount = 0;
+    int m_submitted = 0;
+    QSemaphore m_done;
+};
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -153,18 +245,13 @@ QCoro::Task<ChatMessageList> updateChatMessagePool(QString usercode, ChatPoolSyn
     if (o.isLaunchTime) {
         if (o.isLoginTime)
             VopaPoolCentralState::instance().setProcessingLabel(QStringLiteral("채팅 메시지 읽는 중···"));
-        // Each row is read straight into its message; the table is never held as rows.
-        ChatMessageList stored;
-        std::vector<qlonglong> order;
-        size_t rowCount = 0;
+        StoredMessageReader reader;
         const bool read = VopaDatabaseHelper::instance().forEachRow(
-            QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode ASC"), [&](const VopaDbRowView& row) {
-                ++rowCount;
-                if (ChatMessagePtr m = messageFromRow(row)) {
-                    order.push_back(codeNumber(m->code));
-                    stored.append(std::move(m));
-                }
-            });
+            QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode ASC"),
+            [&reader](const VopaDbRowView& row) { reader.add(row); });
+        std::vector<qlonglong> order;
+        ChatMessageList stored = reader.finish(order);
+        size_t rowCount = reader.rowCount();
         if (!read) {
             stored.clear();
             order.clear();

@@ -3,6 +3,10 @@
 #include "fake_pool_endpoints.h"
 #include "pool_fakes.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <QSqlError>
+
 #include <QCoroTask>
 
 namespace {
@@ -196,6 +200,48 @@ private slots:
         QCoro::waitFor(updateChatMessagePool("1", {.isLaunchTime = true, .storeflag = true}));
         QCOMPARE(codes(state.messages), (QStringList{"1", "2", "3"}));
         QCOMPARE(server.chatCalls, QStringList{"3"});
+    }
+
+    // A table larger than one parse block: order, bad rows in several blocks, their log lines in
+    // table order and a null data column that is no fault.
+    void manyStoredRowsKeepTheirOrder() {
+        FakePoolState state;
+        state.me.userCode = "1";
+        FakePoolEndpoints server;
+        emptyTables();
+        const QSet<int> broken{1500, 2049, 4096, 6999};
+        const int nullRow = 3000;
+        QSqlDatabase db = VopaDatabaseHelper::instance().database();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare("INSERT INTO vopa_messagepool (msgcode, roomcode, type, data) VALUES (?, '100', '0', ?)"));
+        QStringList expected;
+        for (int i = 1; i <= 7000; ++i) {
+            q.addBindValue(i);
+            if (i == nullRow) {
+                q.addBindValue(QVariant(QMetaType::fromType<QString>()));
+            } else if (broken.contains(i)) {
+                q.addBindValue(QStringLiteral("{\"code\":\"%1\",").arg(i));
+            } else {
+                q.addBindValue(QStringLiteral("{\"code\":\"%1\",\"roomcode\":\"100\"}").arg(i));
+                expected << QString::number(i);
+            }
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        const bool wasLogging = DEBUGFLAG;
+        DEBUGFLAG = true;
+        debug_reports.clear();
+        QCoro::waitFor(updateChatMessagePool("1", {.isLaunchTime = true, .storeflag = true}));
+        DEBUGFLAG = wasLogging;
+        QCOMPARE(codes(state.messages), expected);
+        QCOMPARE(codes(RECOREDED_MSG_POOL), expected);
+        QStringList skipped;
+        for (const QString& line : std::as_const(debug_reports)) // newest first
+            if (line.contains(QLatin1String("skipped an unreadable row: ")))
+                skipped.prepend(line.section(QLatin1String("unreadable row: "), 1).trimmed());
+        QCOMPARE(skipped, (QStringList{"1500", "2049", "4096", "6999"}));
+        QCOMPARE(server.chatCalls, QStringList{"7000"});
     }
 
     void storedCodesOutOfKeyOrderAreSorted() {
