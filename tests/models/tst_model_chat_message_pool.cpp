@@ -202,15 +202,15 @@ private slots:
         QCOMPARE(server.chatCalls, QStringList{"3"});
     }
 
-    // A table larger than one parse block: order, bad rows in several blocks, their log lines in
-    // table order and a null data column that is no fault.
+    // A table larger than one parse block: order, bad rows in several blocks (broken JSON, and a
+    // data column that is no text) and their log lines in table order.
     void manyStoredRowsKeepTheirOrder() {
         FakePoolState state;
         state.me.userCode = "1";
         FakePoolEndpoints server;
         emptyTables();
         const QSet<int> broken{1500, 2049, 4096, 6999};
-        const int nullRow = 3000;
+        const int numberRow = 3000;
         QSqlDatabase db = VopaDatabaseHelper::instance().database();
         QVERIFY(db.transaction());
         QSqlQuery q(db);
@@ -218,8 +218,8 @@ private slots:
         QStringList expected;
         for (int i = 1; i <= 7000; ++i) {
             q.addBindValue(i);
-            if (i == nullRow) {
-                q.addBindValue(QVariant(QMetaType::fromType<QString>()));
+            if (i == numberRow) {
+                q.addBindValue(42);
             } else if (broken.contains(i)) {
                 q.addBindValue(QStringLiteral("{\"code\":\"%1\",").arg(i));
             } else {
@@ -240,7 +240,7 @@ private slots:
         for (const QString& line : std::as_const(debug_reports)) // newest first
             if (line.contains(QLatin1String("skipped an unreadable row: ")))
                 skipped.prepend(line.section(QLatin1String("unreadable row: "), 1).trimmed());
-        QCOMPARE(skipped, (QStringList{"1500", "2049", "4096", "6999"}));
+        QCOMPARE(skipped, (QStringList{"1500", "2049", "3000", "4096", "6999"}));
         QCOMPARE(server.chatCalls, QStringList{"7000"});
     }
 
