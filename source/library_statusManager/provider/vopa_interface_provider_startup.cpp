@@ -3,6 +3,7 @@
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "models/model_json.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -11,14 +12,6 @@
 
 namespace {
 using Json = nlohmann::ordered_json;
-
-QString textOf(const Json& v) {
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_null())
-        return {};
-    return QString::fromStdString(v.dump());
-}
 
 std::optional<User> userFromRow(const VopaDbRow& row) {
     auto it = row.find("data");
@@ -254,14 +247,14 @@ QCoro::Task<void> VOPA_INTERFACE_PROVIDER::initPlatformInfomation() {
     if (!deviceUuid) {
         auto it = _deviceData.find("systemGUID");
         if (it != _deviceData.end() && it->is_string())
-            deviceUuid = textOf(*it);
+            deviceUuid = model_json::textOf(*it);
     }
 }
 
 void VOPA_INTERFACE_PROVIDER::_readWindowsDeviceInfo(const nlohmann::ordered_json& info) {
     auto it = info.find("deviceId");
     if (it != info.end() && it->is_string() && !it->get<std::string>().empty())
-        deviceUuid = textOf(*it);
+        deviceUuid = model_json::textOf(*it);
 }
 
 QCoro::Task<void> VOPA_INTERFACE_PROVIDER::updateLoginUserInfo(GroupMain group, UserPtr user, bool updatefromtesu) {
