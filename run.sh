@@ -23,7 +23,9 @@ BUILD_DIR=${VOPA_BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
 
+# A signed-out run keeps its own cache, so that it never starts with the demo sign-in of another run.
 run_dir="$PWD/$BUILD_DIR/run"
+[ "$signed_out" = 1 ] && run_dir="$PWD/$BUILD_DIR/run-signed-out"
 mkdir -p "$run_dir/data" "$run_dir/config" "$run_dir/cache"
 export XDG_DATA_HOME="$run_dir/data" XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -53,6 +55,9 @@ fi
 # The demo sign-in: the sign-in request of the loopback server, its user row put into the local user
 # table the way a sign-in leaves it. The client creates the cache on its first (signed-out) start.
 db="$run_dir/data/vopa/orvane.db"
+if [ "$signed_out" = 1 ] && [ -s "$db" ]; then
+  python3 -c 'import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); c.execute("DELETE FROM vopa_user"); c.commit()' "$db"
+fi
 if [ -z "$server_host" ] && [ "$signed_out" = 0 ]; then
   if [ ! -s "$db" ]; then
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$run_dir/first-start.png" >"$run_dir/first-start.log" 2>&1 || true
