@@ -7,6 +7,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "library_widgets/lib_vopa_page_frame.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/shopping/shop_navigator.h"
 #include "views/shopping/shopping_pages.h"
@@ -91,13 +92,7 @@ ShoppingView::ShoppingView(QWidget* parent) : QWidget(parent) {
 
 MoreView::MoreView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MoreView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout* v = vopaWhitePageColumn(this);
     v->addWidget(removedAppbar(this));
 
     VopaNavigationBarOptions o;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-QVBoxLayout* vopaTitledPageColumn(QWidget* page, VopaAppBarType kind, const QString& title) {
+QVBoxLayout* vopaWhitePageColumn(QWidget* page) {
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -15,6 +15,11 @@ QVBoxLayout* vopaTitledPageColumn(QWidget* page, VopaAppBarType kind, const QStr
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    return column;
+}
+
+QVBoxLayout* vopaTitledPageColumn(QWidget* page, VopaAppBarType kind, const QString& title) {
+    QVBoxLayout* column = vopaWhitePageColumn(page);
     column->addWidget(removedAppbar(page));
     VopaNavigationBarOptions bar;
     bar.appbarTitleStyle = vopaFont(20, QFont::Bold);

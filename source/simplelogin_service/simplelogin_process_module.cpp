@@ -33,23 +33,6 @@ User placeholderUser(bool afterWithdrawal) {
     return User::fromJson(j).value_or(User::placeholder());
 }
 
-GroupMain placeholderGroup() {
-    Json j = Json::object();
-    j["isadmin"] = false;
-    j["grouptype"] = "default";
-    j["groupcode"] = "0";
-    j["groupname"] = "";
-    j["groupdesc"] = "";
-    j["groupimage"] = "";
-    j["groupadmin"] = "";
-    j["groupmembers"] = Json::array();
-    j["enable_teethTalk"] = false;
-    j["enable_faceTalk"] = false;
-    j["available_time_start"] = nullptr;
-    j["available_time_end"] = nullptr;
-    return GroupMain::fromJson(j).value_or(GroupMain{});
-}
-
 QString versionText() {
     const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
     return c.versionPrefix + c.packageInfo.version + QStringLiteral(".+") + QString::number(c.buildNumber);
@@ -78,7 +61,7 @@ QCoro::Task<void> flushLocalData(FlushKind kind) {
     c.accountUser = placeholderUser();
     c.currentUser = std::make_shared<User>(placeholderUser());
     // 6.
-    c.setCurrentGroupInfo(placeholderGroup());
+    c.setCurrentGroupInfo(VOPA_INTERFACE_PROVIDER::defaultGroup());
     c.userGroups = {c.currentGroup};
     // 7.
     zorvDebugPrint(QStringLiteral("VOPA_INTERFACE 정보 클리어.."));

@@ -19,7 +19,6 @@ enum class FlushKind {
 
 // The user of nobody signed in; after a withdrawal the name is "." and the description empty.
 User placeholderUser(bool afterWithdrawal = false);
-GroupMain placeholderGroup();
 // "orvane " + version + ".+" + build number: the text kept under "vopa_version".
 QString versionText();
 

@@ -1,6 +1,7 @@
 #include "signin_fixture.h"
 
 #include "lib_data/http_helpers/http_helper.h"
+#include "library_statusManager/provider/adminCentralProvider.h"
 #include "simplelogin_service/simplelogin_process_module.h"
 #include "simplelogin_service/simplelogin_qr_controller.h"
 #include "simplelogin_service/simplelogin_sauth_client.h"
@@ -119,6 +120,28 @@ private slots:
         run(simplelogin_process_module::loginProcessing(nobody));
         QVERIFY(getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
         QVERIFY(!VOPA_INTERFACE_INSTANCE.isLoginProcess);
+    }
+
+    // Signed out, the central state and a new administration provider stand in the same default group,
+    // not in an empty record (whose flags differ).
+    void flushAndAdminProviderHoldTheDefaultGroup() {
+        VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+        GroupMain school;
+        school.groupCode = QStringLiteral("1001");
+        school.groupName = QStringLiteral("보파고등학교");
+        school.enable_teethTalk = true;
+        c.setCurrentGroupInfo(school);
+        run(simplelogin_process_module::flushLocalData());
+        const ADMIN_CENTRAL_PROVIDER admin;
+        for (const GroupMain& g : {c.currentGroup, admin.currentGroupInfo}) {
+            QCOMPARE(g.groupCode, QStringLiteral("0"));
+            QCOMPARE(g.groupTypeText, QStringLiteral("default"));
+            QVERIFY(g.groupName.isEmpty());
+            QVERIFY(!g.enable_teethTalk);
+            QVERIFY(!g.available_time_start.has_value());
+        }
+        QCOMPARE(c.userGroups.size(), 1);
+        QCOMPARE(admin.userinfo.userCode, QStringLiteral("0"));
     }
 
     void qrRequestApprovedFromSecondClient() {

@@ -29,27 +29,8 @@ QStringList sortedList(const QSet<QString>& set) {
 } // namespace
 
 ADMIN_CENTRAL_PROVIDER::ADMIN_CENTRAL_PROVIDER(QObject* parent) : QObject(parent) {
-    Json g = Json::object();
-    g["isadmin"] = false;
-    g["grouptype"] = "default";
-    g["groupcode"] = "0";
-    g["groupname"] = "";
-    g["groupdesc"] = "";
-    g["groupimage"] = "";
-    g["groupadmin"] = "";
-    g["groupmembers"] = Json::array();
-    g["enable_teethTalk"] = false;
-    g["enable_faceTalk"] = false;
-    g["available_time_start"] = nullptr;
-    g["available_time_end"] = nullptr;
-    currentGroupInfo = GroupMain::fromJson(g).value_or(GroupMain{});
-    Json u = Json::object();
-    u["usercode"] = "0";
-    u["userrelations"] = Json::array();
-    for (const char* key : {"email", "username", "userdesc", "usertype", "userdept", "subject", "usergrade",
-                            "userclass", "usernumber", "userinserttime", "usermodifytime"})
-        u[key] = "";
-    userinfo = User::fromJson(u).value_or(User::placeholder());
+    currentGroupInfo = VOPA_INTERFACE_PROVIDER::defaultGroup();
+    userinfo = VOPA_INTERFACE_PROVIDER::placeholderUser();
     userTypeNameSeed = {QStringLiteral("교직원"), QStringLiteral("학생"), QStringLiteral("일반")};
 }
 

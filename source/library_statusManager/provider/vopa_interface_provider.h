@@ -158,6 +158,10 @@ public:
     QString readUserPoolFromDB(const QList<GroupMain>& groups);
     QCoro::Task<void> recordToUserPool(UserPtr user);
     static User supportAccount(const QString& groupcode);
+    // Who and where the client is while nobody is signed in: user code "0", group code "0" of the
+    // type "default".
+    static User placeholderUser();
+    static GroupMain defaultGroup();
     QString genSearchingTable(const GroupMain& group, User& user);
     QCoro::Task<UserList> checkAndSetupUserPool(QString groupcode, QString usercode);
     QCoro::Task<UserList> runTime_TargetUserInformationUpdate(QString groupcode, QString usercode);
@@ -211,8 +215,6 @@ private:
     void mergeMembers(GroupMain& group, const UserList& members, bool initUserPool);
     class PoolHost;
     std::unique_ptr<PoolHost> m_poolHost;
-    static User placeholderUser();
-    static GroupMain defaultGroup();
 
     bool _isGame = false;
     bool _isOnCommercial = false;

@@ -95,13 +95,11 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
     QWidget* guide = nullptr;
     QVBoxLayout* g = vopaHelloGuidePanel(QStringLiteral("qr_guide"), m_content, &guide);
     m_guide = guide;
-    // Only a most width: a width the guide held fixed would keep a narrower window from shrinking it.
-    guide->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    guide->setMinimumWidth(200);
-    guide->setMaximumWidth(460);
+    followWindowWidth(0);
     auto* text = new QLabel(QStringLiteral("모바일 보파 앱의 최신 버전이 필요합니다.\n사용 중인 앱의 버전을 확인해주세요.\n\n - QR 모바일 로그인 "
                                            "기능은 버전 1.0.44 이상부터 지원됩니다."),
                             guide);
+    text->setObjectName(QStringLiteral("qr_guide_text"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("font-size:12pt;"));
     g->addWidget(text);
@@ -123,10 +121,16 @@ SimpleLoginQRWidget::SimpleLoginQRWidget(QWidget* parent) : QWidget(parent), m_c
 
 SimpleLoginQRWidget::~SimpleLoginQRWidget() { m_controller->close(); }
 
-void SimpleLoginQRWidget::followWindowWidth(int windowWidth) { m_guide->setMaximumWidth(std::max(int(windowWidth * 0.85) - 40, 200)); }
+void SimpleLoginQRWidget::followWindowWidth(int windowWidth) {
+    // Held, not only bounded: the centred column gives an aligned box no more than its size hint, so a
+    // most width alone leaves the box as narrow as its text wants. The page sets it again on every
+    // resize, so a narrower window shrinks it as well.
+    m_guide->setFixedWidth(std::max(int(windowWidth * 0.85) - 40, 200));
+}
 
 void SimpleLoginQRPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The page fills the window.
     m_panel->followWindowWidth(width());
 }
 

@@ -22,7 +22,7 @@ namespace {
 QString label(const char* key) { return getLocalizedLabel(QString::fromLatin1(key)); }
 } // namespace
 
-PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(parent) {
+PasswordReset::PasswordReset(const QString& email, QWidget* parent) : VopaMailedCodeForm(parent) {
     setObjectName(QStringLiteral("PasswordReset"));
     setAutoFillBackground(true);
     regList.clear(); // no code of an earlier page counts here
@@ -30,18 +30,12 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(pa
     QVBoxLayout* col = vopaScrollingPageColumn(this);
     col->addWidget(new VopaAccountPageBar(label("password_change"), this));
     col->addWidget(new VopaFittedPicture(QStringLiteral(":/images/member_reg01.jpg"), 1.0, 0, this, 0.1, 79));
-    auto* block = new QWidget(this);
-    block->setMaximumWidth(560);
-    auto* b = new QVBoxLayout(block);
-    auto* emailRow = new QHBoxLayout;
-    m_email = vopaAccountField(QStringLiteral("email"), label("email"), block);
+    QVBoxLayout* b = addFormBlock(col);
+    QWidget* block = b->parentWidget();
+    QPushButton* send = addEmailRow(b, label("email"));
     m_email->setPlaceholderText(label("enter_registered_email"));
     m_email->setText(email);
     QToolButton* clear = vopaFieldClearButton(m_email);
-    emailRow->addWidget(m_email, 1);
-    auto* send = vopaTextLink(QStringLiteral("send_code"), label("send_code"), block);
-    emailRow->addWidget(send);
-    b->addLayout(emailRow);
     m_status = new QLabel(block);
     m_status->setObjectName(QStringLiteral("reset_status"));
     m_status->setAlignment(Qt::AlignRight);
@@ -49,28 +43,10 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(pa
     m_code = vopaAccountField(QStringLiteral("code"), label("enter_reset_code"), block);
     m_code->setPlaceholderText(label("enter_reset_code_hint"));
     b->addWidget(m_code);
-    m_passwords = new QWidget(block);
-    auto* p = new QVBoxLayout(m_passwords);
-    p->setContentsMargins(0, 0, 0, 0);
-    m_pass1 = vopaAccountField(QStringLiteral("password"), label("enter_new_pw"), m_passwords);
-    m_pass1->setEchoMode(QLineEdit::Password);
-    vopaFieldEyeButton(m_pass1);
-    p->addWidget(m_pass1);
-    auto* rule = new QLabel(QStringLiteral("<b>") + label("rules") + QStringLiteral("</b> : <span style='color:#D32F2F'>") +
-                                label("rules_desc") + QStringLiteral("</span>"),
-                            m_passwords);
-    rule->setAlignment(Qt::AlignRight);
-    rule->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
-    p->addWidget(rule);
-    m_pass2 = vopaAccountField(QStringLiteral("password_check"), label("enter_new_pw_check"), m_passwords);
-    m_pass2->setEchoMode(QLineEdit::Password);
-    vopaFieldEyeButton(m_pass2);
-    p->addWidget(m_pass2);
-    m_mismatch = new QLabel(label("wrong_pw_plz_check"), m_passwords);
-    m_mismatch->setObjectName(QStringLiteral("wrong_pw_plz_check"));
-    m_mismatch->setAlignment(Qt::AlignRight);
-    p->addWidget(m_mismatch);
-    b->addWidget(m_passwords);
+    QVBoxLayout* p = addPasswordFields(b, QStringLiteral("<b>") + label("rules") + QStringLiteral("</b> : <span style='color:#D32F2F'>") +
+                                              label("rules_desc") + QStringLiteral("</span>"),
+                                       label("enter_new_pw_check"));
+    addMismatchLine(p);
     b->addSpacing(24);
     auto* tips = new QLabel(QStringLiteral("<b>") + label("help_privacy_tips") + QStringLiteral("</b><br>") + label("help_privacy_tips_desc"), block);
     tips->setObjectName(QStringLiteral("privacy_tips"));
@@ -81,15 +57,6 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(pa
     b->addSpacing(24);
     m_confirm = vopaBlackButton(QStringLiteral("confirm"), label("ok"), block);
     b->addWidget(m_confirm);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(block, 6);
-    centre->addStretch(1);
-    col->addSpacing(24);
-    col->addLayout(centre);
-    col->addStretch(1);
-    m_spinner = whileProcessing(true, this);
-    m_spinner->hide();
 
     connect(m_email, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
         if (text.isEmpty() && !isCodeCheck())
@@ -116,8 +83,6 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : QWidget(pa
     refresh();
 }
 
-bool PasswordReset::isCodeCheck() const { return vopa_account_rules::isCodeCheck(regList, m_email->text(), m_requested, m_code->text()); }
-bool PasswordReset::isPassCheck() const { return m_pass1->text() == m_pass2->text(); }
 bool PasswordReset::isValidation() const {
     return !m_email->text().isEmpty() && !m_code->text().isEmpty() && !m_pass1->text().isEmpty() && !m_pass2->text().isEmpty() &&
            isPassCheck() && isCodeCheck();
@@ -136,15 +101,8 @@ void PasswordReset::refresh() {
     } else {
         m_status->clear();
     }
-    m_passwords->setVisible(checked);
-    m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
-                                            : QStringLiteral("color:#D32F2F;font-size:10pt;"));
-    vopaMarkFieldMatch(m_pass2, isPassCheck());
     m_confirm->setVisible(isValidation());
-    m_spinner->setGeometry(rect());
-    m_spinner->setVisible(m_processing);
-    if (m_processing)
-        m_spinner->raise();
+    refreshPasswordsAndSpinner(checked);
 }
 
 QCoro::Task<void> PasswordReset::requestCode() {
@@ -155,22 +113,11 @@ QCoro::Task<void> PasswordReset::requestCode() {
         showVopaAlert(this, QString(), label("invalid_email_message"), {{label("ok"), {}}});
         co_return;
     }
-    QPointer<PasswordReset> self(this);
-    m_processing = true;
-    refresh();
-    regList.clear();
-    m_requested = email;
-    HttpHelper http;
-    const QList<Registration> reply = co_await http.sendMailCheck(email);
-    regList = reply;
-    if (!self)
+    const QString failed = QString::fromUtf8("재설정 코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요.");
+    const SendCode send = &HttpHelper::sendMailCheck;
+    const bool sent = co_await mailCode(email, send, failed);
+    if (!sent)
         co_return;
-    m_processing = false;
-    refresh();
-    if (regList.isEmpty()) {
-        showVopaAlert(this, QString(), QStringLiteral("재설정 코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요."), {{label("ok"), {}}});
-        co_return;
-    }
     if (regList.first().authkey == QLatin1String("0"))
         m_email->setFocus();
     else

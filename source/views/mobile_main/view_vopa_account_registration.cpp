@@ -31,7 +31,7 @@ void alert(QWidget* parent, const QString& text, std::function<void()> then = {}
 }
 } // namespace
 
-VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : QWidget(parent) {
+VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : VopaMailedCodeForm(parent) {
     setObjectName(QStringLiteral("VopaMemberRegistrationPage"));
     setAutoFillBackground(true);
     m_newAccount = !(VOPA_INTERFACE_INSTANCE.isLoginState && !signedInEmail().isEmpty());
@@ -40,50 +40,16 @@ VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : QWidge
     QVBoxLayout* col = vopaScrollingPageColumn(this);
     col->addWidget(new VopaAccountPageBar(hasEmail ? label("account_register_view_title_edit") : label("account_register_view_title"), this));
     col->addWidget(new VopaFittedPicture(QStringLiteral(":/hello_brenvo_gradation_white.png"), 1.0, 0, this, 1.0, 128));
-    auto* block = new QWidget(this);
-    block->setMaximumWidth(560);
-    auto* b = new QVBoxLayout(block);
-    auto* emailRow = new QHBoxLayout;
-    m_email = vopaAccountField(QStringLiteral("email"), hasEmail ? label("new_email_input") : label("email_input"), block);
-    emailRow->addWidget(m_email, 1);
-    auto* send = vopaTextLink(QStringLiteral("send_code"), label("send_code"), block);
-    emailRow->addWidget(send);
-    b->addLayout(emailRow);
-    m_code = vopaAccountField(QStringLiteral("code"), label("enter_authentication_code"), block);
+    QVBoxLayout* b = addFormBlock(col);
+    QPushButton* send = addEmailRow(b, hasEmail ? label("new_email_input") : label("email_input"));
+    m_code = vopaAccountField(QStringLiteral("code"), label("enter_authentication_code"), b->parentWidget());
     b->addWidget(m_code);
-    m_passwords = new QWidget(block);
-    auto* p = new QVBoxLayout(m_passwords);
-    p->setContentsMargins(0, 0, 0, 0);
-    m_pass1 = vopaAccountField(QStringLiteral("password"), label("enter_new_pw"), m_passwords);
-    m_pass1->setEchoMode(QLineEdit::Password);
-    vopaFieldEyeButton(m_pass1);
-    p->addWidget(m_pass1);
-    auto* rule = new QLabel(QStringLiteral("<b>규칙</b> : <span style='color:#D32F2F'>길이 8~32자 (영문+숫자+특수문자)포함</span>"), m_passwords);
-    rule->setObjectName(QStringLiteral("password_rule"));
-    rule->setAlignment(Qt::AlignRight);
-    rule->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
-    p->addWidget(rule);
-    m_pass2 = vopaAccountField(QStringLiteral("password_check"), QStringLiteral("비밀번호 확인"), m_passwords);
-    m_pass2->setEchoMode(QLineEdit::Password);
-    vopaFieldEyeButton(m_pass2);
-    p->addWidget(m_pass2);
-    b->addWidget(m_passwords);
-    m_mismatch = new QLabel(label("wrong_pw_plz_check"), block);
-    m_mismatch->setObjectName(QStringLiteral("wrong_pw_plz_check"));
-    m_mismatch->setAlignment(Qt::AlignRight);
-    b->addWidget(m_mismatch);
+    addPasswordFields(b, QStringLiteral("<b>규칙</b> : <span style='color:#D32F2F'>길이 8~32자 (영문+숫자+특수문자)포함</span>"),
+                      QStringLiteral("비밀번호 확인"));
+    addMismatchLine(b);
     b->addSpacing(40);
-    m_complete = vopaBlackButton(QStringLiteral("complete"), label("complete"), block);
+    m_complete = vopaBlackButton(QStringLiteral("complete"), label("complete"), b->parentWidget());
     b->addWidget(m_complete);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(block, 6);
-    centre->addStretch(1);
-    col->addSpacing(24);
-    col->addLayout(centre);
-    col->addStretch(1);
-    m_spinner = whileProcessing(true, this);
-    m_spinner->hide();
 
     connect(m_email, &QLineEdit::textChanged, this, &VopaMemberRegistrationPage::refresh);
     connect(m_code, &QLineEdit::textChanged, this, [this] {
@@ -103,22 +69,9 @@ VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : QWidge
     refresh();
 }
 
-bool VopaMemberRegistrationPage::isPassCheck() const { return m_pass1->text() == m_pass2->text(); }
-
-bool VopaMemberRegistrationPage::isCodeCheck() const {
-    return vopa_account_rules::isCodeCheck(regList, m_email->text(), m_requested, m_code->text());
-}
-
 void VopaMemberRegistrationPage::refresh() {
-    m_passwords->setVisible(m_codeConfirmed);
-    m_mismatch->setStyleSheet(isPassCheck() ? QStringLiteral("color:transparent;font-size:10pt;")
-                                            : QStringLiteral("color:#D32F2F;font-size:10pt;"));
-    vopaMarkFieldMatch(m_pass2, isPassCheck());
     m_complete->setVisible(isValidation() && m_codeConfirmed);
-    m_spinner->setGeometry(rect());
-    m_spinner->setVisible(m_processing);
-    if (m_processing)
-        m_spinner->raise();
+    refreshPasswordsAndSpinner(m_codeConfirmed);
 }
 
 QCoro::Task<void> VopaMemberRegistrationPage::requestCode() {
@@ -134,22 +87,11 @@ QCoro::Task<void> VopaMemberRegistrationPage::requestCode() {
         alert(this, QStringLiteral("이메일 형식에 맞지 않습니다."));
         co_return;
     }
-    QPointer<VopaMemberRegistrationPage> self(this);
-    m_processing = true;
-    refresh();
-    regList.clear();
-    m_requested = email;
-    HttpHelper http;
-    const QList<Registration> reply = co_await http.sendMail(email);
-    regList = reply;
-    if (!self)
+    const QString failed = QString::fromUtf8("인증코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요.");
+    const SendCode send = &HttpHelper::sendMail;
+    const bool sent = co_await mailCode(email, send, failed);
+    if (!sent)
         co_return;
-    m_processing = false;
-    refresh();
-    if (regList.isEmpty()) {
-        alert(this, QStringLiteral("인증코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요."));
-        co_return;
-    }
     const Registration first = regList.first();
     zorvDebugPrint(QStringLiteral("sendmail result %1 mail %2").arg(first.result ? "true" : "false", first.mail));
     if (first.result) {

@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "library_widgets/lib_vopa_page_frame.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_url_opener.h"
@@ -189,14 +190,7 @@ UnderMaintenance::UnderMaintenance(std::optional<ojson> body, QString noticeKey,
         if (const ojson* data = member(*m_body, "data"))
             readRecord(*data);
     }
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout* v = vopaWhitePageColumn(this);
     if (!m_dialog && m_exit) {
         auto* bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("noticePageBar"));

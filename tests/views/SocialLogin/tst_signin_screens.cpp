@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 
+#include <cstdlib>
+
 using namespace signin_test;
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     }
     void cleanupTestCase() { delete stack; }
     void init() {
+        stack->resize(1280, 960);
         t.reset();
         closeAlerts();
         for (QWidget* p : VopaAccountNavigator::instance().pages())
@@ -248,6 +251,36 @@ private slots:
         delete approve;
     }
 
+    // The guide box is 85 % of the window's width less 40, in a wide window as in a narrow one, and
+    // its text is not cut off.
+    void qrGuideFollowsWindowWidth_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("guideWidth");
+        QTest::newRow("desktop") << QSize(1280, 960) << 1048;
+        QTest::newRow("narrow") << QSize(480, 800) << 368;
+    }
+    void qrGuideFollowsWindowWidth() {
+        QFETCH(QSize, window);
+        QFETCH(int, guideWidth);
+        auto* page = new SimpleLoginQRPage;
+        VopaAccountNavigator::instance().push(page);
+        QVERIFY(vopa_test::waitUntil([&] { return page->panel()->controller()->requestId().has_value(); }));
+        stack->resize(window);
+        QWidget* guide = child(page, "qr_guide");
+        QLabel* text = child<QLabel>(page, "qr_guide_text");
+        QVERIFY(guide && text);
+        const auto onPage = [&] { return QRect(guide->mapTo(page, QPoint(0, 0)), guide->size()); };
+        // Centred in the page: the space left of the box and right of it differ by rounding at most.
+        const auto offCentre = [&] { return std::abs(onPage().left() - (page->width() - 1 - onPage().right())); };
+        const auto textCut = [&] { return text->height() < text->heightForWidth(text->width()); };
+        // The layouts settle over a few events after the resize.
+        vopa_test::waitUntil([&] { return guide->isVisible() && guide->width() == guideWidth && offCentre() <= 1 && !textCut(); });
+        vopa_test::saveGrab(stack, QStringLiteral("qr_guide_%1x%2").arg(window.width()).arg(window.height()));
+        QCOMPARE(guide->width(), guideWidth);
+        QVERIFY2(offCentre() <= 1, qPrintable(QStringLiteral("guide at x %1 in a page %2 wide").arg(onPage().x()).arg(page->width())));
+        QVERIFY2(!textCut(), qPrintable(QStringLiteral("guide text %1 high, needs %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    }
+
     void qrPageExpiresAndLeavingCancelsOnce() {
         VopaTiming::setOverride("sauth.poll", 40);
         VopaTiming::setOverride("sauth.countdown", 20);
@@ -299,6 +332,31 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return alertText().startsWith(QStringLiteral("계정 등록이 완료되었습니다.")); }));
         QVERIFY(!logText().contains(QStringLiteral("new-pass-42")));
         QVERIFY(!logText().contains(code));
+    }
+
+    // A code request that gets no answer says so on the page that sent it and takes the spinner down.
+    void codeRequestFailureShowsItsMessage_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sign-up") << false << "/sendmail" << QStringLiteral("인증코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요.");
+        QTest::newRow("password reset") << true << "/sendmailck" << QStringLiteral("재설정 코드를 보내지 못했습니다.\n잠시 후 다시 시도해주세요.");
+    }
+    void codeRequestFailureShowsItsMessage() {
+        QFETCH(bool, reset);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        t.server.api().injectFault(path, vts::HttpFault{.status = 500, .body = "down"}, 3);
+        QWidget* page = reset ? static_cast<QWidget*>(new PasswordReset) : new VopaMemberRegistrationPage;
+        VopaAccountNavigator::instance().push(page);
+        QTest::keyClicks(child<QLineEdit>(page, "email"), "new.parent@school.example");
+        QTest::mouseClick(child<QPushButton>(page, "send_code"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }, 10000));
+        QCOMPARE(alertText(), message);
+        QVERIFY(t.count(path) >= 1);
+        QVERIFY(regList.isEmpty());
+        QVERIFY(!child(page, "whileProcessing")->isVisible());
+        QVERIFY(!child(page, "password")->isVisibleTo(page));
     }
 
     void passwordReset() {
