@@ -151,6 +151,10 @@ private slots:
             QCOMPARE(page->noticeTitle(), QString("점검 안내"));
             QCOMPARE(page->description(), QString("서비스 점검 중입니다.\n이용에 불편을 끼쳐드려 죄송합니다."));
             QCOMPARE(page->information(), QString("일정: 00 시 부터 오전 6시까지."));
+            // The notice fits the window: nothing to scroll.
+            auto* scroll = page->findChild<QScrollArea*>("noticeScroll");
+            QVERIFY(scroll);
+            QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
             vopa_test::saveGrab(nav, "maintenance_page_1280x960");
             nav->resize(360, 480);
             vopa_test::saveGrab(nav, "maintenance_page_360x480");
