@@ -17,7 +17,7 @@ namespace {
 // A message with one attachment of every kind, as the chat endpoint sends it.
 const char* kWithAttachments() {
     static const std::string text = [] {
-        QFile file(QStringLiteral(VOPA_SOURCE_DIR "/tests/models/data/message_with_attachments.json"));
+        QFile file(qEnvironmentVariable("VOPA_SOURCE_DIR") + QStringLiteral("/tests/models/data/message_with_attachments.json"));
         file.open(QIODevice::ReadOnly);
         return file.readAll().toStdString();
     }();
