@@ -18,11 +18,13 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMainWindow>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -96,12 +98,31 @@ void showRoot(Run& run, const Json& windowArgs) {
         return;
     QPointer<QWidget> window = run.window.get();
     const QString target = run.screenshot;
-    QTimer::singleShot(1500, window, [window, target] {
+    // Settled: no request of the first screen's loads in flight for a while. A screen that keeps
+    // loading is taken at the time limit all the same.
+    constexpr int kPollMs = 100;
+    constexpr int kQuietMs = 700;
+    constexpr int kLimitMs = 20000;
+    auto* poll = new QTimer(window);
+    auto quiet = std::make_shared<int>(0);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, window, [window, target, poll, quiet, waited] {
+        *waited += kPollMs;
+        const auto replies = QCoreApplication::instance()->findChildren<QNetworkReply*>();
+        const bool loading = std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isRunning(); });
+        *quiet = loading ? 0 : *quiet + kPollMs;
+        if (*quiet < kQuietMs && *waited < kLimitMs)
+            return;
+        poll->stop();
+        if (*quiet < kQuietMs)
+            std::fprintf(stderr, "vopa: the first screen was still loading after %d s; saving it as it is\n",
+                         kLimitMs / 1000);
         const bool ok = window && window->grab().save(target, "PNG");
         if (!ok)
             std::fprintf(stderr, "vopa: cannot write %s\n", qPrintable(target));
         QApplication::exit(ok ? 0 : 1);
     });
+    poll->start(kPollMs);
 }
 
 // The first frame comes only after the whole start-up load.

@@ -9,23 +9,28 @@ cd "$(dirname "$0")"
 server_host=""
 screenshot=""
 signed_out=0
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--screenshot FILE]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
-    --server) server_host=$2; shift 2 ;;
+    --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
     --signed-out) signed_out=1; shift ;;
-    --screenshot) screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
-    *) echo "usage: ./run.sh [--server HOST] [--signed-out] [--screenshot FILE]" >&2; exit 2 ;;
+    --screenshot)
+      [ $# -ge 2 ] && [ -n "$2" ] || usage
+      screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
+    *) usage ;;
   esac
 done
 
 ./scripts/install-deps.sh
 BUILD_DIR=${VOPA_BUILD_DIR:-build}
+# A relative build folder is the repository's; an absolute one is used as given.
+[[ "$BUILD_DIR" = /* ]] || BUILD_DIR="$PWD/$BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
 
 # A signed-out run keeps its own cache, so that it never starts with the demo sign-in of another run.
-run_dir="$PWD/$BUILD_DIR/run"
-[ "$signed_out" = 1 ] && run_dir="$PWD/$BUILD_DIR/run-signed-out"
+run_dir="$BUILD_DIR/run"
+[ "$signed_out" = 1 ] && run_dir="$BUILD_DIR/run-signed-out"
 mkdir -p "$run_dir/data" "$run_dir/config" "$run_dir/cache"
 export XDG_DATA_HOME="$run_dir/data" XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -84,6 +89,10 @@ fi
 
 if [ -n "$screenshot" ]; then
   QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot"
+elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No display: a virtual one, so the window still runs (and can be driven by xdotool).
+  echo "run.sh: no display; running under xvfb-run" >&2
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa"
 else
   "$BUILD_DIR/vopa"
 fi

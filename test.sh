@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test configuration and runs every test headless.
+# Installs what is missing, builds the sanitizer test configuration and the Release configuration,
+# and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +13,12 @@ JOBS=${VOPA_JOBS:-$(nproc)}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# The Release configuration of the program, the test server and the benchmarks (not the tests), so
+# that a break that only shows with optimisation fails here too.
+RELEASE_DIR=${VOPA_RELEASE_DIR:-build-release}
+cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOPA_TESTS=OFF >/dev/null
+cmake --build "$RELEASE_DIR" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}

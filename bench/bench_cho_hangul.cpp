@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -74,4 +76,14 @@ void BM_PlainSubstringScan(benchmark::State& state) {
 
 BENCHMARK(BM_InitialConsonantSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSubstringScan)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+// Goals: one query under 2 ms, and at most 4 times the plain scan.
+int main(int argc, char** argv) {
+    return vopa_bench::runWithGoals(
+        argc, argv,
+        {{"cho_hangul: search vs plain scan, 5,000 members", "BM_InitialConsonantSearch", "BM_PlainSubstringScan", 4.0}},
+        [](const vopa_bench::GoalReporter& r) {
+            vopa_bench::printLimitGoal("cho_hangul: one query over 5,000 members",
+                                       r.times("BM_InitialConsonantSearch").wallMs, "ms", 2.0);
+        });
+}

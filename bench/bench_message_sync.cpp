@@ -21,6 +21,8 @@
 #include <QCoroNetworkReply>
 #include <QCoroTask>
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -238,7 +240,11 @@ int main(int argc, char** argv) {
     // A whole history in one reply takes longer than an ordinary call.
     VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 120000);
 
-    benchmark::RunSpecifiedBenchmarks();
+    vopa_bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Goal: within 2 times the floor.
+    vopa_bench::printRatioGoal("message_sync: launch sync of 100,000 messages vs floor",
+                               reporter.times("BM_LaunchSync").wallMs, reporter.times("BM_Floor").wallMs, "ms", 2.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "models/model_chat_message.h"
 #include "platform/vopa_settings.h"
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -122,6 +124,9 @@ public:
         std::printf("records %d: read %.1f ms, bare parse %.1f ms, ratio %.2f; CPU ratio %.2f (goal: at most 2.00)\n",
                     kMessages, records->second.first, bare->second.first, records->second.first / bare->second.first,
                     records->second.second / bare->second.second);
+        // Goal: at most 2 times the bare parse.
+        vopa_bench::printRatioGoal("records: 100,000 message records vs bare parse", records->second.first,
+                                   bare->second.first, "ms", 2.0);
     }
 
 private:

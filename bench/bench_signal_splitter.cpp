@@ -2,6 +2,8 @@
 // JSON parse of the same records (the floor).
 #include "library_communication/sub_communication_module/vopa_signal_stream.h"
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -108,4 +110,10 @@ void BM_BareJsonParse(benchmark::State& state) {
 
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitterAndDispatch)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+// Goal: at most 2 times the bare parse.
+int main(int argc, char** argv) {
+    return vopa_bench::runWithGoals(argc, argv,
+                                    {{"signal_splitter: 20,000 records vs bare parse", "BM_SplitterAndDispatch",
+                                      "BM_BareJsonParse", 2.0}});
+}

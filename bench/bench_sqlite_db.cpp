@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -198,10 +200,11 @@ BENCHMARK(BM_BareReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// Goals: both within 1.5 times the bare loop.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vopa_bench::runWithGoals(
+        argc, argv,
+        {{"sqlite_db: batch upsert of 100,000 rows vs bare loop", "BM_HelperBatchUpsert", "BM_BareBatchUpsert", 1.5},
+         {"sqlite_db: read of 100,000 rows vs bare loop", "BM_HelperReadAll", "BM_BareReadAll", 1.5}});
 }

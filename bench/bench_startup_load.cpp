@@ -17,13 +17,17 @@
 
 #include <QCoroTask>
 
+#include "bench_goal.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -43,6 +47,7 @@ double g_floorMs = 0;
 double g_ratio = 0;
 long g_peakKb = 0;
 long g_firstPeakKb = 0;
+long g_firstGrowthKb = 0;
 size_t g_chatData = 0;
 
 double median(std::vector<double> v) {
@@ -182,6 +187,15 @@ long peakKb() {
     return u.ru_maxrss;
 }
 
+// The resident size now (not the peak), for the growth that one piece of work leaves.
+long residentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 size_t bareTable(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
@@ -236,6 +250,7 @@ void BM_StartupLoad(benchmark::State& state) {
         if (floorMs < 0)
             state.SkipWithError("rows missing");
         floors.push_back(floorMs);
+        const long residentBefore = g_firstPeakKb == 0 ? residentKb() : 0;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         QCoro::waitFor(central.loadAppInitData(QStringLiteral("main()")));
@@ -245,8 +260,10 @@ void BM_StartupLoad(benchmark::State& state) {
         if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
             state.SkipWithError("the load did not build the cache's chat data");
         drain(300);
-        if (g_firstPeakKb == 0)
+        if (g_firstPeakKb == 0) {
             g_firstPeakKb = peakKb();
+            g_firstGrowthKb = residentKb() - residentBefore;
+        }
         ratios.push_back(times.back() / floors.back());
         state.ResumeTiming();
     }
@@ -301,13 +318,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vopa_bench::runWithGoals(argc, argv, {});
     if (g_floorMs > 0 && g_projectMs > 0)
         std::printf("startup load median %.1f ms, floor median %.1f ms, median ratio %.2fx, chat data %zu, "
-                    "peak RSS after the first load %.1f MB, at the end %.1f MB\n",
-                    g_projectMs, g_floorMs, g_ratio, g_chatData, double(g_firstPeakKb) / 1024.0,
-                    double(g_peakKb) / 1024.0);
+                    "process growth of the first load %.1f MB (peak RSS after it %.1f MB, at the end %.1f MB)\n",
+                    g_projectMs, g_floorMs, g_ratio, g_chatData, double(g_firstGrowthKb) / 1024.0,
+                    double(g_firstPeakKb) / 1024.0, double(g_peakKb) / 1024.0);
+    // Goals: within 1.5 times the floor of the same runs, and under one second.
+    vopa_bench::printRatioGoal("startup_load: warm load vs bare read + parse (medians)", g_projectMs, g_floorMs, "ms", 1.5);
+    vopa_bench::printLimitGoal("startup_load: warm load (median)", g_projectMs, "ms", 1000.0);
     return 0;
 }

@@ -70,6 +70,10 @@ void HttpServer::routePrefix(const QByteArray& method, const QString& prefix, Ht
                      [](const Route& a, const Route& b) { return a.path.size() > b.path.size(); });
 }
 
+void HttpServer::expect(const QString& path, BodyForm form, QStringList required) {
+    m_forms.insert(path, RouteForm{form, std::move(required)});
+}
+
 void HttpServer::setWebSocketPath(const QString& path, QWebSocketServer* ws) {
     m_wsPath = path;
     m_ws = ws;
@@ -206,6 +210,12 @@ bool HttpServer::tryParse(QSslSocket* socket, Conn& conn) {
 
 HttpResponse HttpServer::answer(const HttpRequest& request) const {
     auto matches = [&](const Route& r) { return r.method == "*" || r.method == request.method; };
+    const auto form = m_forms.constFind(request.path);
+    if (form != m_forms.constEnd()) {
+        const QString reason = bodyFormMismatch(request, *form);
+        if (!reason.isEmpty())
+            return HttpResponse::json(ojson{{"error", "bad_request"}, {"reason", reason.toStdString()}}, 400);
+    }
     for (const Route& r : m_routes)
         if (r.path == request.path && matches(r))
             return r.handler(request);

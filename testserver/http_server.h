@@ -32,6 +32,8 @@ public:
     // Path prefix match, tried after the exact routes (longest prefix first).
     void routePrefix(const QByteArray& method, const QString& prefix, HttpHandler handler);
     void setWebSocketPath(const QString& path, QWebSocketServer* ws);
+    // Declares the body form and required fields of a path (one line beside its route).
+    void expect(const QString& path, BodyForm form, QStringList required = {});
 
     void injectFault(const QString& path, const HttpFault& fault, int times = 1);
     void clearFaults();
@@ -62,6 +64,7 @@ private:
     QSslServer m_server;
     QList<Route> m_routes;
     QList<Route> m_prefixRoutes;
+    QHash<QString, RouteForm> m_forms;
     QList<HttpRequest> m_requests;
     QHash<QString, std::deque<HttpFault>> m_faults;
     QHash<QSslSocket*, std::shared_ptr<Conn>> m_conns;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace vts {
 
 QString HttpRequest::formValue(const QString& key) const {
@@ -22,6 +24,92 @@ QString HttpRequest::field(const QString& key) const {
                                    : QString::fromStdString(it->dump());
     }
     return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+namespace {
+
+const char* formName(BodyForm form) {
+    switch (form) {
+    case BodyForm::Any: return "any body";
+    case BodyForm::None: return "GET without a body";
+    case BodyForm::Query: return "GET with a query";
+    case BodyForm::Form: return "a form body (application/x-www-form-urlencoded)";
+    case BodyForm::Json: return "a JSON body (application/json)";
+    case BodyForm::GzipJson: return "a gzip JSON body (Content-Encoding gzip, application/json)";
+    case BodyForm::Multipart: return "a multipart body (multipart/form-data)";
+    }
+    return "";
+}
+
+bool hasField(const HttpRequest& r, BodyForm form, const QString& key) {
+    switch (form) {
+    case BodyForm::Form:
+        return std::any_of(r.form.begin(), r.form.end(), [&](const auto& kv) { return kv.first == key; });
+    case BodyForm::Json:
+    case BodyForm::GzipJson:
+        return r.json.is_object() && r.json.contains(key.toStdString());
+    case BodyForm::Query:
+        return r.query.hasQueryItem(key);
+    default:
+        return !r.field(key).isEmpty();
+    }
+}
+
+} // namespace
+
+QString bodyFormMismatch(const HttpRequest& r, const RouteForm& expected) {
+    const BodyForm form = expected.form;
+    if (form == BodyForm::Any)
+        return {};
+    const QByteArray type = r.header("content-type").toLower();
+    const bool gzipMarked = r.header("content-encoding").toLower().contains("gzip");
+    const bool gzipBytes = r.rawBody.size() >= 2 && uchar(r.rawBody[0]) == 0x1f && uchar(r.rawBody[1]) == 0x8b;
+    const QString want = QString::fromLatin1(formName(form));
+    auto got = [&](const QString& what) { return QStringLiteral("expected %1, got %2").arg(want, what); };
+    const bool get = form == BodyForm::None || form == BodyForm::Query;
+    if (get && r.method != "GET")
+        return got(QString::fromLatin1(r.method));
+    if (!get && r.method != "POST")
+        return got(QString::fromLatin1(r.method));
+    if (get && !r.rawBody.isEmpty())
+        return got(QStringLiteral("a body of %1 bytes").arg(r.rawBody.size()));
+    const QString typeText = type.isEmpty() ? QStringLiteral("no Content-Type") : QString::fromLatin1(type);
+    switch (form) {
+    case BodyForm::Form:
+        if (!type.startsWith("application/x-www-form-urlencoded"))
+            return got(typeText);
+        if (gzipMarked || gzipBytes)
+            return got(QStringLiteral("a compressed body"));
+        break;
+    case BodyForm::Json:
+        if (!type.startsWith("application/json"))
+            return got(typeText);
+        if (gzipMarked || gzipBytes)
+            return got(QStringLiteral("a compressed body"));
+        if (!r.jsonBody)
+            return got(QStringLiteral("a body that is not JSON"));
+        break;
+    case BodyForm::GzipJson:
+        if (!gzipMarked)
+            return got(QStringLiteral("no Content-Encoding gzip"));
+        if (!gzipBytes || !r.gzipBody)
+            return got(QStringLiteral("a body that is not gzip data"));
+        if (!type.startsWith("application/json"))
+            return got(typeText);
+        if (!r.jsonBody || !r.json.is_object())
+            return got(QStringLiteral("gzip data that is not a JSON object"));
+        break;
+    case BodyForm::Multipart:
+        if (!type.startsWith("multipart/form-data"))
+            return got(typeText);
+        break;
+    default:
+        break;
+    }
+    for (const QString& key : expected.required)
+        if (!hasField(r, form, key))
+            return QStringLiteral("missing required field \"%1\"").arg(key);
+    return {};
 }
 
 HttpResponse HttpResponse::json(const ojson& value, int status) {

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,26 @@ struct HttpResponse {
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+// The body form a path takes, as the service's API gives it. A request in another form, or without a
+// required field, is answered 400 with the reason instead of reaching the route.
+enum class BodyForm {
+    Any,       // not declared: anything reaches the route
+    None,      // GET without a body
+    Query,     // GET with its fields in the query
+    Form,      // POST, application/x-www-form-urlencoded
+    Json,      // POST, application/json, not compressed
+    GzipJson,  // POST, one gzip member of a JSON object, Content-Encoding gzip, application/json
+    Multipart, // POST, multipart/form-data
+};
+
+struct RouteForm {
+    BodyForm form = BodyForm::Any;
+    QStringList required; // present in the form, the JSON object or the query (empty values count)
+};
+
+// Why a request does not match its declared form; empty when it does.
+QString bodyFormMismatch(const HttpRequest& request, const RouteForm& form);
 
 // A one-shot (or n-shot) fault for the next requests to a path ("*" for any path).
 struct HttpFault {

@@ -1,6 +1,7 @@
 #include "platform/vopa_settings.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <optional>
@@ -17,16 +18,60 @@ std::optional<VopaSettings>& storage() {
     return settings;
 }
 
-QString pick(const QSettings& ini, const SettingName& name, const QString& fallback) {
+using IniValues = QHash<QString, QString>;
+
+// A value in double quotes (as other INI writers leave it) loses the quotes and its backslash escapes.
+QString unquote(const QString& value) {
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+        return value;
+    QString out;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 2 < value.size())
+            ++i;
+        out += value[i];
+    }
+    return out;
+}
+
+// Keys of the top of the file or of [General]. Read by hand: QSettings splits a value at "," into a
+// list (which then reads as empty text) and cuts it at ";", and keys and secrets hold both.
+IniValues readIni(const QString& path) {
+    IniValues values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    bool general = true;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF))) // a byte order mark left by some editors
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            general = line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!general || eq <= 0)
+            continue;
+        values.insert(line.left(eq).trimmed(), unquote(line.mid(eq + 1).trimmed()));
+    }
+    return values;
+}
+
+QString pick(const IniValues& ini, const SettingName& name, const QString& fallback) {
     QString value = fallback;
-    if (ini.contains(QLatin1String(name.iniKey)))
-        value = ini.value(QLatin1String(name.iniKey)).toString();
+    const auto it = ini.find(QLatin1String(name.iniKey));
+    if (it != ini.end())
+        value = *it;
     if (qEnvironmentVariableIsSet(name.envName))
         value = qEnvironmentVariable(name.envName);
     return value;
 }
 
-int pickPort(const QSettings& ini, const SettingName& name, int fallback) {
+int pickPort(const IniValues& ini, const SettingName& name, int fallback) {
     bool ok = false;
     const int port = pick(ini, name, QString::number(fallback)).trimmed().toInt(&ok);
     return ok && port > 0 && port < 65536 ? port : fallback;
@@ -39,7 +84,7 @@ QString VopaSettings::iniPath() {
 }
 
 VopaSettings VopaSettings::load() {
-    const QSettings ini(iniPath(), QSettings::IniFormat);
+    const IniValues ini = readIni(iniPath());
     VopaSettings s;
     s.apiHost = pick(ini, {"api_host", "VOPA_API_HOST"}, {}).trimmed();
     s.apiPort = pickPort(ini, {"api_port", "VOPA_API_PORT"}, s.apiPort);

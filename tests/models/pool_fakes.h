@@ -82,7 +82,7 @@ inline ChatMessagePtr msg(const QString& code, const QString& room, const QStrin
 inline RoomMainPtr room(const QString& code, const QString& type, const QString& group,
                         const QString& modify = QStringLiteral("2026-12-01 00:00:00.000Z")) {
     const nlohmann::ordered_json map = {{"roomcode", code.toStdString()},   {"roomtype", type.toStdString()},
-                                        {"groupcode", group.toStdString()}, {"roomname", "r" + code.toStdString()},
+                                        {"groupcode", group.toStdString()}, {"roomname", (QStringLiteral("r") + code).toStdString()},
                                         {"modifydate", modify.toStdString()}, {"insertdate", "2026-11-01 00:00:00.000Z"}};
     auto r = RoomMain::fromJson(map);
     Q_ASSERT(r);

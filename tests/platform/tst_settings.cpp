@@ -87,6 +87,33 @@ private slots:
         QCOMPARE(s.apiPort, wantPort);
     }
 
+    // The file as a person writes it: separators and comment marks inside a value stay in the value.
+    void iniValuesReadAsWritten_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("wantKey");
+        QTest::addColumn<QString>("wantHost");
+        QTest::newRow("comma") << QByteArray("ai_key=abc,def\n") << "abc,def" << "";
+        QTest::newRow("semicolon") << QByteArray("ai_key=abc;def\n") << "abc;def" << "";
+        QTest::newRow("both, spaces around") << QByteArray("  ai_key =  a;b, c  \n") << "a;b, c" << "";
+        QTest::newRow("quoted") << QByteArray("ai_key=\"x,\\\"y\\\"\"\n") << "x,\"y\"" << "";
+        QTest::newRow("general section and comments")
+            << QByteArray("; note\n# note\n[General]\nai_key=k=v\napi_host=h.example\n") << "k=v" << "h.example";
+        QTest::newRow("other section ignored") << QByteArray("[other]\nai_key=no\napi_host=no\n") << "" << "";
+    }
+    void iniValuesReadAsWritten() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, wantKey);
+        QFETCH(QString, wantHost);
+        QDir().mkpath(QFileInfo(VopaSettings::iniPath()).absolutePath());
+        QFile ini(VopaSettings::iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(file);
+        ini.close();
+        const VopaSettings s = VopaSettings::load();
+        QCOMPARE(s.aiKey, wantKey);
+        QCOMPARE(s.apiHost, wantHost);
+    }
+
     void tlsTrustsOnlyTheConfiguredAuthority() {
         vts::TestServer server;
         QVERIFY2(server.start(), qPrintable(server.lastError()));

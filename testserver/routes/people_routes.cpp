@@ -25,7 +25,9 @@ void applyUserChange(TestStore& store, const ojson& change) {
             continue;
         (*user)[key] = it.value();
     }
+    // The server's own stamps, whatever the client sent: the member sync asks by usermodifytime.
     (*user)["modifydate"] = s(nowMark());
+    (*user)["usermodifytime"] = s(nowMark());
 }
 
 ojson issueInvites(TestStore& store, const ojson& list) {
