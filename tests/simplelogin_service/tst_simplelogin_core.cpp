@@ -1,5 +1,7 @@
 #include "signin_fixture.h"
 
+#include <QSignalSpy>
+
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "simplelogin_service/simplelogin_process_module.h"
