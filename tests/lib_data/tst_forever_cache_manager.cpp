@@ -133,6 +133,7 @@ private slots:
         QFile leftover(QDir(folder).filePath(QStringLiteral("half.png.a1b2c3")));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.write("half");
+        leftover.flush();
         // Untouched for hours: no process is still receiving it.
         QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
         leftover.close();
