@@ -238,6 +238,8 @@ void BM_Floor(benchmark::State& state) {
                            "type TEXT NOT NULL, data TEXT NOT NULL)",
                            nullptr, nullptr, nullptr),
               db, "create");
+        // The same start as the synchronisation's, which measures its memory from a trimmed heap.
+        malloc_trim(0);
         state.ResumeTiming();
         const QByteArray text = vopa_http::gzipDecompress(g_reply).value_or(QByteArray());
         const ojson list = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
