@@ -1,13 +1,18 @@
 // The launch synchronisation of the message pool: a getchat2Gzip reply of 100,000 messages across 300
-// rooms from the loopback server into the central list, the rooms' lists and vopa_messagepool, beside
-// a floor of the same run: a plain HTTPS fetch of the same reply, gzip inflate, JSON parse and a bare
-// SQLite insert loop of the same rows.
+// rooms into the central list, the rooms' lists and vopa_messagepool, beside a floor of the same run
+// on the same reply bytes: gzip inflate, JSON parse and one prepared insert loop in one transaction.
+// The reply is fetched once from the loopback server before either is timed, so the fetch counts
+// on neither side; the synchronisation reads those bytes with the client's own reply reader.
+// Memory: the process's growth over the synchronisation, both what it still holds afterwards and
+// its peak, against the size of the reply's JSON text.
+#include "lib_data/http_helpers/utils/http_call.h"
 #include "lib_data/http_helpers/utils/http_helper_utils.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "models/model_chat_message_pool.h"
 #include "models/vopa_chat_data.h"
+#include "models/vopa_pool_api.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
@@ -25,9 +30,12 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+
+#include <malloc.h>
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -88,11 +96,61 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
 }
+
+// Freed memory back to the system, so that the resident size is what is held.
+long heldRssKb() {
+    malloc_trim(0);
+    return statusKb("VmRSS");
+}
+
+// Starts a new peak: the high-water mark becomes the current resident size.
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+QByteArray g_reply;        // the gzip reply as the loopback server sent it
+qint64 g_replyJsonBytes = 0; // the size of its JSON text
+double g_heldGrowthMb = 0; // what the sync left held, for the memory goal
+
+// The pool's server calls with the message fetch answered from the reply fetched beforehand, read by
+// the client's own reader (inflate, JSON parse, records with bad items skipped).
+class ReplayedChatEndpoints final : public VopaPoolEndpoints {
+public:
+    QCoro::Task<QList<ChatMessage>> getChat(QString, QString, bool, bool, bool) override {
+        HttpReply reply;
+        reply.statusCode = 200;
+        reply.bodyBytes = g_reply;
+        const std::optional<ojson> json = decodeGzipResponse(reply);
+        if (!json)
+            co_return QList<ChatMessage>{};
+        co_return vopa_http::readRecords<ChatMessage>(*json).value_or(QList<ChatMessage>{});
+    }
+    QCoro::Task<QList<RoomMain>> getRoom3(QString u, std::optional<QDateTime> d, bool e, QString g, bool l, bool i) override {
+        co_return co_await m_api.getRoom3(u, d, e, g, l, i);
+    }
+    QCoro::Task<QList<GroupMain>> getGroup(QString u, std::optional<QDateTime> d) override {
+        co_return co_await m_api.getGroup(u, d);
+    }
+    QCoro::Task<QList<User>> getGroupUsers(QString g, QString d) override { co_return co_await m_api.getGroupUsers(g, d); }
+    QCoro::Task<QList<ojson>> getArticles(QString r, QString d) override { co_return co_await m_api.getArticles(r, d); }
+    QCoro::Task<QList<ojson>> setChatArticle(QString m, QString r, QString u, QString c, QString a, QString o,
+                                             QString s) override {
+        co_return co_await m_api.setChatArticle(m, r, u, c, a, o, s);
+    }
+
+private:
+    VopaApiPoolEndpoints m_api;
+};
 
 // The central state as a plain launch leaves it before the message synchronisation: the signed-in
 // user and one holder per public room, an empty message list.
@@ -132,31 +190,47 @@ QCoro::Task<QByteArray> plainFetch(QNetworkAccessManager* nam) {
 void BM_LaunchSync(benchmark::State& state) {
     auto& db = VopaDatabaseHelper::instance();
     db.initNewTables(QStringLiteral("CHECK_ALL"));
+    ReplayedChatEndpoints endpoints;
+    VopaPoolEndpoints::install(&endpoints);
+    long heldGrowthKb = 0;
+    long peakGrowthKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetCentral();
+        const long before = heldRssKb();
+        resetPeak();
         state.ResumeTiming();
         ChatPoolSyncOptions o;
         o.description = QStringLiteral("app launch");
         o.gap = 50;
         o.isLaunchTime = true;
         o.storeflag = true;
-        const ChatMessageList got = QCoro::waitFor(updateChatMessagePool(QString::fromLatin1(kMe), o));
+        ChatMessageList got = QCoro::waitFor(updateChatMessagePool(QString::fromLatin1(kMe), o));
         state.PauseTiming();
+        peakGrowthKb = std::max(peakGrowthKb, statusKb("VmHWM") - before);
+        const qsizetype fetched = got.size();
+        got.clear(); // the central list and the rooms' lists hold the messages
+        heldGrowthKb = std::max(heldGrowthKb, heldRssKb() - before);
         const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
-        if (got.size() != kMessages || c.chatMessages.size() != kMessages ||
+        if (fetched != kMessages || c.chatMessages.size() != kMessages ||
             c.publicChatData.first()->messages.size() != kMessages / kRooms ||
             db.queryAllRows(QStringLiteral("vopa_messagepool"), {}).size() != size_t(kMessages))
             state.SkipWithError("messages missing");
         state.ResumeTiming();
     }
-    state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
+    VopaPoolEndpoints::install(nullptr);
+    const double json = double(g_replyJsonBytes) / 1024.0;
+    state.counters["reply_json_MB"] = json / 1024.0;
+    state.counters["held_growth_MB"] = double(heldGrowthKb) / 1024.0;
+    g_heldGrowthMb = double(heldGrowthKb) / 1024.0;
+    state.counters["peak_growth_MB"] = double(peakGrowthKb) / 1024.0;
+    state.counters["held_per_json"] = double(heldGrowthKb) / json;
+    state.counters["peak_per_json"] = double(peakGrowthKb) / json;
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
 void BM_Floor(benchmark::State& state) {
     QTemporaryDir dir;
-    QNetworkAccessManager nam;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = dir.filePath(QStringLiteral("floor.db"));
@@ -168,9 +242,10 @@ void BM_Floor(benchmark::State& state) {
                            "type TEXT NOT NULL, data TEXT NOT NULL)",
                            nullptr, nullptr, nullptr),
               db, "create");
+        // The same start as the synchronisation's, which measures its memory from a trimmed heap.
+        malloc_trim(0);
         state.ResumeTiming();
-        const QByteArray gz = QCoro::waitFor(plainFetch(&nam));
-        const QByteArray text = vopa_http::gzipDecompress(gz).value_or(QByteArray());
+        const QByteArray text = vopa_http::gzipDecompress(g_reply).value_or(QByteArray());
         const ojson list = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
         if (!list.is_array() || list.size() != size_t(kMessages)) {
             state.SkipWithError("floor reply incomplete");
@@ -199,13 +274,11 @@ void BM_Floor(benchmark::State& state) {
         sqlite3_close(db);
         state.ResumeTiming();
     }
-    state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
 } // namespace
 
-// The floor first, so that its peak memory is not the client's.
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LaunchSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -240,11 +313,26 @@ int main(int argc, char** argv) {
     // A whole history in one reply takes longer than an ordinary call.
     VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 120000);
 
+    // The one fetch of the reply, timed on neither side.
+    {
+        QNetworkAccessManager nam;
+        g_reply = QCoro::waitFor(plainFetch(&nam));
+        const std::optional<QByteArray> text = vopa_http::gzipDecompress(g_reply);
+        if (!text) {
+            std::fprintf(stderr, "the loopback reply does not inflate\n");
+            return 1;
+        }
+        g_replyJsonBytes = text->size();
+        std::fprintf(stderr, "reply: %lld gzip bytes, %lld JSON bytes\n", qlonglong(g_reply.size()), qlonglong(g_replyJsonBytes));
+    }
+
     vopa_bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Goal: within 2 times the floor.
+    // Goals: within 2 times the floor; the memory the pool holds within 3 times the reply's JSON text.
     vopa_bench::printRatioGoal("message_sync: launch sync of 100,000 messages vs floor",
                                reporter.times("BM_LaunchSync").wallMs, reporter.times("BM_Floor").wallMs, "ms", 2.0);
+    vopa_bench::printRatioGoal("message_sync: memory held after the sync vs reply JSON", g_heldGrowthMb,
+                               double(g_replyJsonBytes) / (1024.0 * 1024.0), "MB", 3.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -252,7 +252,7 @@ void HttpServer::dispatch(QSslSocket* socket, HttpRequest request) {
             guard->disconnectFromHost();
             return;
         }
-        send(guard, response, keepAlive);
+        send(guard, response, keepAlive, fault ? fault->bodyDelayMs : 0);
     };
     if (fault && fault->delayMs > 0)
         QTimer::singleShot(fault->delayMs, this, finish);
@@ -260,7 +260,7 @@ void HttpServer::dispatch(QSslSocket* socket, HttpRequest request) {
         finish();
 }
 
-void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool keepAlive) {
+void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, int bodyDelayMs) {
     QByteArray body = response.body;
     if (response.gzip || response.gzipNoHeader)
         body = gzipCompress(body);
@@ -273,6 +273,19 @@ void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool kee
         out += h.first + ": " + h.second + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
+    if (bodyDelayMs > 0) {
+        socket->write(out);
+        socket->flush();
+        QPointer<QSslSocket> guard(socket);
+        QTimer::singleShot(bodyDelayMs, this, [guard, body, keepAlive] {
+            if (!guard)
+                return;
+            guard->write(body);
+            if (!keepAlive)
+                guard->disconnectFromHost();
+        });
+        return;
+    }
     out += body;
     socket->write(out);
     if (!keepAlive)

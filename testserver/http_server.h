@@ -57,7 +57,7 @@ private:
     bool tryParse(QSslSocket* socket, Conn& conn);
     void dispatch(QSslSocket* socket, HttpRequest request);
     HttpResponse answer(const HttpRequest& request) const;
-    void send(QSslSocket* socket, const HttpResponse& response, bool keepAlive);
+    void send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, int bodyDelayMs = 0);
     std::optional<HttpFault> takeFault(const QString& path);
 
     QByteArray m_name;

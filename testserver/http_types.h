@@ -79,6 +79,7 @@ struct HttpFault {
     bool closeConnection = false; // close the connection without answering
     bool abortConnection = false; // reset the connection without answering
     bool stall = false;           // never answer (the connection stays open)
+    int bodyDelayMs = 0;          // send the headers, then wait this long before the body
 };
 
 QByteArray gzipCompress(const QByteArray& data);

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <memory>
@@ -196,20 +197,36 @@ void followProgress(VopaFileStream* stream, const std::shared_ptr<CachedRun>& ru
 QString normalizeNFD2NFC(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
 bool isExecutableOrScript(const QString& path) {
-    static const QStringList extensions = {
-        "exe", "com", "bat", "cmd", "msi", "msp", "scr", "pif", "cpl", "dll", "sys", "ps1", "psm1", "vbs", "vbe",
-        "js", "jse", "wsf", "wsh", "hta", "msc", "lnk", "reg", "jar", "sh", "bash", "zsh", "csh", "ksh", "py",
-        "pyw", "pl", "rb", "php", "run", "bin", "appimage", "desktop", "command", "app", "apk", "deb", "rpm",
-        "elf", "out", "scpt", "workflow", "action", "inf", "application", "gadget", "xbap", "url"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (extensions.contains(suffix))
-        return true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(4);
+    static const QByteArray machO[] = {QByteArray::fromHex("feedface"), QByteArray::fromHex("feedfacf"),
+                                       QByteArray::fromHex("cefaedfe"), QByteArray::fromHex("cffaedfe"),
+                                       QByteArray::fromHex("cafebabe")};
+    for (const QByteArray& magic : machO)
+        if (head == magic)
+            return true;
     return head.startsWith("MZ") || head.startsWith("\x7f" "ELF") || head.startsWith("#!") ||
            QFileInfo(path).isExecutable();
+}
+
+bool mayOpenWithViewer(const QString& path) {
+    // Plain documents, pictures, audio and video only: installers, disk images, archives, pages,
+    // vector drawings and documents with macros can all run something, so they are revealed.
+    static const QSet<QString> viewable = {
+        // documents
+        "pdf", "txt", "rtf", "csv", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "hwp", "hwpx", "odt", "ods", "odp",
+        // pictures
+        "png", "jpg", "jpeg", "gif", "bmp", "webp", "heic", "heif", "tif", "tiff",
+        // audio
+        "mp3", "wav", "m4a", "aac", "ogg", "oga", "flac", "opus",
+        // video
+        "mp4", "m4v", "mov", "avi", "mkv", "webm", "wmv", "3gp"};
+    if (!viewable.contains(QFileInfo(path).suffix().toLower()))
+        return false;
+    // A program under a document's name is still a program.
+    return !isExecutableOrScript(path);
 }
 
 QCoro::Task<std::optional<QString>> calculateFileHash(QString path) {
@@ -414,9 +431,9 @@ QCoro::Task<ZorvDownloadResult> downloadAndSaveFile_desktop_with_Caching(QObject
             const QString fileUrl = QUrl::fromLocalFile(run->target).toString();
             if (!QFileInfo::exists(run->target)) {
                 zorvDebugDIO(fileUrl + QStringLiteral(" does not exist!"));
-            } else if (isExecutableOrScript(run->target)) {
-                // Never run what came from someone else; show where it is instead.
-                zorvDebugDIO(fileUrl, QStringLiteral("saved program or script revealed, not opened:"));
+            } else if (!mayOpenWithViewer(run->target)) {
+                // Only what a viewer shows is opened; anything else is shown where it is.
+                zorvDebugDIO(fileUrl, QStringLiteral("saved file revealed, not opened:"));
                 VopaFileHost::instance().revealFile(run->target);
             } else if (!VopaFileHost::instance().openFile(run->target)) {
                 zorvDebugDIO(QStringLiteral("Could not launch ") + fileUrl);

@@ -73,5 +73,8 @@ QCoro::Task<bool> SaveFile(QObject* context, QByteArray bytes, QString name);
 // Unicode form C, so a name whose Hangul arrived decomposed is stored composed.
 QString normalizeNFD2NFC(const QString& text);
 
-// Programs and scripts by extension or by their first bytes; never opened automatically.
+// Programs and scripts by their first bytes or the executable bit.
 bool isExecutableOrScript(const QString& path);
+// True only for the document, picture, audio and video types whose content is no program: the
+// files that may be handed to the system's viewer. Everything else is revealed instead.
+bool mayOpenWithViewer(const QString& path);

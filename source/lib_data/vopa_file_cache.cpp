@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSet>
@@ -37,6 +38,25 @@ QString extensionOf(const QString& url) {
     return ext.size() <= 10 ? ext : QString();
 }
 
+// A file no entry names and untouched this long is no download in progress in any process: the
+// idle limit of a download is far shorter.
+constexpr qint64 kLeftoverAgeSeconds = 3600;
+
+// The index's lock file, shared by every process on the cache. A lock left by a crashed process is
+// taken over after a few seconds.
+class IndexLock {
+public:
+    explicit IndexLock(const QString& indexPath) : m_lock(indexPath + QStringLiteral(".lock")) {
+        m_lock.setStaleLockTime(10000);
+        m_held = m_lock.tryLock(5000);
+    }
+    bool held() const { return m_held; }
+
+private:
+    QLockFile m_lock;
+    bool m_held = false;
+};
+
 } // namespace
 
 VopaFileCache::VopaFileCache(VopaCacheConfig config, QObject* parent) : QObject(parent), m_config(std::move(config)) {
@@ -60,49 +80,46 @@ VopaFileCache& VopaFileCache::defaultInstance() {
     return *cache;
 }
 
-void VopaFileCache::loadIndex() {
-    m_entries.clear();
+QHash<QString, VopaCachedFile> VopaFileCache::readIndexFile() const {
+    QHash<QString, VopaCachedFile> entries;
     QFile file(m_indexPath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray text = file.readAll();
-        const ojson doc = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-        if (doc.is_object() && doc.contains("entries") && doc["entries"].is_array()) {
-            for (const ojson& e : doc["entries"]) {
-                if (!e.is_object() || !e.contains("url") || !e["url"].is_string() || !e.contains("file") ||
-                    !e["file"].is_string())
-                    continue;
-                const QString name = QString::fromStdString(e["file"].get<std::string>());
-                // Only plain names inside our folder.
-                if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-                    name.startsWith(QLatin1Char('.')))
-                    continue;
-                VopaCachedFile entry;
-                entry.url = QString::fromStdString(e["url"].get<std::string>());
-                entry.path = QDir(m_folder).filePath(name);
-                entry.validTill = QDateTime::fromMSecsSinceEpoch(e.value("validTill", qint64(0)));
-                entry.touched = QDateTime::fromMSecsSinceEpoch(e.value("touched", qint64(0)));
-                entry.length = e.value("length", qint64(0));
-                const QFileInfo info(entry.path);
-                if (!info.isFile() || info.size() != entry.length)
-                    continue;
-                m_entries.insert(entry.url, entry);
-            }
-        } else if (!text.isEmpty()) {
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    const QByteArray text = file.readAll();
+    const ojson doc = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array()) {
+        if (!text.isEmpty())
             zorvDebugDIO(m_indexPath, QStringLiteral("cache index unreadable, starting empty:"));
-        }
+        return entries;
     }
-    // Whatever the index does not name (a download cut off by a killed process) goes.
-    QSet<QString> known;
-    for (const VopaCachedFile& e : std::as_const(m_entries))
-        known.insert(QFileInfo(e.path).fileName());
-    const QStringList present = QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : present)
-        if (!known.contains(name))
-            QFile::remove(QDir(m_folder).filePath(name));
+    for (const ojson& e : doc["entries"]) {
+        if (!e.is_object() || !e.contains("url") || !e["url"].is_string() || !e.contains("file") || !e["file"].is_string())
+            continue;
+        const QString name = QString::fromStdString(e["file"].get<std::string>());
+        // Only plain names inside our folder.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name.startsWith(QLatin1Char('.')))
+            continue;
+        VopaCachedFile entry;
+        entry.url = QString::fromStdString(e["url"].get<std::string>());
+        entry.path = QDir(m_folder).filePath(name);
+        const auto number = [&e](const char* key) {
+            const auto it = e.find(key);
+            return it != e.end() && it->is_number_integer() ? it->get<qint64>() : qint64(0);
+        };
+        entry.validTill = QDateTime::fromMSecsSinceEpoch(number("validTill"));
+        entry.touched = QDateTime::fromMSecsSinceEpoch(number("touched"));
+        entry.length = number("length");
+        const QFileInfo info(entry.path);
+        if (!info.isFile() || info.size() != entry.length)
+            continue;
+        entries.insert(entry.url, entry);
+    }
+    return entries;
 }
 
-bool VopaFileCache::writeIndex() {
-    QList<VopaCachedFile> entries = m_entries.values();
+bool VopaFileCache::writeIndexFile(const QHash<QString, VopaCachedFile>& map) const {
+    QList<VopaCachedFile> entries = map.values();
     std::sort(entries.begin(), entries.end(), [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.url < b.url; });
     ojson list = ojson::array();
     for (const VopaCachedFile& e : std::as_const(entries)) {
@@ -127,26 +144,70 @@ bool VopaFileCache::writeIndex() {
     return true;
 }
 
-void VopaFileCache::enforceLimit() {
-    if (m_entries.size() <= m_config.maxNrOfCacheObjects)
+void VopaFileCache::refreshEntries() {
+    QHash<QString, VopaCachedFile> current = readIndexFile();
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        const auto mine = m_entries.constFind(it.key());
+        if (mine != m_entries.constEnd() && mine->path == it->path && mine->touched > it->touched)
+            it->touched = mine->touched;
+    }
+    m_entries = std::move(current);
+}
+
+void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCachedFile>&)>& change) {
+    IndexLock lock(m_indexPath);
+    if (!lock.held()) {
+        // Better an index change lost than another process's index overwritten.
+        zorvDebugDIO(m_indexPath, QStringLiteral("cache index busy, change kept in memory only:"));
+        change(m_entries);
         return;
-    QList<VopaCachedFile> entries = m_entries.values();
+    }
+    refreshEntries();
+    change(m_entries);
+    writeIndexFile(m_entries);
+}
+
+void VopaFileCache::loadIndex() {
+    IndexLock lock(m_indexPath);
+    m_entries = readIndexFile();
+    if (!lock.held())
+        return;
+    // Whatever the index does not name is a download cut off by a killed process, or one that
+    // another process is receiving right now: only files untouched for a while go.
+    QSet<QString> known;
+    for (const VopaCachedFile& e : std::as_const(m_entries))
+        known.insert(QFileInfo(e.path).fileName());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-kLeftoverAgeSeconds);
+    const QFileInfoList present = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : present)
+        if (!known.contains(info.fileName()) && info.lastModified() < before)
+            QFile::remove(info.absoluteFilePath());
+}
+
+void VopaFileCache::enforceLimit(QHash<QString, VopaCachedFile>& map) const {
+    if (map.size() <= m_config.maxNrOfCacheObjects)
+        return;
+    QList<VopaCachedFile> entries = map.values();
     std::sort(entries.begin(), entries.end(),
               [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.touched < b.touched; });
-    const qsizetype extra = m_entries.size() - m_config.maxNrOfCacheObjects;
+    const qsizetype extra = map.size() - m_config.maxNrOfCacheObjects;
     for (qsizetype i = 0; i < extra; ++i) {
         QFile::remove(entries[i].path);
-        m_entries.remove(entries[i].url);
+        map.remove(entries[i].url);
     }
 }
 
 std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url) {
     auto it = m_entries.find(url);
-    if (it == m_entries.end())
-        return std::nullopt;
+    if (it == m_entries.end()) {
+        // Another window may have fetched it since.
+        refreshEntries();
+        it = m_entries.find(url);
+        if (it == m_entries.end())
+            return std::nullopt;
+    }
     if (!QFileInfo(it->path).isFile()) {
-        m_entries.erase(it);
-        writeIndex();
+        changeIndex([&url](QHash<QString, VopaCachedFile>& entries) { entries.remove(url); });
         return std::nullopt;
     }
     it->touched = VopaClock::instance().now();
@@ -213,11 +274,12 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
     entry.length = QFileInfo(path).size();
-    if (auto old = m_entries.find(url); old != m_entries.end() && old->path != path)
-        QFile::remove(old->path);
-    m_entries.insert(url, entry);
-    enforceLimit();
-    writeIndex();
+    changeIndex([this, &entry](QHash<QString, VopaCachedFile>& entries) {
+        if (auto old = entries.find(entry.url); old != entries.end() && old->path != entry.path)
+            QFile::remove(old->path);
+        entries.insert(entry.url, entry);
+        enforceLimit(entries);
+    });
     release();
     co_return entry;
 }
@@ -270,17 +332,19 @@ QCoro::Task<void> VopaFileCache::runStream(QPointer<VopaFileStream> stream, QStr
 }
 
 void VopaFileCache::emptyCache() {
-    for (const VopaCachedFile& e : std::as_const(m_entries))
-        QFile::remove(e.path);
-    m_entries.clear();
-    writeIndex();
+    changeIndex([](QHash<QString, VopaCachedFile>& entries) {
+        for (const VopaCachedFile& e : std::as_const(entries))
+            QFile::remove(e.path);
+        entries.clear();
+    });
 }
 
 void VopaFileCache::removeFile(const QString& url) {
-    auto it = m_entries.find(url);
-    if (it == m_entries.end())
-        return;
-    QFile::remove(it->path);
-    m_entries.erase(it);
-    writeIndex();
+    changeIndex([&url](QHash<QString, VopaCachedFile>& entries) {
+        const auto it = entries.find(url);
+        if (it == entries.end())
+            return;
+        QFile::remove(it->path);
+        entries.erase(it);
+    });
 }

@@ -16,7 +16,9 @@
 // age after which an entry counts as stale, a maximum number of entries and a limit of downloads
 // running at once. The index is rewritten atomically after every change, and a file becomes an
 // entry only once it has been received completely with a 2xx status, so a killed process leaves
-// either the old index or the new one and never a half-written file behind an entry.
+// either the old index or the new one and never a half-written file behind an entry. Several
+// processes (the main window and its sub-windows) share one cache: every change re-reads the index
+// under a lock file and writes it back, so no process drops or deletes another's entries.
 struct VopaCacheConfig {
     QString cacheKey;
     qint64 stalePeriodSeconds = 30LL * 24 * 3600;
@@ -82,8 +84,14 @@ signals:
 
 private:
     void loadIndex();
-    bool writeIndex();
-    void enforceLimit();
+    // The entries the index file names whose files are in place.
+    QHash<QString, VopaCachedFile> readIndexFile() const;
+    bool writeIndexFile(const QHash<QString, VopaCachedFile>& entries) const;
+    // The entries as the index file holds them now, with the hand-out times this process knows.
+    void refreshEntries();
+    // Applies a change to the current index under the lock and writes it back.
+    void changeIndex(const std::function<void(QHash<QString, VopaCachedFile>&)>& change);
+    void enforceLimit(QHash<QString, VopaCachedFile>& entries) const;
     QCoro::Task<void> runStream(QPointer<VopaFileStream> stream, QString url);
 
     VopaCacheConfig m_config;

@@ -3,11 +3,13 @@
 #include "lib_data/vopa_sqlite_db_internal.h"
 #include "lib_data/vopa_sqlite_schema.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "platform/vopa_clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -157,6 +159,44 @@ void VopaDatabaseHelper::moveLegacyFile() {
     QFile::remove(m_legacyFilePath + QStringLiteral("-journal"));
 }
 
+namespace {
+// Why the open file cannot serve as the cache (not a database, damaged or cut short), or none.
+// Only those faults count: a file another window holds locked is fine and stays where it is.
+std::optional<QString> unusableFileReason(const QSqlDatabase& db, const QString& path) {
+    const auto damaged = [](const QSqlQuery& q) {
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        return code == 26 /* SQLITE_NOTADB */ || code == 11 /* SQLITE_CORRUPT */;
+    };
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return damaged(q) ? std::optional<QString>(lastError(q)) : std::nullopt;
+    qint64 pages = 0;
+    qint64 pageSize = 0;
+    if (q.exec(QStringLiteral("PRAGMA page_count")) && q.next())
+        pages = q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next())
+        pageSize = q.value(0).toLongLong();
+    if (QFileInfo(path).size() < pages * pageSize)
+        return QStringLiteral("the file is shorter than its %1 pages").arg(pages);
+    return std::nullopt;
+}
+
+// Keeps the unusable file under a dated name beside it, so nothing is lost and a fresh file can
+// take its place. Empty when the file could not be moved.
+QString moveAside(const QString& path) {
+    const QString stamp = VopaClock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".unreadable-") + stamp + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(path, target))
+        return {};
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            QFile::rename(path + QLatin1String(suffix), target + QLatin1String(suffix));
+    return target;
+}
+} // namespace
+
 void VopaDatabaseHelper::openDB() {
     m_state = State::Opening;
     moveLegacyFile();
@@ -168,6 +208,23 @@ void VopaDatabaseHelper::openDB() {
         zorvDebugLOCAL_DB(QStringLiteral("openDB() failed: ") + lastError(m_db));
         m_state = State::Failed;
         return;
+    }
+    if (const std::optional<QString> reason = unusableFileReason(m_db, m_filePath)) {
+        m_db.close();
+        const QString aside = moveAside(m_filePath);
+        if (aside.isEmpty()) {
+            zorvDebugLOCAL_DB(QStringLiteral("openDB(): ") + m_filePath + QStringLiteral(" is unusable (") + *reason +
+                              QStringLiteral(") and cannot be moved aside"));
+            m_state = State::Failed;
+            return;
+        }
+        zorvDebugLOCAL_DB(QStringLiteral("openDB(): ") + m_filePath + QStringLiteral(" is unusable (") + *reason +
+                          QStringLiteral("); moved aside to ") + aside + QStringLiteral(", a fresh database is made"));
+        if (!m_db.open()) {
+            zorvDebugLOCAL_DB(QStringLiteral("openDB() failed: ") + lastError(m_db));
+            m_state = State::Failed;
+            return;
+        }
     }
 
     // The version step and the version stamp are one exclusive transaction, so a crash leaves

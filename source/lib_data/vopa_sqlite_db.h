@@ -110,8 +110,9 @@ public:
     void deleteRecord(const QString& table, const QString& roomcode);
     void insertBatchInChunks(const QString& table, const QString& keyColumn, const VopaDbRows& rows,
                              const QString& label, bool updateCase, const VopaBatchOptions& options = {});
-    void insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
-                           bool enableUpdate, bool updateCase);
+    // The number of rows written.
+    size_t insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
+                             bool enableUpdate, bool updateCase);
     void upsertBatchRawSQL(const QString& label, const VopaDbRows& rows, const QString& table,
                            const QString& keyColumn);
     VopaDbRows queryAllRows(const QString& table, const QString& order);
@@ -151,7 +152,7 @@ private:
     void finalizeStatements();
     // Writes rows with multi-row statements inside the caller's transaction. A row that cannot be
     // written is skipped and logged; the others are kept.
-    void writeRows(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows, bool upsert,
+    size_t writeRows(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows, bool upsert,
                    const std::function<void(int rowCount, const QString& error)>& logStatementFailure);
 
     QString m_filePath;

@@ -315,22 +315,22 @@ bool runStatement(sqlite3* handle, sqlite3_stmt* statement, const std::vector<co
 
 } // namespace
 
-void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyColumn, std::span<const VopaDbRow> rows,
+size_t VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyColumn, std::span<const VopaDbRow> rows,
                                    bool upsert,
                                    const std::function<void(int rowCount, const QString& error)>& logStatementFailure) {
     const schema::Table* table = schema::table(tableName);
     if (!table) {
         logStatementFailure(int(rows.size()), QStringLiteral("no such table: ") + tableName);
-        return;
+        return 0;
     }
     if (upsert && !table->hasColumn(keyColumn)) {
         logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + keyColumn);
-        return;
+        return 0;
     }
     sqlite3* handle = nativeHandle();
     if (!handle) {
         logStatementFailure(int(rows.size()), QStringLiteral("database is not open"));
-        return;
+        return 0;
     }
 
     // The column list comes from the first row; the names written are the schema's own.
@@ -342,7 +342,7 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
             const schema::Column* known = table->column(QString::fromStdString(name));
             if (!known) {
                 logStatementFailure(int(rows.size()), QStringLiteral("no such column: ") + QString::fromStdString(name));
-                return;
+                return 0;
             }
             columns.push_back(known->name);
             columnKeys.push_back(name);
@@ -350,7 +350,7 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
     }
     if (columns.empty()) {
         logStatementFailure(int(rows.size()), QStringLiteral("the first row has no columns"));
-        return;
+        return 0;
     }
     const size_t width = columns.size();
 
@@ -403,12 +403,15 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
 
     const size_t perStatement = std::max<size_t>(1, size_t(kMaxStatementParameters) / width);
     const size_t total = kept.size();
+    size_t written = 0;
     for (size_t start = 0; start < total; start += perStatement) {
         const size_t count = std::min(perStatement, total - start);
         QString error;
         sqlite3_stmt* statement = cachedStatement(statementFor(count), &error);
-        if (statement && runStatement(handle, statement, kept, start, count, &error))
+        if (statement && runStatement(handle, statement, kept, start, count, &error)) {
+            written += count;
             continue;
+        }
         logStatementFailure(int(rows.size()), error);
         if (count == 1) {
             zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[start], keyColumn), tableName, error));
@@ -422,10 +425,13 @@ void VopaDatabaseHelper::writeRows(const QString& tableName, const QString& keyC
             continue;
         }
         for (size_t r = start; r < start + count; ++r) {
-            if (!runStatement(handle, single, kept, r, 1, &error))
+            if (runStatement(handle, single, kept, r, 1, &error))
+                ++written;
+            else
                 zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[r], keyColumn), tableName, error));
         }
     }
+    return written;
 }
 
 void VopaDatabaseHelper::insertBatchInChunks(const QString& table, const QString& keyColumn, const VopaDbRows& rows,
@@ -443,10 +449,11 @@ void VopaDatabaseHelper::insertBatchInChunks(const QString& table, const QString
         return;
     }
     const size_t total = rows.size();
+    size_t written = 0;
     for (size_t start = 0; start < total; start += kChunkRows) {
         const size_t count = std::min<size_t>(kChunkRows, total - start);
         zorvDebugLOCAL_DB(QStringLiteral("@1 insertBatchRawSQL()"));
-        insertBatchRawSQL(table, keyColumn, std::span<const VopaDbRow>(rows).subspan(start, count), options.enableUpdate,
+        written += insertBatchRawSQL(table, keyColumn, std::span<const VopaDbRow>(rows).subspan(start, count), options.enableUpdate,
                           updateCase);
         if (options.isLoginTime && centralState()) {
             const auto percent = std::lround(double(start + count) * 100.0 / double(total));
@@ -457,13 +464,13 @@ void VopaDatabaseHelper::insertBatchInChunks(const QString& table, const QString
         zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ") + tx.error());
         return;
     }
-    zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ALL_DONE %1 records").arg(total));
+    zorvDebugLOCAL_DB(QStringLiteral("insertBatchInChunks: ALL_DONE %1 records").arg(written));
 }
 
-void VopaDatabaseHelper::insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
+size_t VopaDatabaseHelper::insertBatchRawSQL(const QString& table, const QString& keyColumn, std::span<const VopaDbRow> rows,
                                            bool enableUpdate, bool updateCase) {
     if (issubwindow() || rows.empty())
-        return;
+        return 0;
     auto logFailure = [&](int rowCount, const QString& error) {
         zorvDebugLOCAL_DB(QStringLiteral("ERROR: insertBatchRawSQL() enableUpdate: %1 updateCase:%2 table: %3 uniqueColumn: "
                                          "%4 rows.length: %5\n message:%6")
@@ -473,16 +480,19 @@ void VopaDatabaseHelper::insertBatchRawSQL(const QString& table, const QString& 
     };
     if (!ensureOpen()) {
         logFailure(int(rows.size()), QStringLiteral("database is not open"));
-        return;
+        return 0;
     }
     Transaction tx(*this);
     if (!tx.ok()) {
         logFailure(int(rows.size()), tx.error());
-        return;
+        return 0;
     }
-    writeRows(table, keyColumn, rows, enableUpdate || updateCase, logFailure);
-    if (!tx.commit())
+    const size_t written = writeRows(table, keyColumn, rows, enableUpdate || updateCase, logFailure);
+    if (!tx.commit()) {
         logFailure(int(rows.size()), tx.error());
+        return 0;
+    }
+    return written;
 }
 
 void VopaDatabaseHelper::upsertBatchRawSQL(const QString& /*label*/, const VopaDbRows& rows, const QString& table,

@@ -1,12 +1,12 @@
 #include "library_widgets/lib_desktop_imagepicker.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "platform/widgets/vopa_file_dialog_host.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 
-#include <QCoroSignal>
 
 QByteArray VopaPickedFile::readAll() const {
     QFile f(path);
@@ -30,16 +30,8 @@ QCoro::Task<std::optional<VopaPickedFile>> desktop_imagePicker(QPointer<QWidget>
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(imageFilter());
-    QPointer<QFileDialog> guard = dialog;
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard)
+    const std::optional<QString> chosen = co_await vopaAwaitChosenFile(dialog);
+    if (!chosen)
         co_return std::nullopt;
-    const QStringList files = guard->selectedFiles();
-    guard->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    if (files.isEmpty() || files.first().isEmpty())
-        co_return std::nullopt;
-    co_return VopaPickedFile{files.first()};
+    co_return VopaPickedFile{*chosen};
 }

@@ -5,6 +5,7 @@
 #include "library_widgets/lib_vopa_sound.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_timing.h"
+#include "platform/widgets/vopa_file_dialog_host.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -324,6 +325,7 @@ void installVopaKitServices() {
     VopaSnackHost::install(&host);
     installVopaDesktopSound();
     installVopaWidgetSendDialogs();
+    installVopaFileDialogHost();
 }
 
 void toastInfo(const QString& text, VopaToastGravity gravity) {

@@ -55,7 +55,8 @@ private:
     bool m_textPhase = true;
 };
 
-// Installs the kit's overlay host, sound player and send dialogs for the code below the widgets.
+// Installs the kit's overlay host, sound player, send dialogs and file dialogs for the code below
+// the widgets.
 void installVopaKitServices();
 
 // A platform toast (long duration) at the given place, black text on white.

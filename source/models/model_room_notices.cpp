@@ -4,6 +4,7 @@
 #include "models/model_json.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -14,6 +15,26 @@ using ojson = nlohmann::ordered_json;
 QString member(const ojson& map, const char* key) {
     const ojson* v = model_json::find(map, key);
     return model_json::absentOrNull(v) ? QString() : model_json::textOf(*v);
+}
+
+// A date text names its zone with "Z" or an offset after its time ("+09:00", "-0500", "+09").
+bool hasZone(const QString& text) {
+    static const QRegularExpression zone(QStringLiteral("(?:[Zz]|[+-]\\d{2}(?::?\\d{2})?)$"));
+    const QString t = text.trimmed();
+    // The offset must follow a time, so a bare date such as "2026-12-01" has none.
+    return t.contains(QLatin1Char(':')) && zone.match(t).hasMatch();
+}
+
+// The since-mark of the held date as it was read: UTC with "Z" for a date read with a zone, the
+// local time without one otherwise.
+QString sinceMark(const RecordTime& time, bool withZone) {
+    if (withZone)
+        return time.toUtcText();
+    QString utc = time.toUtcText();
+    const QDateTime local = time.toLocalTime();
+    // The local rendering keeps the microseconds of the UTC one.
+    const QString micros = utc.size() > 24 ? utc.mid(23, 3) : QString();
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + micros;
 }
 
 } // namespace
@@ -62,7 +83,9 @@ QCoro::Task<QList<ojson>> updateArticles(RoomMainPtr room) {
     }
     QList<ojson> reply;
     if (const std::optional<RecordTime> latest = getLatestModifyDate(room->notifications)) {
-        reply = co_await getRoomArticles(room->roomCode, latest->toUtcText());
+        // getLatestModifyDate sorted the list: the first notice holds the date.
+        const bool withZone = hasZone(member(room->notifications.first(), "modifydate"));
+        reply = co_await getRoomArticles(room->roomCode, sinceMark(*latest, withZone));
     } else {
         reply = co_await getRoomArticles(room->roomCode);
         QHash<QString, QString> states;

@@ -76,6 +76,11 @@ void VopaPoolCentralState::addChatDataInPersonal(const VopaChatDataPtr& chatData
         notifyListeners();
 }
 
+QList<VopaChatDataPtr>& VopaPoolCentralState::publicRoomChatDataForBox() {
+    static QList<VopaChatDataPtr> held;
+    return held;
+}
+
 QList<VopaChatDataPtr> VopaPoolCentralState::getAllChatData() {
     auto deleted = [](const VopaChatDataPtr& c) { return !c || c->getRoomInfo()->isDeleted; };
     publicChatList().removeIf(deleted);

@@ -34,6 +34,8 @@ public:
     virtual ChatMessageList& chatMessageList() = 0;
     virtual QList<VopaChatDataPtr>& publicChatList() = 0;
     virtual QList<VopaChatDataPtr>& personalChatList() = 0;
+    // The public-room holders kept for the box screens.
+    virtual QList<VopaChatDataPtr>& publicRoomChatDataForBox();
     virtual RoomMainStructure& roomStructure() = 0;
     virtual QList<GroupMain>& userGroups() = 0;
     virtual UserList& userPool() = 0;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<QLocale> locale =
         size % 3 == 0 ? std::optional<QLocale>(QLocale(QLocale::Korean, QLocale::SouthKorea))
                       : (size % 3 == 1 ? std::optional<QLocale>() : std::optional<QLocale>(QLocale(QLocale::Japanese, QLocale::Japan)));
-    const QString charset = getCharset(contentType, locale);
+    const QString charset = pageCharset(contentType, body, locale);
     const QString text = decodeBody(body, charset);
     // Both decoders on every input, whatever the header says.
     (void)decodeBody(body, QStringLiteral("euc-kr"));

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes and arbitrary JSON to every record reader. A reader may refuse a value; it must
 // never crash, hang, throw or trip a sanitizer, and what a record writes it must read back unchanged.
+#include "lib_data/http_helpers/utils/http_call.h"
+#include "lib_data/http_helpers/utils/http_helper_utils.h"
 #include "models/model_chat_message.h"
 #include "models/model_group.h"
 #include "models/model_invitecode.h"
@@ -91,6 +93,24 @@ void feed(const Json& value) {
     (void)room.setFromMap(value);
 }
 
+// A pool reply as the server sends it (gzip of a JSON list) through the inflate with its bound and
+// the list readers that skip bad items.
+void feedReply(const std::vector<uint8_t>& bytes) {
+    const QByteArray body(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    const std::optional<QByteArray> text = vopa_http::gzipDecompress(body);
+    if (!text || text->size() > vopa_http::kMaxInflatedBytes)
+        return;
+    const std::optional<Json> list = vopa_http::parseJson(*text);
+    if (!list)
+        return;
+    if (const auto messages = vopa_http::readRecords<ChatMessage>(*list))
+        for (const ChatMessage& m : *messages)
+            checkRoundTrip(m, "ChatMessage");
+    (void)vopa_http::readRecords<RoomMain>(*list);
+    (void)vopa_http::readRecords<GroupMain>(*list);
+    (void)vopa_http::readRecords<User>(*list);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -104,14 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     // The first byte picks how the rest becomes JSON: as text, or as a binary form that also yields
-    // texts that are not UTF-8.
+    // texts that are not UTF-8; or the rest is a gzip pool reply.
     const uint8_t mode = data[0];
     const std::vector<uint8_t> rest(data + 1, data + size);
+    if (mode % 4 == 3) {
+        feedReply(rest);
+        return 0;
+    }
     Json value;
     // The binary decoders can throw on an absurd length even when told not to; that is the input
     // generator refusing an input, not a reader failing.
     try {
-        switch (mode % 3) {
+        switch (mode % 4) {
         case 0:
             value = Json::parse(rest.begin(), rest.end(), nullptr, false);
             break;

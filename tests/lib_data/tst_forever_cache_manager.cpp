@@ -10,6 +10,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -132,17 +133,66 @@ private slots:
         QFile leftover(QDir(folder).filePath(QStringLiteral("half.png.a1b2c3")));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.write("half");
+        leftover.flush();
+        // Untouched for hours: no process is still receiving it.
+        QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
         leftover.close();
+        // A file being received right now by another process stays.
+        QFile receiving(QDir(folder).filePath(QStringLiteral("fresh.png.d4e5f6")));
+        QVERIFY(receiving.open(QIODevice::WriteOnly));
+        receiving.write("part");
+        receiving.close();
         ForeverCacheManager again(config(QStringLiteral("killed")));
         QCOMPARE(again.entryCount(), 1);
-        QCOMPARE(filesIn(again).size(), 1);
+        QCOMPARE(filesIn(again).size(), 2);
         QVERIFY(!leftover.exists());
+        QVERIFY(receiving.exists());
         // The index is one JSON document written whole.
         QFile index(again.indexPath());
         QVERIFY(index.open(QIODevice::ReadOnly));
         const auto doc = nlohmann::ordered_json::parse(index.readAll().toStdString(), nullptr, false);
         QVERIFY(doc.is_object());
         QCOMPARE(int(doc["entries"].size()), 1);
+    }
+
+    // The child half of twoProcessesShareOneCache, run by it as a process of its own (a sub-window
+    // beside the main window); skipped in an ordinary run.
+    void cacheChildProcess() {
+        const QString shared = qEnvironmentVariable("VOPA_CACHE_CHILD_BASE");
+        if (shared.isEmpty())
+            QSKIP("run by twoProcessesShareOneCache only");
+        VopaCacheConfig c = config(QStringLiteral("shared"));
+        c.baseFolder = shared;
+        ForeverCacheManager cache(c);
+        QCOMPARE(cache.entryCount(), 1);
+        QVERIFY(QCoro::waitFor(cache.downloadFile(url(QStringLiteral("img1")))));
+    }
+
+    // Two processes on one cache keep each other's entries and files.
+    void twoProcessesShareOneCache() {
+        const VopaCacheConfig c = config(QStringLiteral("shared"));
+        ForeverCacheManager mainWindow(c);
+        QVERIFY(QCoro::waitFor(mainWindow.downloadFile(url(QStringLiteral("img0")))));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VOPA_CACHE_CHILD_BASE"), c.baseFolder);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("cacheChildProcess")});
+        QVERIFY(vopa_test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : ForeverCache::cacheChildProcess()"), output.constData());
+
+        // The main window changes the index after the sub-window did.
+        QVERIFY(QCoro::waitFor(mainWindow.downloadFile(url(QStringLiteral("img2")))));
+        QCOMPARE(mainWindow.entryCount(), 3);
+
+        // The next start finds all three, each with its file.
+        ForeverCacheManager again(c);
+        QCOMPARE(again.entryCount(), 3);
+        QCOMPARE(filesIn(again).size(), 3);
     }
 
     void brokenIndexStartsEmpty() {

@@ -239,6 +239,8 @@ private slots:
         QTest::newRow("document") << "report.pdf" << true;
         QTest::newRow("program") << "setup.exe" << false;
         QTest::newRow("script") << "run.sh" << false;
+        QTest::newRow("installer") << "app.msix" << false;
+        QTest::newRow("page") << "page.html" << false;
     }
     void desktopSaveOpensDocumentsButRevealsPrograms() {
         QFETCH(QString, name);
@@ -255,6 +257,35 @@ private slots:
         QCOMPARE(host.asked, QStringList{QStringLiteral("저장할 위치와 파일명을 선택하세요 | ") + name});
         QCOMPARE(host.opened.size(), opened ? 1 : 0);
         QCOMPARE(host.revealed.size(), opened ? 0 : 1);
+    }
+
+    // What may be handed to the viewer: the listed types whose first bytes are no program.
+    void openAllowList_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("open");
+        const QByteArray pdf("%PDF-1.7\n");
+        for (const char* name : {"report.pdf", "Photo.JPG", "notes.txt", "sheet.xlsx", "song.mp3", "clip.mp4", "plan.hwp"})
+            QTest::newRow(name) << QString::fromLatin1(name) << pdf << true;
+        for (const char* name : {"app.msix", "app.appx", "disk.iso", "disk.vhd", "disk.dmg", "setup.pkg", "help.chm",
+                                 "start.jnlp", "shell.scf", "macro.xlsm", "page.html", "drawing.svg", "setup.exe",
+                                 "run.sh", "archive.zip", "noextension"})
+            QTest::newRow(name) << QString::fromLatin1(name) << pdf << false;
+        QTest::newRow("PE named as pdf") << "report.pdf" << QByteArray("MZ\x90\x00", 4) << false;
+        QTest::newRow("ELF named as png") << "photo.png" << QByteArray("\x7f" "ELF\x02") << false;
+        QTest::newRow("Mach-O named as mp4") << "clip.mp4" << QByteArray::fromHex("cffaedfe07") << false;
+        QTest::newRow("script named as txt") << "notes.txt" << QByteArray("#!/bin/sh\n") << false;
+    }
+    void openAllowList() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, head);
+        QFETCH(bool, open);
+        const QString path = QDir(work.path()).filePath(QStringLiteral("allow-") + name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head + QByteArray(64, 'x'));
+        f.close();
+        QCOMPARE(mayOpenWithViewer(path), open);
     }
 
     void cancelledSaveFetchesNothing() {

@@ -199,6 +199,69 @@ private slots:
         QVERIFY(!m_state.resetting);
     }
 
+    // A file that is no usable database is kept under a dated name and a fresh one takes its place;
+    // the cache works again at once.
+    void unusableFileMovedAside_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another program's file") << "foreign";
+        QTest::newRow("overwritten header") << "overwritten";
+        QTest::newRow("truncated") << "truncated";
+    }
+    void unusableFileMovedAside() {
+        QFETCH(QString, kind);
+        const QString path = freshPath(QStringLiteral("unusable"));
+        {
+            VopaDatabaseHelper db(path);
+            VopaDbRows rows;
+            for (int i = 1; i <= 400; ++i)
+                rows.push_back(messageRow(i, std::string(200, 'x')));
+            db.insertBatchInChunks("vopa_messagepool", "msgcode", rows, "t", false);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray original = file.readAll();
+        QVERIFY(original.size() > 8192);
+        if (kind == "foreign") {
+            file.resize(0);
+            file.write(QByteArray("PK\x03\x04 not a database at all ") + QByteArray(5000, 'z'));
+        } else if (kind == "overwritten") {
+            file.seek(0);
+            file.write(QByteArray(100, '\x55'));
+        } else {
+            file.resize(original.size() / 2);
+        }
+        file.close();
+        const QByteArray broken = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        debug_reports.clear();
+
+        VopaDatabaseHelper db(path);
+        QVERIFY(db.database().isOpen());
+        db.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(7, "fresh")}, "t", false);
+        QCOMPARE(db.queryAllRows("vopa_messagepool", "").size(), size_t(1));
+        QVERIFY(logged("a fresh database is made"));
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QFileInfo(path).absoluteDir().filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+    }
+
+    // A sound file is not moved.
+    void usableFileStays() {
+        const QString path = freshPath(QStringLiteral("usable"));
+        {
+            VopaDatabaseHelper first(path);
+            first.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(1, "a")}, "t", false);
+        }
+        VopaDatabaseHelper db(path);
+        QCOMPARE(db.queryAllRows("vopa_messagepool", "").size(), size_t(1));
+        QVERIFY(!logged("moved aside"));
+    }
+
     void upgradeFrom251001KeepsOnlyTheUser() {
         const QString path = freshPath(QStringLiteral("upgrade"));
         {
@@ -474,6 +537,9 @@ private slots:
         for (const VopaDbRow& r : stored)
             QVERIFY(r["msgcode"] != VopaDbRow(701));
         QVERIFY(logged("skipped row"));
+        // The closing line counts what was written, not what was handed in.
+        QVERIFY(logged("insertBatchInChunks: ALL_DONE 1499 records"));
+        QVERIFY(!logged("ALL_DONE 1500"));
         if (kind == "temporary")
             QVERIFY(logged("skipped row temporary_code_8841 of vopa_messagepool"));
         if (kind == "temporary" || kind == "null")

@@ -4,6 +4,8 @@
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "models/model_chat_message_pool.h"
+#include "models/model_group_school.h"
+#include "models/model_room_calls.h"
 #include "models/model_room_notices.h"
 #include "models/model_room_sync.h"
 #include "models/vopa_chat_data.h"
@@ -203,6 +205,40 @@ private slots:
         QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 120);
     }
 
+    // One message of the wrong shape costs only itself: the other 999 are held and stored, and the
+    // next sync asks from the newest good one rather than from the same code again.
+    void malformedMessageSkipped_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("number as text") << "message";
+        QTest::newRow("list as flag") << "isblocked";
+        QTest::newRow("not a map") << "item";
+    }
+    void malformedMessageSkipped() {
+        QFETCH(QString, fault);
+        serveMessages(1, 1000, QStringLiteral("3001"));
+        Json& bad = table("messages")[499];
+        if (fault == "message")
+            bad["message"] = 12345;
+        else if (fault == "isblocked")
+            bad["isblocked"] = Json::array({1});
+        else
+            bad = "500";
+        ChatPoolSyncOptions o;
+        o.gap = 50;
+        o.storeflag = true;
+        o.isLaunchTime = true;
+        const ChatMessageList fetched = run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+        QCOMPARE(fetched.size(), qsizetype(999));
+        QCOMPARE(c.chatMessages.size(), qsizetype(999));
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 999);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode = 500")), 0);
+
+        serveMessages(1001, 1002, QStringLiteral("3001"));
+        run(updateChatMessagePool(QString::fromLatin1(kMe), o));
+        QCOMPARE(askedChatcode(), QStringLiteral("950"));
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 1001);
+    }
+
     // Outside launch the known codes decide: a message already held is added neither to the
     // central list nor to its room; a room without holder gets nothing.
     void dedupeByKnownCodes() {
@@ -374,6 +410,137 @@ private slots:
                        QString::fromStdString(n["state"].get<std::string>());
         // a0 did not change since the newest held notice and is not asked for.
         QCOMPARE(got, (QStringList{"a3:Y", "a1:N"}));
+    }
+
+    // The since-date goes out with "Z" only when the held date was read with a zone; a date held
+    // without one goes out as local time, without "Z" (the client adds its nine hours to either).
+    void noticeSinceMarkKeepsTheZone_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("UTC") << "2026-12-01 01:00:00.000Z" << "2026-12-01 10:00:00.000Z";
+        QTest::newRow("offset") << "2026-12-01T10:00:00+09:00" << "2026-12-01 10:00:00.000Z";
+        QTest::newRow("local") << "2026-12-01 10:00:00.000" << "2026-12-01 19:00:00.000";
+        QTest::newRow("local with microseconds") << "2026-12-01 10:00:00.000123" << "2026-12-01 19:00:00.000123";
+    }
+    void noticeSinceMarkKeepsTheZone() {
+        QFETCH(QString, held);
+        QFETCH(QString, sent);
+        auto room = roomRecord(serverRoom(QStringLiteral("3001")));
+        room->notifications = {Json{{"articlecode", "a1"}, {"state", "Y"}, {"modifydate", held.toStdString()}}};
+        run(updateArticles(room));
+        QCOMPARE(server.api().requests().last().formValue(QStringLiteral("modifydate")), sent);
+    }
+
+    // The box screens' public rooms: an empty list asks for all of the group's public rooms; later
+    // only what changed since the newest held one, which updates, adds and removes holders.
+    void publicRoomsForBoxScreens() {
+        QList<VopaChatDataPtr>& box = c.publicRoomChatDataForBox;
+        box.clear();
+        table("rooms") = Json::array({serverRoom(QStringLiteral("3001"), "1", kGroup, "2026-12-01 09:20:00.000Z"),
+                                      serverRoom(QStringLiteral("3002"), "1", kGroup, "2026-12-01 09:30:00.000Z"),
+                                      serverRoom(QStringLiteral("3003"), "2", kGroup, "2026-12-01 09:40:00.000Z"),
+                                      serverRoom(QStringLiteral("3004"), "1", "1999", "2026-12-01 09:50:00.000Z")});
+        QVERIFY(run(getUpdatedPublicRooms(QString::fromLatin1(kGroup))));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/getupdatedpublicrooms"));
+        QCOMPARE(server.api().requests().last().formValue(QStringLiteral("modifydate")), QString());
+        QStringList held;
+        for (const VopaChatDataPtr& h : box)
+            held << h->roomInfo->roomCode;
+        QCOMPARE(held, (QStringList{"3001", "3002"}));
+        QCOMPARE(getMostRecentlyUpdatedPublicRoomInfo(QString::fromLatin1(kGroup))->roomCode, QStringLiteral("3002"));
+        box.first()->messages = localMessages(1, 2, QStringLiteral("3001"));
+
+        // 3001 renamed, 3002 deleted, 3005 new.
+        table("rooms")[0]["roomname"] = "renamed";
+        table("rooms")[0]["modifydate"] = "2026-12-02 09:00:00.000Z";
+        table("rooms")[1]["del_yn"] = "Y";
+        table("rooms")[1]["modifydate"] = "2026-12-02 09:10:00.000Z";
+        table("rooms").push_back(serverRoom(QStringLiteral("3005"), "1", kGroup, "2026-12-02 09:20:00.000Z"));
+        QVERIFY(run(getUpdatedPublicRooms(QString::fromLatin1(kGroup))));
+        QVERIFY(!server.api().requests().last().formValue(QStringLiteral("modifydate")).isEmpty());
+        held.clear();
+        for (const VopaChatDataPtr& h : box)
+            held << h->roomInfo->roomCode + QLatin1Char(':') + h->roomInfo->roomName;
+        QCOMPARE(held, (QStringList{"3001:renamed", "3005:room 3005"}));
+        QVERIFY(box.first()->messages.isEmpty());
+        QVERIFY(!run(getUpdatedPublicRooms(QString::fromLatin1(kGroup))));
+        box.clear();
+    }
+
+    // The administration lists: the rooms everybody sees, and the public rooms once each.
+    void administrationRoomLists() {
+        Json hidden = serverRoom(QStringLiteral("3002"));
+        hidden["private"] = "1";
+        table("rooms") = Json::array({serverRoom(QStringLiteral("3001")), hidden, serverRoom(QStringLiteral("3003"), "2"),
+                                      serverRoom(QStringLiteral("3004"), "1", "1999")});
+        roomListOurGroup() = {*roomRecord(serverRoom(QStringLiteral("9999")))};
+        QVERIFY(run(getroomListOurGroup(QString::fromLatin1(kGroup))));
+        QStringList codesSeen;
+        for (const RoomMain& r : roomListOurGroup())
+            codesSeen << r.roomCode;
+        QCOMPARE(codesSeen, QStringList{"3001"});
+
+        table("rooms").push_back(serverRoom(QStringLiteral("3001")));
+        const QList<RoomMain> admin = run(admin_getRoomInfomationForGroup(QString::fromLatin1(kGroup)));
+        codesSeen.clear();
+        for (const RoomMain& r : admin)
+            codesSeen << r.roomCode;
+        QCOMPARE(codesSeen, (QStringList{"3001", "3002"}));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/getroomgroup"));
+    }
+
+    // Room creation and the information update, against the server's own rooms.
+    void createAndUpdateRooms() {
+        const Json members = Json::array({Json{{"usercode", kMe}, {"username", "me"}}, Json{{"usercode", "2003"}, {"username", "u"}}});
+        const QString code = run(makeChatRoom(QString::fromLatin1(kGroup), members));
+        QVERIFY(!code.isEmpty());
+        const vts::HttpRequest& made = server.api().requests().last();
+        QCOMPARE(made.path, QStringLiteral("/makechatroom"));
+        QCOMPARE(made.formValue(QStringLiteral("roomtype")), QStringLiteral("2"));
+        QCOMPARE(made.formValue(QStringLiteral("roomname")), QString());
+        QCOMPARE(made.formValue(QStringLiteral("private")), QStringLiteral("0"));
+        QCOMPARE(made.formValue(QStringLiteral("private_information")), QStringLiteral("{}"));
+
+        const QList<Json> made2 = run(makeChatRoom2(QString::fromLatin1(kGroup), QStringLiteral("새 방"), members));
+        QCOMPARE(made2.size(), qsizetype(1));
+        QCOMPARE(QString::fromStdString(made2.first()["roomname"].get<std::string>()), QStringLiteral("새 방"));
+
+        auto room = roomRecord(serverRoom(code));
+        const Json info = {{"roomcode", code.toStdString()}, {"roomname", "바뀐 이름"}};
+        const std::optional<Json> reply =
+            run(updateRoomInformation({{QStringLiteral("roominfo"), QString::fromStdString(info.dump())}}, room));
+        QVERIFY(reply);
+        QCOMPARE(QString::fromStdString((*reply)["result"].get<std::string>()), QStringLiteral("ok"));
+        bool renamed = false;
+        for (const Json& r : table("rooms"))
+            renamed = renamed || (r["roomcode"] == code.toStdString() && r["roomname"] == "바뀐 이름");
+        QVERIFY(renamed);
+        QVERIFY(!run(updateRoomInformation({{QStringLiteral("roominfo"), QStringLiteral("{\"roomcode\":\"nope\"}")}})));
+
+        const std::optional<QString> text = run(updateUserRoomInformation(
+            QStringLiteral("[{\"roomcode\":\"%1\",\"usercode\":\"2005\",\"del_yn\":\"N\"}]").arg(code)));
+        QVERIFY(text);
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/updateuserroominformation"));
+    }
+
+    // The school-life requests pass through to their endpoints with the page's values.
+    void schoolLifePassThrough() {
+        table("teacher_timetables") =
+            Json::array({Json{{"groupcode", kGroup}, {"schoolyear", "2026"}, {"context", R"({"김선생":{"mon":["국어"]}})"}}});
+        run(getMealArticles(QString::fromLatin1(kMe), QString::fromLatin1(kGroup), QStringLiteral("2026-12-01")));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/get_meal_articles_v2"));
+        QCOMPARE(server.api().requests().last().formValue(QStringLiteral("datetime")), QStringLiteral("20261201"));
+        run(setMealArticle(QString::fromLatin1(kGroup), QString::fromLatin1(kMe), QStringLiteral("m.1"), QStringLiteral("a1"),
+                           QStringLiteral("[]")));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/set_meal_article"));
+        run(getTimetables(QString::fromLatin1(kMe), QString::fromLatin1(kGroup), QStringLiteral("2026"), QStringLiteral("20261201")));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/get_timetables"));
+        QCOMPARE(server.api().requests().last().formValue(QStringLiteral("schoolyear")), QStringLiteral("2026"));
+        const QList<Json> teacher =
+            run(getTeacherTimetables(QString::fromLatin1(kMe), QString::fromLatin1(kGroup), QStringLiteral("2026")));
+        QCOMPARE(server.api().requests().last().path, QStringLiteral("/get_teachertimetables"));
+        QCOMPARE(teacher.size(), qsizetype(1));
+        QVERIFY(teacher.first().contains("김선생"));
     }
 
     // Without a usable held date every notice is asked for, and a held notice the server no

@@ -4,6 +4,7 @@
 #include "platform/vopa_timing.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -249,6 +250,15 @@ QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest reque
 QCoro::Task<HttpReply> HttpClientWithTimeout::sendAndRead(HttpSendRequest request) const {
     HttpStreamedReply streamed = co_await send(std::move(request));
     co_return co_await streamed.readAll();
+}
+
+QCoro::Task<HttpReply> HttpClientWithTimeout::sendAndReadWithin(HttpSendRequest request, int limitMs) const {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    HttpStreamedReply streamed = co_await send(std::move(request));
+    if (streamed.isSynthetic())
+        co_return co_await streamed.readAll();
+    co_return co_await streamed.readAll(int(std::max<qint64>(1, limitMs - elapsed.elapsed())));
 }
 
 QCoro::Task<HttpReply> HttpClientWithTimeout::get(QNetworkRequest request) const {

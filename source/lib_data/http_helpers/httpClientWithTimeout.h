@@ -97,6 +97,9 @@ public:
     QCoro::Task<HttpStreamedReply> send(HttpSendRequest request) const;
     // send() followed by reading the whole body.
     QCoro::Task<HttpReply> sendAndRead(HttpSendRequest request) const;
+    // send() and the whole body within one limit (ms): the body gets only the time the headers
+    // left, so the request never takes longer than the limit.
+    QCoro::Task<HttpReply> sendAndReadWithin(HttpSendRequest request, int limitMs) const;
     QCoro::Task<HttpReply> get(QNetworkRequest request) const;
     QCoro::Task<HttpReply> post(QNetworkRequest request, QByteArray body) const;
 

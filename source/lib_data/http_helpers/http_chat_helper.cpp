@@ -44,8 +44,7 @@ QCoro::Task<QList<ojson>> HttpChatHelper::setChatOnly(QString tempcode, QString 
                                {"private", privateKind},       {"linkdatas", linkdatas},
                                {"attachedimages", attachedimages}, {"content_type", content_type},
                                {"attachedfiles", attachedfiles}};
-    HttpStreamedReply streamed = co_await client.send(formRequest(QString::fromUtf8("setchatonly"), fields));
-    const HttpReply reply = co_await streamed.readAll(limitMs);
+    const HttpReply reply = co_await client.sendAndReadWithin(formRequest(QString::fromUtf8("setchatonly"), fields), limitMs);
     if (reply.synthetic && reply.statusCode == 408) {
         zorvDebugPrint(QString::fromUtf8("Timeout Error: TimeoutException"));
         co_return QList<ojson>{};

@@ -6,7 +6,6 @@
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 
-#include <QElapsedTimer>
 
 using namespace vopa_http;
 
@@ -119,14 +118,7 @@ QCoro::Task<ZorvServiceState> HttpHelper::checkServer() const {
     // Three seconds for the whole exchange; the client's own limit stays in force inside it.
     const int limitMs = VopaTiming::ms("http.statusCheck", 3000);
     const HttpClientWithTimeout client(std::min(limitMs, m_client.timeLimitMs()));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    HttpStreamedReply streamed = co_await client.send(getRequest(QString::fromUtf8("status")));
-    HttpReply reply;
-    if (!streamed.isSynthetic())
-        reply = co_await streamed.readAll(std::max(1, limitMs - int(elapsed.elapsed())));
-    else
-        reply = co_await streamed.readAll();
+    const HttpReply reply = co_await client.sendAndReadWithin(getRequest(QString::fromUtf8("status")), limitMs);
 
     HttpHelperHost& host = HttpHelperHost::instance();
     const auto broken = [&host](const QString& line, const QString& notice) {

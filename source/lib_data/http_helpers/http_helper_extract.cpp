@@ -32,9 +32,8 @@ QCoro::Task<std::optional<QString>> HttpHelper::webPageExtract(QString url, QStr
     // Thirty seconds around the whole request, headers and body.
     const int limitMs = VopaTiming::ms("http.webExtract", 30000);
     const HttpClientWithTimeout client(std::min(limitMs, m_client.timeLimitMs()));
-    HttpStreamedReply streamed =
-        co_await client.send(jsonRequest(QString::fromUtf8("webextract"), extractBody("url", url, usercode).toUtf8()));
-    const HttpReply reply = co_await streamed.readAll(limitMs);
+    const HttpReply reply = co_await client.sendAndReadWithin(
+        jsonRequest(QString::fromUtf8("webextract"), extractBody("url", url, usercode).toUtf8()), limitMs);
     if (reply.synthetic) {
         zorvDebugPrint(failureLine("webPageExtract", reply));
         co_return std::nullopt;

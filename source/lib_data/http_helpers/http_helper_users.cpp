@@ -45,9 +45,9 @@ QCoro::Task<QList<GroupMain>> HttpHelper::getGroup(QString usercode, std::option
     // A failed refresh leaves the held groups in place.
     if (!json)
         co_return HttpHelperHost::instance().userGroups();
-    std::optional<QList<GroupMain>> groups = readRecords<GroupMain>(*json);
+    std::optional<QList<GroupMain>> groups = readRecords<GroupMain>(*json, &s);
     if (!groups) {
-        logShapeError(s, QString::fromUtf8("a reply item is not a group"));
+        logShapeError(s, QString::fromUtf8("the reply is not a list"));
         co_return HttpHelperHost::instance().userGroups();
     }
     co_return *groups;

@@ -37,6 +37,7 @@ public:
     ChatMessageList& chatMessageList() override { return m_c.chatMessages; }
     QList<VopaChatDataPtr>& publicChatList() override { return m_c.publicChatData; }
     QList<VopaChatDataPtr>& personalChatList() override { return m_c.personalChatData; }
+    QList<VopaChatDataPtr>& publicRoomChatDataForBox() override { return m_c.publicRoomChatDataForBox; }
     RoomMainStructure& roomStructure() override { return m_c.roomStructure; }
     QList<GroupMain>& userGroups() override { return m_c.userGroups; }
     UserList& userPool() override { return m_c.userPool; }

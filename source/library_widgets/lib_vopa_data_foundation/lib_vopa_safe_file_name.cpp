@@ -18,8 +18,11 @@ bool isReservedDeviceName(const QString& name) {
                                       QStringLiteral("nul"), QStringLiteral("conin$"), QStringLiteral("conout$")};
     if (fixed.contains(stem))
         return true;
-    if (stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt"))))
-        return stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9');
+    // Windows takes the superscript digits for device numbers too ("COM¹.txt").
+    if (stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt")))) {
+        const char16_t d = stem.at(3).unicode();
+        return (d >= u'0' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
+    }
     return false;
 }
 
@@ -62,7 +65,8 @@ QString component(const QString& name, const QString& fallback) {
         const bool bad = u < 0x20 || u == 0x7F || c == QLatin1Char(':') || c == QLatin1Char('*') ||
                          c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') ||
                          c == QLatin1Char('>') || c == QLatin1Char('|') || (u >= 0x80 && u < 0xA0) ||
-                         u == 0x202E || u == 0x202D; // direction overrides disguise extensions
+                         // direction embeddings, overrides and isolates disguise extensions
+                         (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
         out.append(bad ? QLatin1Char('_') : c);
     }
     out = out.trimmed();

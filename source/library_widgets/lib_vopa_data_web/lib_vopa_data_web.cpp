@@ -1,16 +1,22 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_data_web.h"
 
+#include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_web_fetch.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 
+#include <QFuture>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
+
+#include <QCoroFuture>
 
 #include <gumbo.h>
 
@@ -25,6 +31,9 @@ using ojson = nlohmann::ordered_json;
 constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
 // The parser frees its tree recursively; bounding the tags bounds the depth of that recursion.
 constexpr int kMaxParsedTags = 40000;
+// The parser's work per tag grows with the depth of open elements: a page nested deeper than any
+// real one is read only down to here.
+constexpr int kMaxTreeDepth = 256;
 
 const QString kAcceptHtml = QStringLiteral(
     "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,"
@@ -91,10 +100,55 @@ QCoro::Task<Attempt> fetchPage(QNetworkAccessManager* nam, QString address, Vopa
     co_return out;
 }
 
-void readReply(const VopaFetchResult& reply, VopaPreviewPage& page) {
-    const QByteArray bytes = reply.truncated ? safePrefix(reply.body) : reply.body;
-    readPreviewHtml(decodeBody(bytes, getCharset(reply)), page);
+// Decoding and parsing a page can take long: it runs on the thread pool and hands back the page.
+QCoro::Task<void> readReply(const VopaFetchResult& reply, VopaPreviewPage& page) {
+    auto promise = std::make_shared<QPromise<VopaPreviewPage>>();
+    QFuture<VopaPreviewPage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, reply, page, locale = cachedWindowLocale()]() mutable {
+        const QByteArray bytes = reply.truncated ? safePrefix(reply.body) : reply.body;
+        readPreviewHtml(decodeBody(bytes, pageCharset(reply.header("content-type"), bytes, locale)), page);
+        promise->addResult(std::move(page));
+        promise->finish();
+    });
+    page = co_await future;
     zorvDebugPrint(page.title + QStringLiteral(" / ") + page.image, QStringLiteral("결과"));
+}
+
+// Where the text passes either cap, -1 when it passes neither. Start tags of elements that hold
+// content count as one level deeper, end tags one level up.
+qsizetype parseCut(const QString& text) {
+    static const QSet<QString> empty = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                        "link", "meta", "param", "source", "track", "wbr"};
+    int tags = 0;
+    int depth = 0;
+    const qsizetype n = text.size();
+    // The next '>' at or after a position, found once per stretch so the scan stays linear.
+    qsizetype nextClose = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) != QLatin1Char('<'))
+            continue;
+        if (++tags > kMaxParsedTags)
+            return i;
+        if (i + 1 >= n)
+            break;
+        if (text.at(i + 1) == QLatin1Char('/')) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (!text.at(i + 1).isLetter())
+            continue;
+        qsizetype end = i + 1;
+        while (end < n && text.at(end).isLetterOrNumber())
+            ++end;
+        const QString name = text.mid(i + 1, end - i - 1).toLower();
+        if (nextClose >= 0 && nextClose < end)
+            nextClose = text.indexOf(QLatin1Char('>'), end);
+        const bool selfClosing = nextClose > 0 && text.at(nextClose - 1) == QLatin1Char('/');
+        if (!empty.contains(name) && !selfClosing && ++depth > kMaxTreeDepth)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -198,15 +252,8 @@ QList<QPair<QByteArray, QByteArray>> previewHeaders(VopaPreviewHeaders set) {
 }
 
 void readPreviewHtml(const QString& html, VopaPreviewPage& page) {
-    QString text = html;
-    int tags = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('<') && ++tags > kMaxParsedTags) {
-            text.truncate(i);
-            break;
-        }
-    }
-    const QByteArray utf8 = text.toUtf8();
+    const qsizetype cut = parseCut(html);
+    const QByteArray utf8 = (cut < 0 ? html : html.left(cut)).toUtf8();
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // the error list is not read
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
@@ -327,7 +374,8 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
             zorvDebugPrint(QStringLiteral("scrapeOGTags(): no reply for ") + address);
             co_return std::nullopt;
         }
-        readReply(reply.reply, page);
+        co_await readReply(reply.reply, page);
+        QByteArray lastRead = reply.reply.body;
         const std::pair<const char*, VopaPreviewHeaders> retries[] = {
             {"#1", VopaPreviewHeaders::B}, {"#3", VopaPreviewHeaders::B},
             {"#4", VopaPreviewHeaders::C}, {"#5", VopaPreviewHeaders::D}};
@@ -340,7 +388,11 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
                 zorvDebugPrint(again.reply.failureKind() + QStringLiteral(": ") + again.reply.errorText);
                 co_return std::nullopt;
             }
-            readReply(again.reply, page);
+            // The same bytes again add nothing to what was read from them.
+            if (again.reply.body == lastRead)
+                continue;
+            lastRead = again.reply.body;
+            co_await readReply(again.reply, page);
         }
     }
 

@@ -245,6 +245,39 @@ private slots:
         QVERIFY(logHas("fetchGroupRoles() 실패: nope"));
     }
 
+    // One item of the wrong kind costs only itself: the items around it are read, and a line names it.
+    void badItemSkippedOthersKept_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("members") << "/getgroupuserGzip"
+                                 << QByteArray(R"([{"usercode":"11","username":"a"},{"usercode":"12","blockedusercodes":{"x":1}},)"
+                                               R"(7,{"usercode":"13","username":"c"}])");
+        QTest::newRow("groups") << "/getgroupGzip"
+                                << QByteArray(R"([{"groupcode":"11"},{"groupcode":"12","grouptype":["x"]},"x",{"groupcode":"13"}])");
+        QTest::newRow("rooms") << "/getroom3Gzip"
+                               << QByteArray(R"([{"roomcode":"11","roomtype":"1"},{"roomcode":"12","favorite":{"a":1}},)"
+                                             R"(null,{"roomcode":"13","roomtype":"1"}])");
+    }
+    void badItemSkippedOthersKept() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        t.server.api().injectFault(path, {.status = 200, .body = vopa_http::gzipCompress(body)});
+        QStringList codes;
+        if (path == "/getgroupuserGzip") {
+            for (const User& u : run(HttpHelper().getGroupUsers("1001")))
+                codes << u.userCode;
+        } else if (path == "/getgroupGzip") {
+            for (const GroupMain& g : run(HttpHelper().getGroup("2001", std::nullopt)))
+                codes << g.groupCode;
+        } else {
+            for (const RoomMain& r : run(HttpHelper().getRoom3("2001", std::nullopt, true, "all", false, false)))
+                codes << r.roomCode;
+        }
+        QCOMPARE(codes, (QStringList{"11", "13"}));
+        QVERIFY(logHas("skipped reply item 1 (code 12): not a record"));
+        QVERIFY(logHas("skipped reply item 2 (code null): not a record"));
+    }
+
     void malformedSuccessIsAFailureValue_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");

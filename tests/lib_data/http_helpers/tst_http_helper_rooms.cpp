@@ -82,6 +82,17 @@ private slots:
         QVERIFY(!logHas("ERROR: HttpHelp.getChat()"));
     }
 
+    // A reply of 64 KiB that would inflate to 65 MiB is refused at the bound, not held.
+    void gzipBombRefused() {
+        QByteArray bomb = "[";
+        bomb += QByteArray(65 * 1024 * 1024, ' ');
+        bomb += "]";
+        t.server.api().injectFault("/getchat2Gzip", {.status = 200, .body = vopa_http::gzipCompress(bomb)});
+        QVERIFY(run(HttpChatHelper().getChat("0", "2001", false, true, true, true)).isEmpty());
+        QVERIFY(logHas("the reply inflates past 64 MiB"));
+        QVERIFY(t.host.recorded.isEmpty());
+    }
+
     void sendingAMessage() {
         const QList<ojson> rows = sendChat("2001");
         const QStringList form = formOf(t.last());
@@ -114,6 +125,14 @@ private slots:
         QVERIFY(sendChat("2001").isEmpty());
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(logHas("Timeout Error: TimeoutException"));
+
+        // The limit is for the whole request: headers at 250 ms and the body 250 ms later is past
+        // a 400 ms limit, although each half is within it.
+        VopaTiming::setOverride("http.setChatOnly", 400);
+        t.server.api().injectFault("/setchatonly", {.delayMs = 250, .bodyDelayMs = 250});
+        QVERIFY(sendChat("2001").isEmpty());
+        t.server.api().injectFault("/setchatonly", {.delayMs = 100, .bodyDelayMs = 100});
+        QVERIFY(!sendChat("2001").isEmpty());
     }
 
     void roomLookups_data() {

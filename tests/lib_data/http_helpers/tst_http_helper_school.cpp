@@ -170,6 +170,12 @@ private slots:
         t.server.api().injectFault("/webextract", {.stall = true});
         QCOMPARE(run(HttpHelper().webPageExtract("u", "2001")), std::nullopt);
         QVERIFY(logHas("webPageExtract: Timeout Error: TimeoutException"));
+
+        // Headers and body share the one limit.
+        t.server.api().injectFault("/webextract", {.delayMs = 200, .status = 200, .body = R"({"result":"본문"})", .bodyDelayMs = 200});
+        QCOMPARE(run(HttpHelper().webPageExtract("u", "2001")), std::nullopt);
+        t.server.api().injectFault("/webextract", {.delayMs = 50, .status = 200, .body = R"({"result":"본문"})", .bodyDelayMs = 50});
+        QVERIFY(run(HttpHelper().webPageExtract("u", "2001")).has_value());
     }
 
     void dynamicMapCopiesTopLevelMembers() {

@@ -25,6 +25,12 @@ private slots:
         QTest::newRow("reserved characters") << "a<b>c:d|e?.txt" << "a_b_c_d_e_.txt";
         QTest::newRow("control character") << QStringLiteral("a\nb.txt") << "a_b.txt";
         QTest::newRow("direction override") << QStringLiteral("gpj\u202Eexe.txt") << "gpj_exe.txt";
+        QTest::newRow("superscript com port") << QStringLiteral("COM\u00B9.txt") << QStringLiteral("_COM\u00B9.txt");
+        QTest::newRow("superscript lpt port") << QStringLiteral("lpt\u00B3") << QStringLiteral("_lpt\u00B3");
+        QTest::newRow("com0 stays a device") << "COM0.log" << "_COM0.log";
+        QTest::newRow("com with two digits is a name") << "com10.txt" << "com10.txt";
+        QTest::newRow("embedding") << QStringLiteral("a\u202Ab\u202Bc\u202Cd.pdf") << "a_b_c_d.pdf";
+        QTest::newRow("isolates") << QStringLiteral("\u2066fdp.exe\u2069\u2067\u2068.pdf") << "_fdp.exe___.pdf";
         QTest::newRow("ordinary Korean") << QStringLiteral("가정통신문.hwp") << QStringLiteral("가정통신문.hwp");
         QTest::newRow("decomposed Hangul composed")
             << QStringLiteral("\u1112\u1161\u11ab.pdf") << QStringLiteral("한.pdf");

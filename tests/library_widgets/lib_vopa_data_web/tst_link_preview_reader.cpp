@@ -93,6 +93,61 @@ private slots:
         QCOMPARE(page.title, QStringLiteral("deep"));
     }
 
+    // A page nested far deeper than any real one is read down to the depth cap only: what comes
+    // before the deep part is read, the picture buried under it is not.
+    void deepTreeReadToTheCap() {
+        QString html = QStringLiteral("<html><head><title>깊은 페이지</title></head><body>");
+        html += QString(QStringLiteral("<div>")).repeated(20000);
+        html += QStringLiteral("<img src=\"https://x.kr/deep.png\">");
+        html += QString(QStringLiteral("</div>")).repeated(20000);
+        VopaPreviewPage page;
+        readPreviewHtml(html, page);
+        QCOMPARE(page.title, QStringLiteral("깊은 페이지"));
+        QCOMPARE(page.image, QString());
+
+        // Ordinary nesting, empty elements and self-closed tags do not count against the cap.
+        QString shallow = QStringLiteral("<html><body>");
+        shallow += QString(QStringLiteral("<br><img src=\"/x.png\"/><meta name=\"a\">")).repeated(400);
+        shallow += QString(QStringLiteral("<div><p>x</p>")).repeated(200);
+        shallow += QStringLiteral("<img src=\"https://x.kr/ok.png\">");
+        page = VopaPreviewPage();
+        readPreviewHtml(shallow, page);
+        QCOMPARE(page.image, QStringLiteral("https://x.kr/ok.png"));
+    }
+
+    // Every Korean label, in the header or in the page's own meta element, reads as CP949 whatever
+    // the locale; the header still wins over the page.
+    void koreanLabels_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QString>("charset");
+        for (const char* label : {"ks_c_5601-1987", "cp949", "x-windows-949", "euc_kr", "ksc5601", "euc-kr", "EUC-KR"}) {
+            QTest::newRow((QByteArray("meta charset ") + label).constData())
+                << QByteArray("text/html") << QByteArray("<meta charset=\"") + label + "\">" << QString::fromLatin1(label).toLower();
+            QTest::newRow((QByteArray("http-equiv ") + label).constData())
+                << QByteArray() << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + label + "\">"
+                << QString::fromLatin1(label).toLower();
+            QTest::newRow((QByteArray("header ") + label).constData())
+                << QByteArray("text/html; charset=") + label << QByteArray("<meta charset=\"utf-8\">")
+                << QString::fromLatin1(label).toLower();
+        }
+    }
+    void koreanLabels() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, meta);
+        QFETCH(QString, charset);
+        // "공지" in CP949.
+        const QByteArray body = "<html><head>" + meta + "<title>\xb0\xf8\xc1\xf6</title></head></html>";
+        for (const char* locale : {"en_US", "vi_VN", "ja_JP"}) {
+            const QString found = pageCharset(contentType, body, QLocale(QString::fromLatin1(locale)));
+            QCOMPARE(found, charset);
+            QVERIFY(isKoreanCharset(found));
+            VopaPreviewPage page;
+            readPreviewHtml(decodeBody(body, found), page);
+            QCOMPARE(page.title, QStringLiteral("공지"));
+        }
+    }
+
     void charsetRules_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("locale");

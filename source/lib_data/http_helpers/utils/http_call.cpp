@@ -33,6 +33,17 @@ void logShapeError(const CallSpec& spec, const QString& what) {
     writeLine(spec, QString::fromUtf8("ERROR: HttpHelp.") + spec.operation + QString::fromUtf8("() [200] ") + what);
 }
 
+void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item) {
+    // The item's own code is enough to find it on the server; the item itself may be large.
+    QString code = QString::fromUtf8("null");
+    for (const char* key : {"code", "roomcode", "usercode", "groupcode"})
+        if (member(item, key)) {
+            code = memberText(item, key);
+            break;
+        }
+    logShapeError(spec, QString::fromUtf8("skipped reply item %1 (code %2): not a record").arg(index).arg(code));
+}
+
 QCoro::Task<std::optional<ojson>> callJson(HttpClientWithTimeout client, HttpSendRequest request, CallSpec spec) {
     const HttpReply reply = co_await client.sendAndRead(std::move(request));
     if (reply.statusCode != 200) {
@@ -63,8 +74,8 @@ QCoro::Task<QList<ojson>> callMaps(HttpClientWithTimeout client, HttpSendRequest
     QList<ojson> out;
     for (const ojson& item : *json) {
         if (!item.is_object()) {
-            logShapeError(spec, QString::fromUtf8("a reply item is not a map"));
-            co_return QList<ojson>{};
+            logShapeError(spec, QString::fromUtf8("skipped a reply item that is not a map"));
+            continue;
         }
         out.append(item);
     }

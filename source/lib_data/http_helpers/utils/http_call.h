@@ -32,19 +32,25 @@ QCoro::Task<std::optional<ojson>> callJson(HttpClientWithTimeout client, HttpSen
 
 // One line for a 200 reply that is not of the shape the operation reads.
 void logShapeError(const CallSpec& spec, const QString& what);
+// One line for a reply item that was skipped because its reader rejected it.
+void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item);
 
-// Each item of a JSON list through the record's reader, in order; none when the value is no list
-// or any item is rejected.
-template <typename T> std::optional<QList<T>> readRecords(const ojson& list) {
+// Each item of a JSON list through the record's reader, in order; none when the value is no list.
+// An item the reader rejects is skipped with one line (when a spec is given): one bad record never
+// costs the others.
+template <typename T> std::optional<QList<T>> readRecords(const ojson& list, const CallSpec* spec = nullptr) {
     if (!list.is_array())
         return std::nullopt;
     QList<T> out;
     out.reserve(qsizetype(list.size()));
+    size_t index = 0;
     for (const ojson& item : list) {
         std::optional<T> record = T::fromJson(item);
-        if (!record)
-            return std::nullopt;
-        out.append(std::move(*record));
+        if (record)
+            out.append(std::move(*record));
+        else if (spec)
+            logSkippedItem(*spec, index, item);
+        ++index;
     }
     return out;
 }
@@ -55,9 +61,9 @@ QCoro::Task<QList<T>> callRecords(HttpClientWithTimeout client, HttpSendRequest 
     const std::optional<ojson> json = co_await callJson(client, std::move(request), spec);
     if (!json)
         co_return QList<T>{};
-    std::optional<QList<T>> records = readRecords<T>(*json);
+    std::optional<QList<T>> records = readRecords<T>(*json, &spec);
     if (!records) {
-        logShapeError(spec, QStringLiteral("a reply item is not a record"));
+        logShapeError(spec, QStringLiteral("the reply is not a list"));
         co_return QList<T>{};
     }
     co_return *records;

@@ -78,8 +78,16 @@ std::optional<QByteArray> gzipDecompress(const QByteArray& data, QString* error)
         zs.next_out = reinterpret_cast<Bytef*>(chunk);
         zs.avail_out = sizeof chunk;
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_OK || rc == Z_STREAM_END)
-            out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+        if (rc == Z_OK || rc == Z_STREAM_END) {
+            const qsizetype produced = qsizetype(sizeof chunk - zs.avail_out);
+            if (out.size() + produced > kMaxInflatedBytes) {
+                inflateEnd(&zs);
+                if (error)
+                    *error = QStringLiteral("FormatException: the reply inflates past %1 MiB").arg(kMaxInflatedBytes >> 20);
+                return std::nullopt;
+            }
+            out.append(chunk, produced);
+        }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
             rc = Z_DATA_ERROR; // input ended inside the member
     }

@@ -37,6 +37,8 @@ QUrl apiUrl(const QString& path, const QUrlQuery& query = {});
 // Form-URL-encoding: UTF-8, each key and value a query component (space as "+"), joined by "&".
 QByteArray formEncode(const HttpFields& fields);
 QByteArray gzipCompress(const QByteArray& data);
+// Inflation stops with an error past this size: a small reply must not fill memory.
+inline constexpr qsizetype kMaxInflatedBytes = qsizetype(64) * 1024 * 1024;
 std::optional<QByteArray> gzipDecompress(const QByteArray& data, QString* error = nullptr);
 // The JSON object of a flat text map, members in order.
 ojson fieldsToJson(const HttpFields& fields);

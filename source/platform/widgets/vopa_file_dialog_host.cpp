@@ -1,0 +1,41 @@
+#include "platform/widgets/vopa_file_dialog_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+QCoro::Task<std::optional<QString>> VopaFileDialogHost::askSavePath(QString title, QString suggestedName,
+                                                                    QString initialDirectory) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setObjectName(QStringLiteral("vopaSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!initialDirectory.isEmpty())
+        dialog->setDirectory(initialDirectory);
+    dialog->selectFile(suggestedName);
+    const std::optional<QString> chosen = co_await vopaAwaitChosenFile(dialog);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return QDir::cleanPath(*chosen);
+}
+
+QCoro::Task<std::optional<QString>> vopaAwaitChosenFile(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard = dialog;
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard)
+        co_return std::nullopt;
+    const QStringList files = guard->selectedFiles();
+    guard->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+void installVopaFileDialogHost() {
+    static VopaFileDialogHost host;
+    VopaFileHost::install(&host);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/vopa_file_host.h"
+
+class QFileDialog;
+
+// The desktop file host with a real save dialog: a QFileDialog over the active window, awaited
+// without blocking the event loop. Opening, revealing and sharing are the desktop host's.
+class VopaFileDialogHost : public VopaDesktopFileHost {
+public:
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName,
+                                                     QString initialDirectory) override;
+};
+
+// Opens the dialog window-modally and waits for it without blocking the event loop; the first chosen
+// file, none when it was cancelled or closed. The dialog is deleted afterwards.
+QCoro::Task<std::optional<QString>> vopaAwaitChosenFile(QFileDialog* dialog);
+
+// Installs the dialog host for the whole process (start-up calls it once, before the first screen).
+void installVopaFileDialogHost();
