@@ -29,12 +29,12 @@ rows=()
 for b in "${benches[@]}"; do
   echo "== $b (load $(cut -d' ' -f1 /proc/loadavg))"
   rc=0
-  "$BUILD_DIR/$b" 2>&1 | tee "$logs/$b.log" || rc=$?
+  "$BUILD_DIR/$b" --benchmark_color=false 2>&1 | tee "$logs/$b.log" || rc=$?
   found=0
   while IFS= read -r line; do
     rows+=("$line")
     found=1
-  done < <(grep '^goal | ' "$logs/$b.log" | sed 's/^goal | //')
+  done < <(sed -n 's/^.*goal | //p' "$logs/$b.log")
   if [ "$rc" -ne 0 ]; then
     rows+=("$b | exit status $rc | - | - | - | FAILED")
     status=1
