@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 #include <QRandomGenerator>
 #include <QStyle>
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <chrono>

@@ -6,6 +6,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +15,19 @@ using K = VopaAppBarType;
 Q_DECLARE_METATYPE(VopaAppBarType)
 
 namespace {
+
+// Black on the left half, white on the right: a sharp edge for a blur to soften.
+class HalfAndHalf : public QWidget {
+public:
+    HalfAndHalf() { resize(300, 80); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::black);
+        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::white);
+    }
+};
 
 // The accessible names of the bar's buttons, left to right.
 QStringList buttonNames(const VopaNavigationBar& bar) {
@@ -260,6 +274,24 @@ private slots:
         vopa_test::saveGrab(&w, "navigation_bars_1280");
         w.resize(360, 960);
         vopa_test::saveGrab(&w, "navigation_bars_360");
+    }
+
+    // A translucent bar blurs what lies behind it; the edge under it turns grey on both sides.
+    void translucentBarBlursWhatLiesBehind() {
+        HalfAndHalf back;
+        VopaNavigationBarOptions o;
+        o.isVisibleTranslucentBG = true;
+        o.appbarBgcolor = QColor(0, 0, 0, 0);
+        auto* bar = new VopaNavigationBar(K::exit, QString(), o, &back);
+        bar->setGeometry(0, 0, 300, 60);
+        back.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&back));
+        const QImage img = back.grab().toImage();
+        vopa_test::saveGrab(&back, QStringLiteral("navigation_bar_blur"));
+        for (const int x : {148, 151}) {
+            const int grey = qGray(img.pixel(x, 2));
+            QVERIFY2(grey > 60 && grey < 195, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(grey)));
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 
 #include <exception>
 

@@ -5,7 +5,23 @@
 #include "views/desktop_main/box/custom_button.h"
 #include "views/desktop_main/box/custom_tab.h"
 
+#include <QPainter>
 #include <QScrollArea>
+
+namespace {
+// Black on the left half, white on the right: a sharp edge for a blur to soften.
+class HalfAndHalf : public QWidget {
+public:
+    HalfAndHalf() { resize(300, 80); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::black);
+        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::white);
+    }
+};
+} // namespace
 
 class TestCustomButtonTab : public QObject {
     Q_OBJECT
@@ -107,6 +123,26 @@ private slots:
         b.show();
         QTest::mouseClick(&b, Qt::LeftButton);
         QCOMPARE(taps, 1);
+    }
+
+    // The button lies over a blur of what is behind it: next to the edge under it both sides are
+    // grey, where a flat frosted fill would leave the white side white.
+    void blurredButtonBlursWhatLiesBehind() {
+        HalfAndHalf back;
+        auto* b = new VopaButtonDesignA(QString(), {}, QColor(0, 0, 0, 0), Qt::black, Qt::black, 10, QString(), &back);
+        b->setFixedSize(120, 60);
+        b->move(90, 10);
+        back.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&back));
+        const QImage img = back.grab().toImage();
+        vopa_test::saveGrab(&back, QStringLiteral("blurred_button_over_edge"));
+        for (const int x : {148, 151}) {
+            const int grey = qGray(img.pixel(x, 40));
+            QVERIFY2(grey > 60 && grey < 195, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(grey)));
+        }
+        // Outside the button the edge stays sharp.
+        QCOMPARE(qGray(img.pixel(148, 3)), 0);
+        QCOMPARE(qGray(img.pixel(151, 3)), 255);
     }
 };
 
