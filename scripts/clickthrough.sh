@@ -13,7 +13,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 OUT=${OUT:-$BUILD/clickthrough}
-for tool in Xvfb xdotool xwd python3 curl; do
+for tool in Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { echo "clickthrough: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
 done
 [ -x "$BUILD/vopa" ] && [ -x "$BUILD/vopa_testserver" ] || { echo "clickthrough: build vopa and vopa_testserver first" >&2; exit 2; }
@@ -95,10 +95,10 @@ key() { xdotool key "$@"; sleep 0.3; }
 windows() { xdotool search --onlyvisible --pid "$CLIENT" --name '' 2>/dev/null | wc -l; }
 wait_dialog() {
   local limit=${1:-10} n
-  for n in $(seq $((limit * 10))); do [ "$(windows)" -ge 2 ] && { DIALOG_AFTER=$((n * 100)); return 0; }; sleep 0.1; done
+  for n in $(seq $((limit * 10))); do [ "$(windows)" -gt "$BASE_WINDOWS" ] && { DIALOG_AFTER=$((n * 100)); return 0; }; sleep 0.1; done
   fail "no dialog within ${limit}s"
 }
-close_dialog() { key Return; [ "$(windows)" -le 1 ] || key Escape; }
+close_dialog() { key Return; sleep 0.3; [ "$(windows)" -le "$BASE_WINDOWS" ] || fail "the dialog did not close"; }
 
 # shellcheck source=scripts/clickthrough_steps.sh
 . "$ROOT/scripts/clickthrough_steps.sh"
