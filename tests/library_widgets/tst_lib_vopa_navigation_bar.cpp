@@ -1,4 +1,5 @@
 #include "support/vopa_test.h"
+#include "support/edge_backdrop.h"
 
 #include "lib_data/vopa_localization.h"
 
@@ -6,7 +7,6 @@
 #include "library_widgets/lib_vopa_navigator.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,19 +15,6 @@ using K = VopaAppBarType;
 Q_DECLARE_METATYPE(VopaAppBarType)
 
 namespace {
-
-// Black on the left half, white on the right: a sharp edge for a blur to soften.
-class HalfAndHalf : public QWidget {
-public:
-    HalfAndHalf() { resize(300, 80); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::black);
-        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::white);
-    }
-};
 
 // The accessible names of the bar's buttons, left to right.
 QStringList buttonNames(const VopaNavigationBar& bar) {
@@ -278,7 +265,7 @@ private slots:
 
     // A translucent bar blurs what lies behind it; the edge under it turns grey on both sides.
     void translucentBarBlursWhatLiesBehind() {
-        HalfAndHalf back;
+        vopa_test::HalfAndHalf back;
         VopaNavigationBarOptions o;
         o.isVisibleTranslucentBG = true;
         o.appbarBgcolor = QColor(0, 0, 0, 0);

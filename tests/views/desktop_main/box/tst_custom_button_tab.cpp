@@ -1,27 +1,12 @@
 #include "support/vopa_test.h"
+#include "support/edge_backdrop.h"
 
 #include "library_widgets/component_vopabuttondesign_a.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/box/custom_button.h"
 #include "views/desktop_main/box/custom_tab.h"
 
-#include <QPainter>
 #include <QScrollArea>
-
-namespace {
-// Black on the left half, white on the right: a sharp edge for a blur to soften.
-class HalfAndHalf : public QWidget {
-public:
-    HalfAndHalf() { resize(300, 80); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::black);
-        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::white);
-    }
-};
-} // namespace
 
 class TestCustomButtonTab : public QObject {
     Q_OBJECT
@@ -128,7 +113,7 @@ private slots:
     // The button lies over a blur of what is behind it: next to the edge under it both sides are
     // grey, where a flat frosted fill would leave the white side white.
     void blurredButtonBlursWhatLiesBehind() {
-        HalfAndHalf back;
+        vopa_test::HalfAndHalf back;
         auto* b = new VopaButtonDesignA(QString(), {}, QColor(0, 0, 0, 0), Qt::black, Qt::black, 10, QString(), &back);
         b->setFixedSize(120, 60);
         b->move(90, 10);
