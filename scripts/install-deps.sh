@@ -14,6 +14,7 @@ PACKAGES=(
   openssl xvfb xauth python3
   fonts-nanum fonts-noto-cjk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  xdotool x11-apps
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
+#include "views/mobile_main/view_vopa_underMaintenance.h"
 #include "vopa_main_home.h"
 
 #include <QHBoxLayout>
@@ -87,12 +88,17 @@ Vopa_GroupHome::Vopa_GroupHome(GroupMain group, int tabIndex, bool initialSignal
     m_pages = new QStackedWidget(this);
     const QString name = m_group.groupName;
     for (const VopaGroupHomeTab& tab : std::as_const(m_tabs)) {
-        if (tab.page == QLatin1String("publicChatList"))
-            m_pages->addWidget(vopaPlannedScreen(
-                tab.page, QStringLiteral("공개 채팅방 목록 (VopaChatListView)\n%1의 공개 채팅방이 여기에 표시됩니다.").arg(name)));
-        else if (tab.page == QLatin1String("personalChatList"))
-            m_pages->addWidget(vopaPlannedScreen(
-                tab.page, QStringLiteral("개인 채팅방 목록 (VopaChatListView)\n%1의 개인 채팅방이 여기에 표시됩니다.").arg(name)));
+        if (tab.page == QLatin1String("publicChatList")) {
+            QWidget* list = vopaPlannedScreen(
+                tab.page, QStringLiteral("공개 채팅방 목록 (VopaChatListView)\n%1의 공개 채팅방이 여기에 표시됩니다.").arg(name));
+            zorvServiceCheckOnStart(list);
+            m_pages->addWidget(list);
+        } else if (tab.page == QLatin1String("personalChatList")) {
+            QWidget* list = vopaPlannedScreen(
+                tab.page, QStringLiteral("개인 채팅방 목록 (VopaChatListView)\n%1의 개인 채팅방이 여기에 표시됩니다.").arg(name));
+            zorvServiceCheckOnStart(list);
+            m_pages->addWidget(list);
+        }
         else if (tab.page == QLatin1String("Announcement_Collection_View"))
             m_pages->addWidget(vopaPlannedScreen(
                 tab.page, QStringLiteral("학교 공지 모음 (Announcement_Collection_View)\n학교와 교육청의 공지가 여기에 표시됩니다.")));

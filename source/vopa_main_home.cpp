@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_page_frame.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "views/mobile_main/view_vopa_underMaintenance.h"
 #include "views/shopping/shop_navigator.h"
 #include "views/shopping/shopping_pages.h"
 
@@ -51,10 +52,11 @@ Vopa_Home::Vopa_Home(QWidget* parent) : QWidget(parent) {
     v->setSpacing(0);
     v->addWidget(removedAppbar(this));
     m_stack = new QStackedWidget(this);
-    m_pageList << vopaPlannedScreen(QStringLiteral("VopaGroupListView"),
-                                    QStringLiteral("그룹 목록 (VopaGroupListView)\n가입한 그룹이 여기에 표시됩니다."),
-                                    m_stack)
-               << new NoticeView(m_stack) << new LocationFriendsView(m_stack) << new ShoppingView(m_stack)
+    QWidget* groupList = vopaPlannedScreen(QStringLiteral("VopaGroupListView"),
+                                           QStringLiteral("그룹 목록 (VopaGroupListView)\n가입한 그룹이 여기에 표시됩니다."),
+                                           m_stack);
+    zorvServiceCheckOnStart(groupList);
+    m_pageList << groupList << new NoticeView(m_stack) << new LocationFriendsView(m_stack) << new ShoppingView(m_stack)
                << new MoreView(m_stack);
     for (QWidget* p : std::as_const(m_pageList))
         m_stack->addWidget(p);

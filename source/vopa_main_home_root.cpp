@@ -2,6 +2,7 @@
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -108,6 +109,8 @@ ZorvForDesktop::ZorvForDesktop(std::unique_ptr<VopaSystemTray> tray, QWidget* pa
 }
 
 ZorvForDesktop::~ZorvForDesktop() {
+    // A call cannot outlive the window that shows it.
+    VOPA_SOCKETSERVICE_INSTANCE().setIsTalking(false);
     if (&VopaAccountNavigator::instance() == m_accounts.get())
         VopaAccountNavigator::install(nullptr);
     if (navigatorKey == m_navigator)

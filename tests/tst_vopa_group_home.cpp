@@ -50,6 +50,8 @@ class TestVopaGroupHome : public QObject {
 
 private slots:
     void initTestCase() { setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea)); }
+    // The status checks the room lists started run out before the program ends.
+    void cleanupTestCase() { QTest::qWait(3500); }
     void init() { setVopaFoundationState(std::make_shared<SignedIn>(QStringLiteral("2001"))); }
     void cleanup() { setVopaFoundationState(nullptr); }
 

@@ -67,7 +67,11 @@ private slots:
         drive = std::make_unique<VopaMainDrive>(f.service.get());
         NotificationsProvider::installDriver(drive.get());
     }
-    void cleanupTestCase() { NotificationsProvider::installDriver(nullptr); }
+    void cleanupTestCase() {
+        NotificationsProvider::installDriver(nullptr);
+        // The status checks the homes and room lists started run out before the program ends.
+        QTest::qWait(3500);
+    }
     void init() {
         VopaDatabaseHelper::instance().resetDatabase();
         f.server.signal().clearRecords();

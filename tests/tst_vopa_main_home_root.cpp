@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "library_communication/vopa_communication_service_infomation.h"
+
 #include "support/shell_records.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
@@ -14,6 +16,7 @@
 #include "views/SocialLogin/WelcomeUserScreen.h"
 #include "views/SocialLogin/vopa_account_navigator.h"
 #include "views/mobile_main/view_vopa_account_login.h"
+#include "platform/vopa_timing.h"
 #include "vopa_main_home.h"
 #include "vopa_main_home_root.h"
 
@@ -57,7 +60,13 @@ class TestZorvForDesktop : public QObject {
     }
 
 private slots:
-    void initTestCase() { setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea)); }
+    void initTestCase() {
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        // The home's group list asks the server's status when it shows; no server answers here.
+        VopaTiming::setOverride("http.statusCheck", 100);
+    }
+    // The status checks the homes started run out before the program ends.
+    void cleanupTestCase() { QTest::qWait(400); }
     void init() {
         setVopaPreferenceStore(VopaPreferenceStore::open());
         c.resetToInitialState();
@@ -105,6 +114,14 @@ private slots:
         QCOMPARE(c.homeKey.owner(), home);
         VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
         QVERIFY(!root.showsHome());
+    }
+
+    void disposedRootClearsTheTalkingFlag() {
+        VOPA_SOCKETSERVICE_PROVIDER& service = VOPA_SOCKETSERVICE_INSTANCE();
+        auto root = std::make_unique<ZorvForDesktop>(std::make_unique<VopaFakeSystemTray>());
+        service.setIsTalking(true);
+        root.reset();
+        QVERIFY(!service.isTalking());
     }
 
     // Signed out, the root shows the welcome screen, whose pages go on the root's own page stack;

@@ -2,6 +2,7 @@
 
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_ui.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -30,13 +31,20 @@ QSize VopaButtonDesignA::sizeHint() const {
 }
 
 void VopaButtonDesignA::paintEvent(QPaintEvent*) {
+    if (vopaDrawsOwnBackdrop(this))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(5, 5, -5, -5);
     QPainterPath clip;
     clip.addRoundedRect(box, m_radius, m_radius);
-    // Widgets cannot blur what lies behind them; a light frosted fill stands in under the colour.
-    p.fillPath(clip, QColor(255, 255, 255, 150));
+    // The colour lies over a blur of what lies behind the button, both clipped to the corners.
+    p.save();
+    p.setClipPath(clip);
+    const QImage behind = vopaBlurredBackdrop(this, 5.0);
+    if (!behind.isNull())
+        p.drawImage(QPointF(0, 0), behind);
+    p.restore();
     p.fillPath(clip, m_background);
     const QFont f = vopaFont(14);
     const QFontMetricsF fm(f);

@@ -406,9 +406,17 @@ void VopaNavigationBar::resizeEvent(QResizeEvent* event) {
 }
 
 void VopaNavigationBar::paintEvent(QPaintEvent*) {
+    if (vopaDrawsOwnBackdrop(this))
+        return;
     const QColor bg = vopaNavigationBackground(m_kind, m_options);
-    if (bg.alpha() == 0)
+    const double blur = vopaNavigationBlurRadius(m_kind, m_options);
+    if (bg.alpha() == 0 && blur <= 0)
         return;
     QPainter p(this);
+    if (blur > 0) {
+        const QImage behind = vopaBlurredBackdrop(this, blur);
+        if (!behind.isNull())
+            p.drawImage(QPointF(0, 0), behind);
+    }
     p.fillRect(rect(), bg);
 }

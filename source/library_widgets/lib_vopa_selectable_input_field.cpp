@@ -18,15 +18,9 @@ VopaSeletableInputFieldWidget::VopaSeletableInputFieldWidget(VopaTextController*
                                                              QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(u"vopaSeletableInputField"_s);
-    QStringList* list = options.itemList;
-    if (!list) {
-        m_defaultItems = {QString(), u"선택1"_s, u"선택2"_s, u"선택3"_s};
-        list = &m_defaultItems;
-    }
-    // The empty entry goes into the caller's own list, as the add-member dialog expects.
-    if (list->isEmpty() || !list->first().isEmpty())
-        list->prepend(QString());
-    m_items = *list;
+    m_items = options.itemList ? *options.itemList : QStringList{QString(), u"선택1"_s, u"선택2"_s, u"선택3"_s};
+    if (m_items.isEmpty() || !m_items.first().isEmpty())
+        m_items.prepend(QString());
     m_selection = m_items.first();
     if (options.useListFlag)
         m_textWidth -= 100;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,7 +33,7 @@ class VopaSeletableInputFieldWidget : public QWidget {
 public:
     struct Options {
         QString hint;
-        QStringList* itemList = nullptr; // the caller's list; it gains a leading empty entry
+        std::optional<QStringList> itemList; // the field adds its leading empty entry to its own copy
         bool useListFlag = false;
     };
 
@@ -52,7 +54,6 @@ private:
     void colourEntries();
 
     QPointer<VopaTextController> m_controller;
-    QStringList m_defaultItems;
     QStringList m_items;
     QString m_selection;
     int m_textWidth = 410;

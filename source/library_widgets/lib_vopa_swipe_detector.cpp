@@ -2,7 +2,9 @@
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QChildEvent>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QVariantAnimation>
@@ -33,7 +35,7 @@ VopaSwipeDetector::VopaSwipeDetector(nlohmann::ordered_json message, QWidget* ch
     setAttribute(Qt::WA_NoMousePropagation);
     if (m_child) {
         m_child->setParent(this);
-        m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        watchTree(m_child);
         setMinimumSize(m_child->sizeHint());
     }
 
@@ -130,37 +132,92 @@ void VopaSwipeDetector::resizeEvent(QResizeEvent* event) {
     placeChild();
 }
 
+void VopaSwipeDetector::watchTree(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* w : widget->findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool VopaSwipeDetector::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            watchTree(w);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (watched->isWidgetType())
+            return pointer(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool VopaSwipeDetector::pointer(QWidget* target, QMouseEvent* event) {
+    const Seen seen{int(event->type()), event->timestamp(), event->globalPosition()};
+    const bool repeated = seen.type == m_seen.type && seen.timestamp == m_seen.timestamp && seen.global == m_seen.global;
+    m_seen = seen;
+    if (repeated)
+        return m_dragging && event->type() == QEvent::MouseMove;
+    const QPointF pos = event->globalPosition();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton)
+            return false;
+        m_pressed = true;
+        m_dragging = false;
+        m_pressGlobal = pos;
+        m_lastGlobal = pos;
+        m_pressTarget = target;
+        tapDown();
+        return false;
+    case QEvent::MouseMove:
+        if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+            return false;
+        if (!m_dragging) {
+            // Only a leftward drag is a swipe; other moves (a selection to the right, or down)
+            // stay the bubble's.
+            if (m_pressGlobal.x() - pos.x() < QApplication::startDragDistance())
+                return false;
+            m_dragging = true;
+            // The pressed button lets go, so the release after the swipe clicks nothing.
+            if (auto* button = qobject_cast<QAbstractButton*>(m_pressTarget.data()))
+                button->setDown(false);
+            dragStart(m_pressGlobal, qint64(event->timestamp()));
+        }
+        dragUpdate(pos, pos.x() - m_lastGlobal.x(), qint64(event->timestamp()));
+        m_lastGlobal = pos;
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_pressed || event->button() != Qt::LeftButton)
+            return false;
+        m_pressed = false;
+        m_pressTarget = nullptr;
+        if (m_dragging) {
+            m_dragging = false;
+            dragEnd();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Where the bubble draws nothing the events come to the detector itself.
 void VopaSwipeDetector::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    m_dragging = false;
-    m_pressGlobal = event->globalPosition();
-    m_lastGlobal = m_pressGlobal;
-    tapDown();
+    if (!pointer(this, event) && event->button() != Qt::LeftButton)
+        QWidget::mousePressEvent(event);
 }
 
 void VopaSwipeDetector::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed)
-        return QWidget::mouseMoveEvent(event);
-    const QPointF pos = event->globalPosition();
-    if (!m_dragging) {
-        if (std::fabs(pos.x() - m_pressGlobal.x()) < QApplication::startDragDistance())
-            return;
-        m_dragging = true;
-        dragStart(m_pressGlobal, qint64(event->timestamp()));
-    }
-    const double dx = pos.x() - m_lastGlobal.x();
-    m_lastGlobal = pos;
-    dragUpdate(pos, dx, qint64(event->timestamp()));
+    if (!pointer(this, event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void VopaSwipeDetector::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_pressed || event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        dragEnd();
-    }
+    if (!pointer(this, event) && event->button() != Qt::LeftButton)
+        QWidget::mouseReleaseEvent(event);
 }

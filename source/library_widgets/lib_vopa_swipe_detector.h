@@ -13,6 +13,8 @@ class QVariantAnimation;
 
 // Wraps one message bubble: a leftward drag moves it up to 80 to the left, and a drag that ends
 // past 79 calls the swipe action (the reply) with the message; then the bubble slides back.
+// Clicks, presses and text selection reach the bubble: the detector watches the bubble's events
+// and takes only the moves of a leftward drag.
 class VopaSwipeDetector : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
     static bool isPhonePlatform();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -49,6 +52,11 @@ protected:
 private:
     void placeChild();
     void writeDiagnostics();
+    void watchTree(QWidget* widget);
+    // One pointer report, from the bubble's own widgets or from the detector itself; a report
+    // seen twice (an event that the bubble passed on to its parents) counts once. Returns whether
+    // the report belongs to the swipe and goes no further.
+    bool pointer(QWidget* target, QMouseEvent* event);
 
     nlohmann::ordered_json m_message;
     QPointer<QWidget> m_child;
@@ -67,4 +75,10 @@ private:
     bool m_dragging = false;
     QPointF m_pressGlobal;
     QPointF m_lastGlobal;
+    QPointer<QWidget> m_pressTarget;
+    struct Seen {
+        int type = 0;
+        quint64 timestamp = 0;
+        QPointF global;
+    } m_seen;
 };

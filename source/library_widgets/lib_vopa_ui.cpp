@@ -12,16 +12,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -355,6 +359,120 @@ void toastInfo(const QString& text, VopaToastGravity gravity) {
     toast->show();
     toast->raise();
     QTimer::singleShot(VopaTiming::ms("toast.long", 3500), toast, &QObject::deleteLater);
+}
+
+namespace {
+
+// One box pass of width 2r+1 along the rows (or the columns) of premultiplied ARGB pixels.
+void boxPass(QImage& img, int r, bool horizontal) {
+    const int w = img.width();
+    const int h = img.height();
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    std::vector<QRgb> line(static_cast<size_t>(len));
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < len; ++i)
+            line[size_t(i)] = horizontal ? reinterpret_cast<const QRgb*>(img.constScanLine(l))[i]
+                                         : reinterpret_cast<const QRgb*>(img.constScanLine(i))[l];
+        int sum[4] = {0, 0, 0, 0};
+        const auto at = [&](int i) { return line[size_t(std::clamp(i, 0, len - 1))]; };
+        for (int i = -r; i <= r; ++i) {
+            const QRgb c = at(i);
+            sum[0] += qAlpha(c), sum[1] += qRed(c), sum[2] += qGreen(c), sum[3] += qBlue(c);
+        }
+        const int n = 2 * r + 1;
+        for (int i = 0; i < len; ++i) {
+            const QRgb out = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
+            if (horizontal)
+                reinterpret_cast<QRgb*>(img.scanLine(l))[i] = out;
+            else
+                reinterpret_cast<QRgb*>(img.scanLine(i))[l] = out;
+            const QRgb in = at(i + r + 1);
+            const QRgb gone = at(i - r);
+            sum[0] += qAlpha(in) - qAlpha(gone), sum[1] += qRed(in) - qRed(gone);
+            sum[2] += qGreen(in) - qGreen(gone), sum[3] += qBlue(in) - qBlue(gone);
+        }
+    }
+}
+
+// Widgets whose backdrop is being drawn leave themselves out of it.
+QSet<const QWidget*>& backdropGrabs() {
+    static QSet<const QWidget*> grabs;
+    return grabs;
+}
+
+} // namespace
+
+QImage vopaGaussianBlur(const QImage& image, double sigma) {
+    QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (sigma <= 0 || img.isNull())
+        return img;
+    // Three box passes of these widths approximate the Gaussian of this sigma.
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const int m = int(std::lround((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0)));
+    for (int pass = 0; pass < 3; ++pass) {
+        const int r = ((pass < m ? lower : upper) - 1) / 2;
+        boxPass(img, r, true);
+        boxPass(img, r, false);
+    }
+    return img;
+}
+
+QImage vopaBlurredBackdrop(QWidget* widget, double sigma) {
+    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    if (!parent || widget->size().isEmpty() || backdropGrabs().contains(widget))
+        return {};
+    const double dpr = widget->devicePixelRatioF();
+    QImage behind(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(dpr);
+    behind.fill(Qt::transparent);
+    backdropGrabs().insert(widget);
+    // The parent's own drawing, then the siblings that lie under the widget, without the widget
+    // and its children.
+    const QRect area = widget->geometry();
+    parent->render(&behind, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    for (QObject* o : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(o);
+        if (!sibling || sibling == widget || !sibling->isVisible() || sibling->isWindow() || !sibling->geometry().intersects(area))
+            continue;
+        const QRect part = sibling->geometry().intersected(area);
+        sibling->render(&behind, part.topLeft() - area.topLeft(), QRegion(part.translated(-sibling->pos())),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    backdropGrabs().remove(widget);
+    QImage blurred = vopaGaussianBlur(behind, sigma * dpr);
+    blurred.setDevicePixelRatio(dpr);
+    return blurred;
+}
+
+bool vopaDrawsOwnBackdrop(const QWidget* widget) { return backdropGrabs().contains(widget); }
+
+void showVopaSnackMessage(QWidget* context, const QString& text) {
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) {
+        zorvDebugPrint(text, QStringLiteral("showVopaSnackMessage() no window:"));
+        return;
+    }
+    static QPointer<QLabel> shown;
+    delete shown.data();
+    auto* bar = new QLabel(text, window);
+    shown = bar;
+    bar->setObjectName(QStringLiteral("vopaSnackMessage"));
+    bar->setTextFormat(Qt::PlainText);
+    bar->setFont(vopaFont(14));
+    bar->setWordWrap(true);
+    bar->setStyleSheet(QStringLiteral("QLabel{background:#323232;color:white;border-radius:4px;padding:14px 16px;}"));
+    const int width = std::min(window->width() - 16, 600);
+    bar->setFixedWidth(std::max(120, width));
+    bar->setFixedHeight(bar->heightForWidth(bar->width()));
+    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 8);
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(VopaTiming::ms("snackMessage.hold", 4000), bar, &QObject::deleteLater);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_icons.h"
@@ -62,6 +64,18 @@ void installVopaKitServices();
 // A platform toast (long duration) at the given place, black text on white.
 enum class VopaToastGravity { top, center, bottom };
 void toastInfo(const QString& text, VopaToastGravity gravity = VopaToastGravity::bottom);
+
+// The toolkit's snack message: a dark bar along the bottom of the context's window that stays the
+// standard 4 s; a new one replaces the one shown.
+void showVopaSnackMessage(QWidget* context, const QString& text);
+
+// A Gaussian blur (three box passes) of `image` with `sigma` in both directions.
+QImage vopaGaussianBlur(const QImage& image, double sigma);
+// What lies behind `widget` in its window, blurred with `sigma`: the window drawn under the widget's
+// rectangle without the widget itself. A null image when the widget has no parent.
+QImage vopaBlurredBackdrop(QWidget* widget, double sigma);
+// True while the widget's own backdrop is drawn: its paint then draws nothing.
+bool vopaDrawsOwnBackdrop(const QWidget* widget);
 
 // A centred activity spinner of radius 15 that spins while `animating`.
 QWidget* whileProcessing(bool animating, QWidget* parent = nullptr);

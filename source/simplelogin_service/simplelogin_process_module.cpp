@@ -8,6 +8,9 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QMetaObject>
+#include <QPointer>
+
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +20,29 @@ namespace simplelogin_process_module {
 
 namespace {
 bool g_running = false;
+
+struct PoolEntry {
+    PoolReset stage;
+    QPointer<QObject> owner;
+    std::function<void()> empty;
+};
+std::vector<PoolEntry>& poolEntries() {
+    static std::vector<PoolEntry> entries;
+    return entries;
+}
+} // namespace
+
+void registerPoolReset(PoolReset stage, QObject* owner, std::function<void()> empty) {
+    if (owner && empty)
+        poolEntries().push_back({stage, owner, std::move(empty)});
+}
+
+void emptyRegisteredPools(PoolReset stage) {
+    std::vector<PoolEntry>& entries = poolEntries();
+    std::erase_if(entries, [](const PoolEntry& e) { return !e.owner; });
+    for (const PoolEntry& e : std::vector<PoolEntry>(entries))
+        if (e.stage == stage && e.owner)
+            e.empty();
 }
 
 User placeholderUser(bool afterWithdrawal) {
@@ -57,6 +83,8 @@ QCoro::Task<void> flushLocalData(FlushKind kind) {
     c.userGroups.clear();
     c.chatMessages.clear();
     c.allChatData.clear();
+    // 4.
+    emptyRegisteredPools(PoolReset::schedulePool);
     // 5.
     c.accountUser = placeholderUser();
     c.currentUser = std::make_shared<User>(placeholderUser());
@@ -116,6 +144,8 @@ QCoro::Task<void> loginProcessing(User user) {
     // 6.
     if (c.databaseHelper)
         c.databaseHelper->insert(QStringLiteral("vopa_user"), QStringLiteral("usercode"), row);
+    // 7.
+    emptyRegisteredPools(PoolReset::boxPools);
     // 8.
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("FETCHING_SART"));
     co_await c.loadAppInitData(QStringLiteral("로그인()"));

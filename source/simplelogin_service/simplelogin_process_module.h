@@ -4,7 +4,10 @@
 #include "models/model_user.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 // The step every sign-in road ends in: the previous user's cache goes, the new user becomes the one
 // row of the local user table, the user's data are loaded and the user is announced to the signal
@@ -21,6 +24,15 @@ enum class FlushKind {
 User placeholderUser(bool afterWithdrawal = false);
 // "orvane " + version + ".+" + build number: the text kept under "vopa_version".
 QString versionText();
+
+// The pools that the resets empty beside the central lists, by the step that empties them: the
+// schedule store's pool with the central lists (every reset), the box store's box pool and
+// received-response pool once the new user's row is stored (sign-in only). A store registers its
+// emptying when it is created; the entry goes with its owner.
+enum class PoolReset { schedulePool, boxPools };
+void registerPoolReset(PoolReset stage, QObject* owner, std::function<void()> empty);
+// Empties the pools registered for the stage (the sign-in roads call it for the box pools).
+void emptyRegisteredPools(PoolReset stage);
 
 // Resets the local database, the preferences (keeping the version text), the central lists and
 // users, puts the placeholder group in place and reloads the group list when it is shown.

@@ -1,4 +1,5 @@
 #include "support/vopa_test.h"
+#include "support/edge_backdrop.h"
 
 #include "lib_data/vopa_localization.h"
 
@@ -260,6 +261,24 @@ private slots:
         vopa_test::saveGrab(&w, "navigation_bars_1280");
         w.resize(360, 960);
         vopa_test::saveGrab(&w, "navigation_bars_360");
+    }
+
+    // A translucent bar blurs what lies behind it; the edge under it turns grey on both sides.
+    void translucentBarBlursWhatLiesBehind() {
+        vopa_test::HalfAndHalf back;
+        VopaNavigationBarOptions o;
+        o.isVisibleTranslucentBG = true;
+        o.appbarBgcolor = QColor(0, 0, 0, 0);
+        auto* bar = new VopaNavigationBar(K::exit, QString(), o, &back);
+        bar->setGeometry(0, 0, 300, 60);
+        back.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&back));
+        const QImage img = back.grab().toImage();
+        vopa_test::saveGrab(&back, QStringLiteral("navigation_bar_blur"));
+        for (const int x : {148, 151}) {
+            const int grey = qGray(img.pixel(x, 2));
+            QVERIFY2(grey > 60 && grey < 195, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(grey)));
+        }
     }
 };
 

@@ -10,20 +10,22 @@ using namespace Qt::StringLiterals;
 class TestSelectableInputField : public QObject {
     Q_OBJECT
 private slots:
-    void callerListGainsLeadingEmpty() {
-        QStringList types{u"교직원"_s, u"학생"_s, u"일반"_s};
+    // The field offers a leading empty entry in its own copy; the caller's list stays as given.
+    void leadingEmptyEntryStaysInTheFieldsCopy() {
+        const QStringList given{u"교직원"_s, u"학생"_s, u"일반"_s};
+        QStringList types = given;
         VopaTextController text;
-        VopaSeletableInputFieldWidget field(&text, {u"유형"_s, &types, true});
+        VopaSeletableInputFieldWidget field(&text, {u"유형"_s, types, true});
         const QStringList expected{QString(), u"교직원"_s, u"학생"_s, u"일반"_s};
-        QCOMPARE(types, expected);
+        QCOMPARE(types, given);
         QCOMPARE(field.items(), expected);
         QCOMPARE(field.dropdown()->count(), 4);
         QCOMPARE(field.dropdown()->itemText(2), u"학생"_s);
         QCOMPARE(field.selection(), QString());
         QCOMPARE(field.textWidth(), 310);
-        // A list that already leads with the empty entry is left as it is.
-        VopaSeletableInputFieldWidget again(&text, {QString(), &types, true});
-        QCOMPARE(types, expected);
+        // A list that already leads with the empty entry gains no second one.
+        VopaSeletableInputFieldWidget again(&text, {QString(), expected, true});
+        QCOMPARE(again.items(), expected);
     }
 
     void typingSelects_data() {
@@ -38,7 +40,7 @@ private slots:
         QFETCH(QString, selection);
         QStringList types{u"교직원"_s, u"학생"_s, u"일반"_s};
         VopaTextController text;
-        VopaSeletableInputFieldWidget field(&text, {QString(), &types, true});
+        VopaSeletableInputFieldWidget field(&text, {QString(), types, true});
         field.show();
         field.textInput()->insert(typed); // Korean text does not go through key clicks
         QCOMPARE(text.text(), typed);
@@ -49,7 +51,7 @@ private slots:
     void pickingReplacesTheText() {
         QStringList types{u"교직원"_s, u"학생"_s, u"일반"_s};
         VopaTextController text;
-        VopaSeletableInputFieldWidget field(&text, {u"유형"_s, &types, true});
+        VopaSeletableInputFieldWidget field(&text, {u"유형"_s, types, true});
         field.resize(440, 40);
         field.show();
         field.textInput()->insert(u"아무거나"_s);
@@ -62,7 +64,7 @@ private slots:
 
     void withoutListFlag() {
         VopaTextController text;
-        VopaSeletableInputFieldWidget field(&text, {u"이름을 입력하세요"_s, nullptr, false});
+        VopaSeletableInputFieldWidget field(&text, {u"이름을 입력하세요"_s, std::nullopt, false});
         QCOMPARE(field.textWidth(), 410);
         QCOMPARE(field.textInput()->width(), 410);
         QVERIFY(!field.dropdown());

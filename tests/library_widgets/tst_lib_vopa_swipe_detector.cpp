@@ -4,6 +4,8 @@
 #include "library_widgets/lib_vopa_swipe_detector.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +142,48 @@ private slots:
         vopa_test::saveGrab(f.detector.get(), u"swipe_mid_drag"_s);
         QTest::mouseRelease(f.detector.get(), Qt::LeftButton, {}, QPoint(130, 20));
         QCOMPARE(f.swipes, 1);
+    }
+
+    // The bubble's own controls get their clicks and selections; a leftward drag that starts on
+    // a button swipes and clicks nothing.
+    void bubbleKeepsItsClicksAndSelection() {
+        int swipes = 0;
+        int clicks = 0;
+        auto* bubble = new QWidget;
+        auto* v = new QVBoxLayout(bubble);
+        auto* text = new QLabel(u"선택할 수 있는 말풍선 글"_s, bubble);
+        text->setObjectName(u"bubbleText"_s);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* button = new QPushButton(u"열기"_s, bubble);
+        v->addWidget(text);
+        v->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        VopaSwipeDetector detector({{"code", "7"}}, bubble, [&swipes](const nlohmann::ordered_json&) { ++swipes; });
+        detector.resize(300, 100);
+        detector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&detector));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(swipes, 0);
+
+        // A selection dragged to the right stays the text's.
+        QTest::mousePress(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+        QTest::mouseMove(text, QPoint(text->width() - 2, text->height() / 2));
+        QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 2, text->height() / 2));
+        QVERIFY(text->hasSelectedText());
+        QCOMPARE(detector.offset(), 0.0);
+
+        // A leftward drag on the button is a swipe.
+        const QPoint start(button->width() - 5, button->height() / 2);
+        QTest::mousePress(button, Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= 120; dx += 10)
+            QTest::mouseMove(button, start - QPoint(dx, 0));
+        QCOMPARE(detector.offset(), -80.0);
+        QVERIFY(!button->isDown());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, start - QPoint(120, 0));
+        QCOMPARE(swipes, 1);
+        QCOMPARE(clicks, 1);
     }
 };
 

@@ -116,6 +116,36 @@ private slots:
         }));
     }
 
+    // The sign-in step empties the central lists and then the pools its stores registered, each at
+    // its own step: the schedule pool with the lists, the box pools once the new row is stored.
+    void loginProcessingEmptiesThePools() {
+        VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+        c.chatMessages = {std::make_shared<ChatMessage>()};
+        c.userGroups = {GroupMain{}, GroupMain{}};
+        QStringList seen;
+        QObject scheduleStore;
+        QObject boxStore;
+        simplelogin_process_module::registerPoolReset(simplelogin_process_module::PoolReset::schedulePool, &scheduleStore, [&] {
+            seen << QStringLiteral("schedule lists:%1").arg(c.chatMessages.size() + c.userGroups.size());
+        });
+        simplelogin_process_module::registerPoolReset(simplelogin_process_module::PoolReset::boxPools, &boxStore, [&] {
+            const VopaDbRows rows = VopaDatabaseHelper::instance().queryAllRows("vopa_user", "usercode ASC");
+            seen << QStringLiteral("box rows:%1 loading:%2").arg(rows.size()).arg(c.isLoginProcess);
+        });
+        {
+            QObject gone;
+            simplelogin_process_module::registerPoolReset(simplelogin_process_module::PoolReset::schedulePool, &gone,
+                                                          [&] { seen << QStringLiteral("gone"); });
+        }
+        QVERIFY(run(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        run(simplelogin_process_module::loginProcessing(teacher()));
+        QCOMPARE(seen, (QStringList{QStringLiteral("schedule lists:0"), QStringLiteral("box rows:1 loading:1")}));
+        // Sign-out empties the schedule pool too, but no box pool.
+        seen.clear();
+        run(simplelogin_process_module::flushLocalData(simplelogin_process_module::FlushKind::SignOut));
+        QCOMPARE(seen, QStringList{QStringLiteral("schedule lists:0")});
+    }
+
     void loginProcessingIgnoresUserZero() {
         User nobody = simplelogin_process_module::placeholderUser();
         setVopaPreferBool(QStringLiteral("use_now_no_account"), "", "", true);

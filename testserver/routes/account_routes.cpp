@@ -1,6 +1,8 @@
 #include "testserver/routes/route_util.h"
 #include "testserver/routes/routes.h"
 
+#include <algorithm>
+
 namespace vts {
 
 using namespace routes;
@@ -40,7 +42,10 @@ void registerAccountRoutes(TestServer& server) {
             out.push_back(row);
         }
         if (out.empty())
-            out.push_back({{"resultcode", "0"}, {"message", "signed in"}, {"usercode", text(*a, "usercode").toStdString()}});
+            out.push_back({{"resultcode", "0"},
+                           {"message", "signed in"},
+                           {"usercode", text(*a, "usercode").toStdString()},
+                           {"email", s(r.formValue("email"))}});
         return HttpResponse::json(out);
     });
 
@@ -49,8 +54,17 @@ void registerAccountRoutes(TestServer& server) {
         const QString email = r.formValue("email");
         if (account(email))
             return result("1", email, "already registered");
-        store.table("accounts").push_back(
-            {{"email", s(email)}, {"password", s(r.formValue("pass"))}, {"usercode", s(r.formValue("usercode"))}});
+        // A guest ("0") gets a user code of its own, one past every code the service has given;
+        // a signed-in user registers an address for the code it already has.
+        QString usercode = r.formValue("usercode").trimmed();
+        if (usercode.isEmpty() || usercode == QLatin1String("0")) {
+            qint64 highest = 0;
+            for (const char* table : {"users", "accounts"})
+                for (const ojson& row : store.table(table))
+                    highest = std::max(highest, text(row, "usercode").toLongLong());
+            usercode = QString::number(highest + 1);
+        }
+        store.table("accounts").push_back({{"email", s(email)}, {"password", s(r.formValue("pass"))}, {"usercode", s(usercode)}});
         return result("0", email, "registered");
     });
 

@@ -41,6 +41,8 @@ LoginApprovePage::LoginApprovePage(const QString& requestId, QWidget* parent) : 
     a->addSpacing(8);
     m_device = new QLabel(ask);
     m_device->setObjectName(QStringLiteral("device_lines"));
+    // What the server and the other device wrote is shown as it stands, never read as markup.
+    m_device->setTextFormat(Qt::PlainText);
     a->addWidget(m_device, 0, Qt::AlignHCenter);
     a->addSpacing(24);
     m_approve = new QPushButton(ask);
@@ -51,6 +53,8 @@ LoginApprovePage::LoginApprovePage(const QString& requestId, QWidget* parent) : 
     a->addWidget(m_approve, 0, Qt::AlignHCenter);
     m_message = new QLabel(ask);
     m_message->setObjectName(QStringLiteral("approve_message"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color:#C62828;"));
     a->addWidget(m_message, 0, Qt::AlignHCenter);
     a->addStretch(2);

@@ -125,7 +125,13 @@ void SimpleLoginQRWidget::followWindowWidth(int windowWidth) {
     // Held, not only bounded: the centred column gives an aligned box no more than its size hint, so a
     // most width alone leaves the box as narrow as its text wants. The page sets it again on every
     // resize, so a narrower window shrinks it as well.
-    m_guide->setFixedWidth(std::max(int(windowWidth * 0.85) - 40, 200));
+    const int width = std::max(int(windowWidth * 0.85) - 40, 200);
+    m_guide->setFixedWidth(width);
+    // The column gives the box only its size hint's height, which is measured for a wider box; a
+    // narrow window wraps the guide onto more lines, and the box grows with them.
+    m_guide->ensurePolished();
+    if (QLayout* l = m_guide->layout(); l && l->hasHeightForWidth())
+        m_guide->setMinimumHeight(l->totalHeightForWidth(width));
 }
 
 void SimpleLoginQRPage::resizeEvent(QResizeEvent* event) {

@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -40,9 +41,13 @@ ZorvLoginScreen::ZorvLoginScreen(const QString& initialEmail, QWidget* parent) :
     b->setContentsMargins(0, 0, 0, 0);
     b->addStretch(1);
     b->addWidget(new VopaFittedPicture(QStringLiteral(":/images/member_reg04.jpg"), 0.79, 0.30, body), 0, Qt::AlignHCenter);
+    // The input block is 84 % of the window's width and the button 85 %; the page sets both again
+    // on every resize.
     auto* block = new QWidget(body);
-    block->setMaximumWidth(520);
+    block->setObjectName(QStringLiteral("input_block"));
+    m_inputBlock = block;
     auto* bl = new QVBoxLayout(block);
+    bl->setContentsMargins(0, 0, 0, 0);
 
     m_email = vopaAccountField(QStringLiteral("email"), label("email_input"), block);
     m_email->setText(initialEmail);
@@ -55,28 +60,27 @@ ZorvLoginScreen::ZorvLoginScreen(const QString& initialEmail, QWidget* parent) :
     m_eye = vopaFieldEyeButton(m_password);
     m_password->installEventFilter(this);
     bl->addWidget(m_password);
-    bl->addSpacing(20);
-    m_loginButton = new QPushButton(label("login"), block);
+    b->addWidget(block, 0, Qt::AlignHCenter);
+    m_buttonSpace = new QWidget(body);
+    m_buttonSpace->setFixedHeight(10);
+    b->addWidget(m_buttonSpace);
+    m_loginButton = new QPushButton(label("login"), body);
     m_loginButton->setObjectName(QStringLiteral("login_button"));
-    m_loginButton->setMinimumHeight(50);
+    m_loginButton->setFixedHeight(50);
     m_loginButton->setStyleSheet(QStringLiteral("QPushButton{background:black;color:white;font-weight:600;font-size:16pt;border:none;border-radius:6px;}"));
-    bl->addWidget(m_loginButton);
-    bl->addSpacing(16);
+    b->addWidget(m_loginButton, 0, Qt::AlignHCenter);
+    b->addSpacing(16);
     auto* links = new QHBoxLayout;
-    auto* reset = vopaTextLink(QStringLiteral("password_change"), label("password_change"), block);
-    auto* signUp = vopaTextLink(QStringLiteral("sign_up"), label("sign_up"), block);
+    auto* reset = vopaTextLink(QStringLiteral("password_change"), label("password_change"), body);
+    auto* signUp = vopaTextLink(QStringLiteral("sign_up"), label("sign_up"), body);
     links->addStretch(1);
     links->addWidget(reset);
     links->addStretch(1);
     links->addWidget(signUp);
     links->addStretch(1);
-    bl->addLayout(links);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(block, 6);
-    centre->addStretch(1);
-    b->addLayout(centre);
+    b->addLayout(links);
     b->addStretch(2);
+    followWindowWidth(1280);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("page_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -109,6 +113,18 @@ void ZorvLoginScreen::refresh() {
     m_emailClear->setVisible(!m_email->text().isEmpty());
     m_passwordClear->setVisible(!m_password->text().isEmpty());
     m_loginButton->setVisible(isLoginButton());
+    m_buttonSpace->setVisible(isLoginButton());
+}
+
+void ZorvLoginScreen::followWindowWidth(int windowWidth) {
+    m_inputBlock->setFixedWidth(int(windowWidth * 0.84));
+    m_loginButton->setFixedWidth(int(windowWidth * 0.85));
+}
+
+void ZorvLoginScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The screen fills the window.
+    followWindowWidth(width());
 }
 
 void ZorvLoginScreen::setBusy(bool busy) {
@@ -185,6 +201,7 @@ QCoro::Task<void> ZorvLoginScreen::signIn(QString email, QString password) {
     co_await simplelogin_process_module::flushLocalData(simplelogin_process_module::FlushKind::SignIn);
     if (c.databaseHelper)
         c.databaseHelper->insert(QStringLiteral("vopa_user"), QStringLiteral("usercode"), row);
+    simplelogin_process_module::emptyRegisteredPools(simplelogin_process_module::PoolReset::boxPools);
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("FETCHING_SART"));
     c.isLoginProcess = true;
     c.notifyListeners();

@@ -22,9 +22,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void followWindowWidth(int windowWidth);
     void setBusy(bool busy);
     QCoro::Task<void> signIn(QString email, QString password);
 
@@ -35,6 +37,8 @@ private:
     QToolButton* m_passwordClear = nullptr;
     QToolButton* m_eye = nullptr;
     QPushButton* m_loginButton = nullptr;
+    QWidget* m_inputBlock = nullptr;
+    QWidget* m_buttonSpace = nullptr;
     WelcomeUserScreen* m_cover = nullptr;
     bool m_busy = false;
 };

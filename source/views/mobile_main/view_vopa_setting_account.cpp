@@ -154,8 +154,7 @@ void AccountSetup_Page::rebuild() {
 
 void AccountSetup_Page::showMessage(const QString& text) {
     m_lastMessage = text;
-    QCoro::Task<void> t = showVopaCommonTextSnack(QPointer<QWidget>(this), text, QSizeF(360, 72), QPointF(24, 24));
-    Q_UNUSED(t);
+    showVopaSnackMessage(this, text);
 }
 
 QCoro::Task<void> AccountSetup_Page::logout() {

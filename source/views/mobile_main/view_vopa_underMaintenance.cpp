@@ -15,6 +15,7 @@
 #include "platform/vopa_url_opener.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -109,11 +110,34 @@ ojson sampleBody() {
 
 QWidget* hostFor(QPointer<QWidget> context) { return context ? context.data() : currentScreenContext.data(); }
 
+// Without the exit flag nothing closes the notice: not Esc, not the title bar, not reject().
+class NoticeDialog final : public QDialog {
+public:
+    NoticeDialog(bool exitFlag, QWidget* parent) : QDialog(parent), m_exit(exitFlag) {}
+    void reject() override {
+        if (m_exit)
+            QDialog::reject();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (m_exit)
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+
+private:
+    bool m_exit;
+};
+
 void showAsDialog(QPointer<QWidget> context, UnderMaintenance* screen) {
-    auto* dialog = new QDialog(hostFor(context) ? hostFor(context)->window() : nullptr);
+    auto* dialog = new NoticeDialog(screen->exitFlag(), hostFor(context) ? hostFor(context)->window() : nullptr);
     dialog->setObjectName(QStringLiteral("underMaintenanceDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
+    if (!screen->exitFlag())
+        dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
     dialog->setWindowTitle(getLocalizedLabel(QStringLiteral("vopa")));
     auto* v = new QVBoxLayout(dialog);
     v->setContentsMargins(0, 0, 0, 0);
@@ -454,3 +478,25 @@ QCoro::Task<VopaServiceNoticeShown> zorvServiceCheckTask(QPointer<QWidget> conte
 }
 
 void zorvServiceCheck(QPointer<QWidget> context) { zorvServiceCheckTask(context); }
+
+namespace {
+// Runs the check once, when its screen first shows: the screen has started, and its window is
+// there to carry the notice.
+class ServiceCheckOnStart final : public QObject {
+public:
+    explicit ServiceCheckOnStart(QWidget* screen) : QObject(screen) { screen->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            zorvServiceCheck(QPointer<QWidget>(static_cast<QWidget*>(watched)));
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void zorvServiceCheckOnStart(QWidget* screen) {
+    if (screen)
+        new ServiceCheckOnStart(screen);
+}

@@ -75,3 +75,5 @@ VopaServiceNoticeShown zorvHandleServiceState(QPointer<QWidget> context, const Z
 // Asks the server's status and handles the reply; starts at once and returns.
 void zorvServiceCheck(QPointer<QWidget> context);
 QCoro::Task<VopaServiceNoticeShown> zorvServiceCheckTask(QPointer<QWidget> context);
+// The group list and the room lists check the server when they start, that is when they first show.
+void zorvServiceCheckOnStart(QWidget* screen);

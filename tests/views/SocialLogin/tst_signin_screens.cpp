@@ -207,6 +207,25 @@ private slots:
         QVERIFY(VopaAccountNavigator::instance().pages().isEmpty());
     }
 
+    // The input block takes 84 % of the window's width and the button 85 %, wide or narrow.
+    void emailSignInWidths_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("desktop") << QSize(1280, 960);
+        QTest::newRow("phone") << QSize(360, 640);
+    }
+    void emailSignInWidths() {
+        QFETCH(QSize, window);
+        auto* s = new ZorvLoginScreen(QStringLiteral("teacher@school.example"));
+        VopaAccountNavigator::instance().push(s);
+        QTest::keyClicks(child<QLineEdit>(s, "password"), "x");
+        stack->resize(window);
+        QVERIFY(vopa_test::waitUntil([&] { return s->width() == window.width(); }));
+        QCOMPARE(child(s, "input_block")->width(), int(window.width() * 0.84));
+        QCOMPARE(child(s, "login_button")->width(), int(window.width() * 0.85));
+        QCOMPARE(child(s, "email")->width(), int(window.width() * 0.84));
+        vopa_test::saveGrab(stack, QStringLiteral("email_sign_in_%1x%2").arg(window.width()).arg(window.height()));
+    }
+
     void emailSignInServerDownShowsMessage() {
         t.server.api().injectFault("/loginuser", vts::HttpFault{.status = 500, .body = "down"}, 3);
         ZorvLoginScreen s{QString()};
@@ -251,6 +270,24 @@ private slots:
         delete approve;
     }
 
+    // A refused approval shows the server's reply as it stands: markup in it stays text.
+    void approvalFailureShowsThePlainReply() {
+        auto* qr = new SimpleLoginQRPage;
+        VopaAccountNavigator::instance().push(qr);
+        QVERIFY(vopa_test::waitUntil([&] { return qr->panel()->controller()->requestId().has_value(); }));
+        const QByteArray reply = "<b>denied</b><img src=\"https://tracker.example/x.png\">";
+        t.server.api().injectFault("/api/sauth/approve", vts::HttpFault{.status = 403, .body = reply}, 1);
+        LoginApprovePage approve(*qr->panel()->controller()->requestId());
+        VOPA_INTERFACE_INSTANCE.accountUser.userCode = QStringLiteral("2001");
+        QTest::mouseClick(child<QPushButton>(&approve, "approve"), Qt::LeftButton);
+        QLabel* message = child<QLabel>(&approve, "approve_message");
+        QVERIFY(vopa_test::waitUntil([&] { return !message->text().isEmpty(); }));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), QStringLiteral("승인 실패: ") + QString::fromUtf8(reply));
+        QCOMPARE(child<QLabel>(&approve, "device_lines")->textFormat(), Qt::PlainText);
+        QVERIFY(!approve.isApproved());
+    }
+
     // The guide box is 85 % of the window's width less 40, in a wide window as in a narrow one, and
     // its text is not cut off.
     void qrGuideFollowsWindowWidth_data() {
@@ -258,6 +295,7 @@ private slots:
         QTest::addColumn<int>("guideWidth");
         QTest::newRow("desktop") << QSize(1280, 960) << 1048;
         QTest::newRow("narrow") << QSize(480, 800) << 368;
+        QTest::newRow("phone") << QSize(360, 640) << 266;
     }
     void qrGuideFollowsWindowWidth() {
         QFETCH(QSize, window);
@@ -332,6 +370,12 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return alertText().startsWith(QStringLiteral("계정 등록이 완료되었습니다.")); }));
         QVERIFY(!logText().contains(QStringLiteral("new-pass-42")));
         QVERIFY(!logText().contains(code));
+        // The new account signs in as a user of its own, not as the guest "0".
+        const QList<User> users = run(HttpHelper().loginUser(QStringLiteral("new.parent@school.example"), QStringLiteral("new-pass-42")));
+        QCOMPARE(users.size(), 1);
+        QCOMPARE(users.first().resultcode, QStringLiteral("0"));
+        const QString usercode = users.first().userCode;
+        QVERIFY2(usercode.toLongLong() > 0 && usercode != QLatin1String("2001"), qPrintable(usercode));
     }
 
     // A code request that gets no answer says so on the page that sent it and takes the spinner down.
@@ -419,6 +463,15 @@ private slots:
         openVopaAlerts().first()->findChildren<QPushButton*>().last()->click();
         QVERIFY(vopa_test::waitUntil([&] { return t.count("/deluser") == 1 && !page->isBusy(); }));
         QVERIFY(page->lastMessage().contains(QStringLiteral("실패")));
+        // The result stays long enough to be read: the toolkit's 4 s, not a half-second flash.
+        const auto shownMessage = [&]() -> QString {
+            auto* bar = stack->window()->findChild<QLabel*>(QStringLiteral("vopaSnackMessage"));
+            return bar && bar->isVisible() ? bar->text() : QString();
+        };
+        QCOMPARE(shownMessage(), QStringLiteral("회원 탈퇴 작업에 실패하였습니다.\n 재시도 하시기 바랍니다."));
+        QTest::qWait(2000);
+        QCOMPARE(shownMessage(), page->lastMessage());
+        QVERIFY(vopa_test::waitUntil([&] { return shownMessage().isEmpty(); }, 4000));
         QCOMPARE(userRows(), 1);
         QVERIFY(getVopaPlainBool(QStringLiteral("isLoginState")));
         // Confirmed by the server: wiped and signed out.
@@ -431,7 +484,7 @@ private slots:
         QVERIFY(!VOPA_LOGIN_INTERFACE.isLoginState2());
         QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("0"));
         QVERIFY(page->lastMessage().contains(QStringLiteral("완료")));
-        QTest::qWait(700); // the snacks run out
+        QCOMPARE(shownMessage(), page->lastMessage());
     }
 };
 

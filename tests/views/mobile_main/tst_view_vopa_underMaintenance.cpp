@@ -67,9 +67,10 @@ class TestUnderMaintenance : public QObject {
                 out << d;
         return out;
     }
+    // A maintenance notice refuses to close: tests take it away.
     void closeDialogs() {
         for (QDialog* d : dialogs())
-            d->close();
+            delete d;
         QCoreApplication::processEvents();
     }
 

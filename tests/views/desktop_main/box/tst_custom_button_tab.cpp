@@ -1,4 +1,5 @@
 #include "support/vopa_test.h"
+#include "support/edge_backdrop.h"
 
 #include "library_widgets/component_vopabuttondesign_a.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -107,6 +108,26 @@ private slots:
         b.show();
         QTest::mouseClick(&b, Qt::LeftButton);
         QCOMPARE(taps, 1);
+    }
+
+    // The button lies over a blur of what is behind it: next to the edge under it both sides are
+    // grey, where a flat frosted fill would leave the white side white.
+    void blurredButtonBlursWhatLiesBehind() {
+        vopa_test::HalfAndHalf back;
+        auto* b = new VopaButtonDesignA(QString(), {}, QColor(0, 0, 0, 0), Qt::black, Qt::black, 10, QString(), &back);
+        b->setFixedSize(120, 60);
+        b->move(90, 10);
+        back.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&back));
+        const QImage img = back.grab().toImage();
+        vopa_test::saveGrab(&back, QStringLiteral("blurred_button_over_edge"));
+        for (const int x : {148, 151}) {
+            const int grey = qGray(img.pixel(x, 40));
+            QVERIFY2(grey > 60 && grey < 195, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(grey)));
+        }
+        // Outside the button the edge stays sharp.
+        QCOMPARE(qGray(img.pixel(148, 3)), 0);
+        QCOMPARE(qGray(img.pixel(151, 3)), 255);
     }
 };
 
