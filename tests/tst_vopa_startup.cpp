@@ -264,7 +264,7 @@ private slots:
         const VopaProviderTree main(false);
         QCOMPARE(main.types(), (QStringList{"VopaAuthProvider", "VOPA_INTERFACE_PROVIDER", "VOPA_SOCKETSERVICE_PROVIDER",
                                             "VopaListCardModel", "ADMIN_CENTRAL_PROVIDER", "KEY_INTERFACE_PROVIDER",
-                                            "PositionProvider", "Badgeprovider"}));
+                                            "PositionProvider", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"}));
         QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
         QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
         const VopaProviderTree sub(true);

@@ -4,6 +4,7 @@
 #include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopaScheduleProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
@@ -57,6 +58,8 @@ QCoro::Task<void> flushLocalData(FlushKind kind) {
     c.userGroups.clear();
     c.chatMessages.clear();
     c.allChatData.clear();
+    // The table's rows went with the reset; the next sync reads it again and fetches everything.
+    SCHEDULE_INTERFACE_INSTANCE.clearPool();
     // 5.
     c.accountUser = placeholderUser();
     c.currentUser = std::make_shared<User>(placeholderUser());

@@ -14,6 +14,7 @@ void registerRoomRoutes(TestServer& server);
 void registerSchoolRoutes(TestServer& server);
 void registerEmotionRoutes(TestServer& server);
 void registerSignInRoutes(TestServer& server);
+void registerScheduleRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
@@ -25,6 +26,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerSchoolRoutes(server);
     registerEmotionRoutes(server);
     registerSignInRoutes(server);
+    registerScheduleRoutes(server);
 }
 
 } // namespace vts
