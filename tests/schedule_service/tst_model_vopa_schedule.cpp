@@ -90,10 +90,10 @@ private slots:
     }
 
     void writesItsKeysInOrder() {
-        const VopaSchedule s = read(J(R"({"id":"12","usercode":2001,"parent_type":"CHAT","parent_code":5001,
-            "groupcode":1001,"origin_code":"3001","title":"소풍","start":"2025-03-12T09:00:00",
-            "end":"2025-03-12T12:30:00.000123","allday":true,"updated_at":"2025-03-09T01:02:03.456789Z",
-            "location":"공원","description":7,"is_deleted":1})"));
+        const VopaSchedule s = read(J(QStringLiteral(R"({"id":"12","usercode":2001,"parent_type":"CHAT","parent_code":5001,)")
+                                      + QStringLiteral(R"("groupcode":1001,"origin_code":"3001","title":"소풍","start":"2025-03-12T09:00:00",)")
+                                      + QStringLiteral(R"("end":"2025-03-12T12:30:00.000123","allday":true,"updated_at":"2025-03-09T01:02:03.456789Z",)")
+                                      + QStringLiteral(R"("location":"공원","description":7,"is_deleted":1})")));
         QCOMPARE(QString::fromStdString(s.toJson().dump()),
                  QStringLiteral(R"({"id":12,"usercode":"2001","paren_type":"CHAT","parent_code":5001,"groupcode":"1001",)"
                                 R"("origin_code":3001,"title":"소풍","start":"2025-03-12T09:00:00.000",)"
@@ -126,7 +126,7 @@ private slots:
                                           << "2025-03-09T10:00:00.000";
         QTest::newRow("bad updated_at") << R"({"start":"2025-03-12","updated_at":"soon"})" << "updated_at" << "null";
         QTest::newRow("bad end") << R"({"start":"2025-03-12","end":"later"})" << "end" << "null";
-        QTest::newRow("text range text") << R"({"start":"2025-03-12","textrange":"{\"start\":3,\"end\":8}"})" << "textrange"
+        QTest::newRow("text range text") << "{\"start\":\"2025-03-12\",\"textrange\":\"{\\\"start\\\":3,\\\"end\\\":8}\"}" << "textrange"
                                          << R"({"start":3,"end":8})";
         QTest::newRow("range in message") << R"({"start":"2025-03-12","message":"내일 모임은 12일 오전 9시 소풍입니다",)"
                                              R"("textrange":{"text":"오전 9시 "}})"
@@ -169,7 +169,7 @@ private slots:
     void textRangeFailuresAreLogged() {
         read(J(R"({"start":"2025-03-12","message":"abc","textrange":{"text":"zz"}})"));
         QCOMPARE(countLog(QStringLiteral("[DEBUG_SCHEDULE] ERROR [TextRange] text not found in message: \"zz\"")), 1);
-        const VopaSchedule s = read(J(R"({"start":"2025-03-12","textrange":"{broken"})"));
+        const VopaSchedule s = read(J(R"({"start":"2025-03-12","textrange":"broken"})"));
         QVERIFY(!s.textRange);
         QCOMPARE(countLog(QStringLiteral("[DEBUG_SCHEDULE] ERROR [TextRange] 파싱 실패: ")), 1);
         read(J(R"({"start":"2025-03-12","textrange":{"start":"1","end":2}})"));
