@@ -130,7 +130,7 @@ private slots:
                                          << R"({"start":3,"end":8})";
         QTest::newRow("range in message") << R"({"start":"2025-03-12","message":"내일 모임은 12일 오전 9시 소풍입니다",)"
                                              R"("textrange":{"text":"오전 9시 "}})"
-                                          << "textrange" << R"({"start":10,"end":16})";
+                                          << "textrange" << R"({"start":11,"end":17})";
         QTest::newRow("range by UTF-16") << R"({"start":"2025-03-12","textrange":{"text":"b","message":"😀ab"}})"
                                          << "textrange" << R"({"start":3,"end":4})";
         QTest::newRow("range own message") << R"({"start":"2025-03-12","message":"zz","textrange":{"text":"a","message":"xa"}})"
@@ -153,7 +153,7 @@ private slots:
         QTest::newRow("no start") << R"({"title":"x"})" << "Missing 'start' in schedule JSON";
         QTest::newRow("null start") << R"({"start":null})" << "Missing 'start' in schedule JSON";
         QTest::newRow("bad start") << R"({"start":"tomorrow"})" << "Invalid date format: tomorrow";
-        QTest::newRow("number start") << R"({"start":20250312})" << "Invalid date format: 20250312";
+        QTest::newRow("number start") << R"({"start":5})" << "Invalid date format: 5";
         QTest::newRow("number end") << R"({"start":"2025-03-12","end":5})" << "'end' is not a text";
         QTest::newRow("number paren_type") << R"({"start":"2025-03-12","paren_type":5})" << "'paren_type' is not a text";
         QTest::newRow("a list") << R"([1])" << "a schedule is not a JSON object";
