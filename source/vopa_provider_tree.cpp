@@ -5,6 +5,7 @@
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
+#include "library_statusManager/provider/vopaScheduleProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "models/model_vopaListCardModel.h"
 
@@ -27,6 +28,8 @@ VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
     m_entries.append({QStringLiteral("PositionProvider"), m_position.get()});
     // The box, box-painting, reaction and schedule stores take their places here, in that order,
     // when they are built.
+    m_schedules = &SCHEDULE_INTERFACE_INSTANCE;
+    m_entries.append({QStringLiteral("SCHEDULE_INTERFACE_PROVIDER"), m_schedules});
     m_badges = &BADGE_INTERFACE_INSTANCE;
     m_entries.append({QStringLiteral("Badgeprovider"), m_badges});
 }

@@ -11,6 +11,7 @@ class ADMIN_CENTRAL_PROVIDER;
 class Badgeprovider;
 class KEY_INTERFACE_PROVIDER;
 class PositionProvider;
+class SCHEDULE_INTERFACE_PROVIDER;
 class VOPA_INTERFACE_PROVIDER;
 class VOPA_SOCKETSERVICE_PROVIDER;
 class VopaAuthProvider;
@@ -44,6 +45,7 @@ public:
     ADMIN_CENTRAL_PROVIDER& admin() const { return *m_admin; }
     KEY_INTERFACE_PROVIDER& keys() const { return *m_keys; }
     PositionProvider& position() const { return *m_position; }
+    SCHEDULE_INTERFACE_PROVIDER& schedules() const { return *m_schedules; }
     Badgeprovider& badges() const { return *m_badges; }
 
 private:
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> m_admin;
     std::unique_ptr<KEY_INTERFACE_PROVIDER> m_keys;
     std::unique_ptr<PositionProvider> m_position;
+    SCHEDULE_INTERFACE_PROVIDER* m_schedules = nullptr;
     Badgeprovider* m_badges = nullptr;
     QList<Entry> m_entries;
 };

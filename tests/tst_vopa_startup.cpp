@@ -145,6 +145,9 @@ private slots:
         // One after another, in the load's order; the device registration runs on after it.
         QStringList seen = paths();
         seen.removeAll(QStringLiteral("/set_deviceinformation"));
+        // The schedule sync starts before the groups load, without being waited for.
+        QCOMPARE(seen.indexOf(QStringLiteral("/getchatschedule2Gzip")), 1);
+        seen.removeAll(QStringLiteral("/getchatschedule2Gzip"));
         QCOMPARE(seen.mid(0, 5), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getroom3Gzip",
                                               "/getchat2Gzip"}));
         const vts::HttpRequest chat = server.api().requestsTo(QStringLiteral("/getchat2Gzip")).first();
@@ -264,7 +267,7 @@ private slots:
         const VopaProviderTree main(false);
         QCOMPARE(main.types(), (QStringList{"VopaAuthProvider", "VOPA_INTERFACE_PROVIDER", "VOPA_SOCKETSERVICE_PROVIDER",
                                             "VopaListCardModel", "ADMIN_CENTRAL_PROVIDER", "KEY_INTERFACE_PROVIDER",
-                                            "PositionProvider", "Badgeprovider"}));
+                                            "PositionProvider", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"}));
         QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
         QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
         const VopaProviderTree sub(true);

@@ -1,6 +1,8 @@
 #include "models/model_chat_message.h"
 
 #include "lib_data/file_url.h"
+#include "lib_data/lib_vopa_data_shared_preference.h"
+#include "library_statusManager/provider/vopaScheduleProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_json.h"
 #include "models/model_user.h"
@@ -311,9 +313,13 @@ std::optional<ChatMessage> ChatMessage::fromJson(const Json& json) {
         if (!schedules->is_array())
             return std::nullopt;
         for (const Json& item : *schedules) {
-            if (!item.is_object() || !item.contains("start"))
+            QString error;
+            VopaSchedulePtr schedule = VopaSchedule::fromJsonShared(item, &error);
+            if (!schedule) {
+                zorvDebugCHATMSG(QStringLiteral("ERROR ChatMessage fromJson() schedule: ") + error);
                 return std::nullopt;
-            m.vopaSchedule.append(item);
+            }
+            m.vopaSchedule.append(std::move(schedule));
         }
     }
     return m;
@@ -363,8 +369,33 @@ Json ChatMessage::toJson() const {
     j["unreads"] = textListJson(unreads);
     j["type"] = toUtf8(wireType(type));
     Json schedules = Json::array();
-    for (const Json& s : vopaSchedule)
-        schedules.push_back(s);
+    for (const VopaSchedulePtr& s : vopaSchedule)
+        schedules.push_back(s->toJson());
     j["schedule"] = std::move(schedules);
     return j;
+}
+
+QList<VopaSchedulePtr> ChatMessage::getSchedulesFromPool() {
+    vopaSchedule.clear();
+    const QString kept = getVopaPreferString(QStringLiteral("chat_TempVopaSchedule"), roomcode, code);
+    if (!kept.isEmpty()) {
+        const std::optional<Json> list = decode(toUtf8(kept));
+        if (list && list->is_array()) {
+            for (const Json& item : *list) {
+                QString error;
+                if (VopaSchedulePtr s = VopaSchedule::fromJsonShared(item, &error))
+                    vopaSchedule.append(std::move(s));
+                else
+                    zorvDebugSCHEDULE(QStringLiteral("getSchedulesFromPool() ERROR: a kept schedule was skipped: ") + error);
+            }
+        } else {
+            zorvDebugSCHEDULE(QStringLiteral("getSchedulesFromPool() ERROR: the kept schedules are not a JSON list"));
+        }
+    }
+    vopaSchedule.append(SCHEDULE_INTERFACE_INSTANCE.get_ChatSchedules(roomcode, code));
+    if (!vopaSchedule.isEmpty()) {
+        vopaSchedule.removeIf([](const VopaSchedulePtr& s) { return s->isDeleted; });
+        hasSchedule = true;
+    }
+    return vopaSchedule;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "schedule_service/model_vopa_schedule.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -68,14 +70,17 @@ struct ChatMessage {
     QStringList unreads;
     // Set when schedules were found for the message; the bubble sets and clears it too.
     std::optional<bool> hasSchedule;
-    // The message's schedules as their JSON maps (each with its `start`), handed to the schedule
-    // store, which owns the schedule record.
-    QList<nlohmann::ordered_json> vopaSchedule;
+    // The message's schedules: the same objects the schedule store's pool holds.
+    QList<VopaSchedulePtr> vopaSchedule;
     bool isExtracting = false;
 
     // None when a member holds a value of the wrong kind or a list text is not JSON.
     static std::optional<ChatMessage> fromJson(const nlohmann::ordered_json& json);
     nlohmann::ordered_json toJson() const;
+
+    // The message's schedules: the unsaved ones kept in its preference "chat_TempVopaSchedule"
+    // followed by the store's; the deleted ones left out once any were found.
+    QList<VopaSchedulePtr> getSchedulesFromPool();
 
     // The type word of a map's `type`; none when it is neither a text nor a number.
     static std::optional<QString> getMsgType(const nlohmann::ordered_json& json);

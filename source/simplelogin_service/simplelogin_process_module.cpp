@@ -4,6 +4,7 @@
 #include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopaScheduleProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 

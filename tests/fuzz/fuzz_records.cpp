@@ -11,6 +11,7 @@
 #include "models/model_token.h"
 #include "models/model_user.h"
 #include "platform/vopa_settings.h"
+#include "schedule_service/model_vopa_schedule.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,8 @@ const char* const kKeys[] = {
     "notification", "notifications", "lastreadinfo", "favorite", "pined", "mute", "membercodes", "usercnt",
     "insertdate", "joiningdate", "istempuser", "invitercode", "groupadmin", "invitationcode", "invitationname",
     "userroom", "use_yn", "result", "mail", "authkey", "uuid", "ver", "token", "apn_token", "voip_token",
+    "id", "paren_type", "parent_type", "parent_code", "origin_code", "title", "start", "end", "allday",
+    "updated_at", "location", "description", "is_deleted", "textrange", "text",
 };
 
 [[noreturn]] void fail(const char* what, const Json& a, const Json& b) {
@@ -68,8 +71,37 @@ void feed(const Json& value) {
         (void)copy.setFromMap(value);
         (void)copy.toJson();
     }
-    if (auto m = ChatMessage::fromJson(value))
-        checkRoundTrip(*m, "ChatMessage");
+    if (auto m = ChatMessage::fromJson(value)) {
+        // A schedule whose end lies before its start gains an hour at every reading, so a message's
+        // schedules are checked for being readable, the rest of the message for staying the same.
+        Json first = m->toJson();
+        const std::optional<ChatMessage> again = ChatMessage::fromJson(first);
+        if (!again)
+            fail("ChatMessage", first, Json());
+        Json second = again->toJson();
+        first.erase("schedule");
+        second.erase("schedule");
+        if (first != second)
+            fail("ChatMessage", first, second);
+    }
+    if (auto s = VopaSchedule::fromJson(value)) {
+        (void)s->checkPastSchedule();
+        (void)s->daysUntilStart();
+        (void)s->daysUntilEnd();
+        (void)s->durationPassedSinceCompletion();
+        (void)s->toEvent();
+        const Json first = s->toJson();
+        const std::optional<VopaSchedule> again = VopaSchedule::fromJson(first);
+        if (!again)
+            fail("VopaSchedule", first, Json());
+        // Only the end may move (by its added hour); everything else reads back as written.
+        Json a = first;
+        Json b = again->toJson();
+        a.erase("end");
+        b.erase("end");
+        if (a != b)
+            fail("VopaSchedule", a, b);
+    }
     if (auto g = GroupMain::fromJson(value)) {
         checkRoundTrip(*g, "GroupMain");
         g->removeDuplicatedMembers();

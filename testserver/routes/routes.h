@@ -14,6 +14,7 @@ void registerRoomRoutes(TestServer& server);
 void registerSchoolRoutes(TestServer& server);
 void registerEmotionRoutes(TestServer& server);
 void registerSignInRoutes(TestServer& server);
+void registerScheduleRoutes(TestServer& server);
 void registerRouteForms(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
@@ -26,6 +27,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerSchoolRoutes(server);
     registerEmotionRoutes(server);
     registerSignInRoutes(server);
+    registerScheduleRoutes(server);
     registerRouteForms(server);
 }
 

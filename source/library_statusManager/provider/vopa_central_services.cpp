@@ -5,6 +5,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/notificationsProvider.h"
+#include "library_statusManager/provider/vopaScheduleProvider.h"
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -101,6 +102,13 @@ public:
         o.isLoginTime = options.isLoginTime;
         o.storeflag = options.storeflag;
         co_return co_await ::updateChatMessagePool(usercode, o);
+    }
+
+    QCoro::Task<void> initSchedulePoolFromLocalDB() override {
+        co_await SCHEDULE_INTERFACE_INSTANCE.initSchedulePoolFromLocalDB();
+    }
+    QCoro::Task<void> getChatSchedules2(QString usercode) override {
+        co_await SCHEDULE_INTERFACE_INSTANCE.getChatSchedules2(usercode);
     }
 
     QCoro::Task<void> saveFMCToken(QString usercode, std::optional<QString> uuid) override {
