@@ -19,14 +19,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(const Json& row, const char* key) {
-    if (!row.is_object())
-        return {};
-    const auto it = row.find(key);
-    if (it == row.end() || it->is_null())
-        return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
+QString text(const Json& row, const char* key) { return schoolLifeText(row, key); }
 
 QString itemText(const Json& v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump(-1, ' ', false));
@@ -314,14 +307,18 @@ QCoro::Task<void> SchoolLifeViewState::recordUploadAnswer(SchoolLifeMealEntryPtr
             (*article)["usercode"] = me()->userCode.toStdString();
             (*article)["override_images"] = Json::array({*stored});
         }
-        mealArticles = list;
-        if (shown) {
-            processMealCodes(*mealArticles);
-            parseMenuDataAndAddToView();
-        }
+        adoptArticles(list);
     }
     if (showCheckSnack)
         showCheckSnack();
+}
+
+void SchoolLifeViewState::adoptArticles(SchoolLifeArticles list) {
+    mealArticles = std::move(list);
+    if (shown) {
+        processMealCodes(*mealArticles);
+        parseMenuDataAndAddToView();
+    }
 }
 
 QCoro::Task<void> SchoolLifeViewState::deletePhotos(SchoolLifeMealEntryPtr entry) {
@@ -338,11 +335,7 @@ QCoro::Task<void> SchoolLifeViewState::deletePhotos(SchoolLifeMealEntryPtr entry
     SchoolLifeArticles list;
     if (Json* article = bufferedArticle(entry->articlecode, &list)) {
         (*article)["override_images"] = Json::array();
-        mealArticles = list;
-        if (shown) {
-            processMealCodes(*mealArticles);
-            parseMenuDataAndAddToView();
-        }
+        adoptArticles(list);
     }
     if (showCheckSnack)
         showCheckSnack();

@@ -10,14 +10,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(const Json& row, const char* key) {
-    if (!row.is_object())
-        return {};
-    const auto it = row.find(key);
-    if (it == row.end() || it->is_null())
-        return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
+QString text(const Json& row, const char* key) { return schoolLifeText(row, key); }
 
 // A whole decimal number; 0 for anything else.
 int wholeNumber(const QString& t, bool* ok = nullptr) {

@@ -104,18 +104,14 @@ QFrame* roundedCard(QWidget* parent, const QString& name) {
     return card;
 }
 
-// Keeps a child at a fixed aspect ratio of the width it is given.
+// A box of a fixed aspect ratio, as wide as the card allows up to a cap, so that a desktop window
+// does not turn one photo into a poster.
 class AspectBox : public QWidget {
 public:
-    AspectBox(double ratio, QWidget* parent) : QWidget(parent), m_ratio(ratio) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    AspectBox(double ratio, double available, QWidget* parent) : QWidget(parent) {
+        const int w = qRound(std::clamp(available, 120.0, 560.0));
+        setFixedSize(w, qRound(w / ratio));
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(w / m_ratio); }
-    QSize sizeHint() const override { return QSize(320, heightForWidth(320)); }
-
-private:
-    double m_ratio;
 };
 
 class FlowChips : public QWidget {
@@ -338,6 +334,11 @@ void SchoolLifeView::scheduleRebuild() {
         if (self)
             self->rebuild();
     });
+}
+
+double SchoolLifeView::cardContentWidth() const {
+    const double side = m_state->windowWidth > 600 ? 32 : 14;
+    return m_state->windowWidth - 2 * side - 32 - 16;
 }
 
 void SchoolLifeView::rebuild() {
@@ -674,16 +675,21 @@ QWidget* SchoolLifeView::buildPhotoArea(const SchoolLifeMealEntryPtr& entry, QWi
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(8);
         for (const Json& photo : entry->over_images)
-            v->addWidget(buildPhotoTile(entry, photo, area));
+            v->addWidget(buildPhotoTile(entry, photo, area), 0, Qt::AlignHCenter);
         return area;
     }
-    if (m_state->mealAdmin)
-        return build_addImageButtonWidget(entry, parent);
+    if (m_state->mealAdmin) {
+        auto* area = new QWidget(parent);
+        auto* v = new QVBoxLayout(area);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(build_addImageButtonWidget(entry, area), 0, Qt::AlignHCenter);
+        return area;
+    }
     return nullptr;
 }
 
 QWidget* SchoolLifeView::buildPhotoTile(const SchoolLifeMealEntryPtr& entry, const Json& photo, QWidget* parent) {
-    auto* tile = new AspectBox(4.0 / 3.0, parent);
+    auto* tile = new AspectBox(4.0 / 3.0, cardContentWidth(), parent);
     tile->setObjectName(QStringLiteral("photoTile"));
     auto* image = new VopaNetworkImage(m_state->photoUrl(photo), VopaDefault::profile_default(),
                                        VopaNetworkImage::Fit::cover, 14, tile);
@@ -773,7 +779,7 @@ QWidget* SchoolLifeView::buildPhotoTile(const SchoolLifeMealEntryPtr& entry, con
 }
 
 QWidget* SchoolLifeView::build_addImageButtonWidget(const SchoolLifeMealEntryPtr& entry, QWidget* parent) {
-    auto* box = new AspectBox(16.0 / 9.0, parent);
+    auto* box = new AspectBox(16.0 / 9.0, cardContentWidth(), parent);
     box->setObjectName(QStringLiteral("addPhotoBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("QWidget#addPhotoBox{background:#DCE3EC;border-radius:14px;}"));

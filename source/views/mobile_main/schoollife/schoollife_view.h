@@ -56,6 +56,7 @@ private:
     QWidget* build_addImageButtonWidget(const SchoolLifeMealEntryPtr& entry, QWidget* parent);
     QCoro::Task<void> sendImageFunction(SchoolLifeMealEntryPtr entry, bool useCam = false);
     void scheduleRebuild();
+    double cardContentWidth() const;
 
     SchoolLifeViewState* m_state = nullptr;
     QVBoxLayout* m_body = nullptr;

@@ -23,12 +23,7 @@ QString textOfJson(const Json& v) {
     return QString::fromStdString(v.dump(-1, ' ', false));
 }
 
-QString field(const Json& row, const char* key) {
-    if (!row.is_object())
-        return {};
-    const auto it = row.find(key);
-    return it == row.end() ? QString() : textOfJson(*it);
-}
+QString field(const Json& row, const char* key) { return schoolLifeText(row, key); }
 
 bool isGeneralDept(const QString& d) {
     return d.contains(QStringLiteral("일반학과")) || d.contains(QStringLiteral("일반계"));
@@ -48,6 +43,15 @@ QString remappedGroup(const QString& code, const QString& to, const QString& oth
 }
 
 } // namespace
+
+QString schoolLifeText(const nlohmann::ordered_json& row, const char* key) {
+    if (!row.is_object())
+        return {};
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null())
+        return {};
+    return textOfJson(*it);
+}
 
 SchoolLifeMealEntryPtr SchoolLifeDayEntry::meal(const QString& segment) const {
     for (const auto& [key, entry] : m_data)

@@ -23,6 +23,10 @@
 
 enum class TimetableType { teacher, classroom };
 
+// A member of a server row as text: texts as they are, other values in their JSON form, missing or
+// null as the empty text.
+QString schoolLifeText(const nlohmann::ordered_json& row, const char* key);
+
 // A class that can be picked; options of related users carry that user and a description.
 struct SchoolLifeClassOption {
     QString label;
@@ -211,6 +215,8 @@ signals:
 
 private:
     QCoro::Task<void> recordUploadAnswer(SchoolLifeMealEntryPtr entry, QString images);
+    // The buffer's list becomes the screen's, regrouped and rebuilt while shown.
+    void adoptArticles(SchoolLifeArticles list);
     nlohmann::ordered_json* bufferedArticle(const QString& articlecode, SchoolLifeArticles* list);
     void requestRedraw();
     UserPtr me() const;
