@@ -5,6 +5,8 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_alert_dialog.h"
+#include "library_widgets/lib_vopa_components.h"
+#include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_settings.h"
@@ -92,6 +94,7 @@ private slots:
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
         DEBUGFLAG = true;
         installVopaCentralServices();
+        installVopaKitDataSources();
     }
     void init() {
         VopaClock::install(std::make_unique<VopaFakeClock>(QDateTime(QDate(2026, 12, 15), QTime(9, 0))));
@@ -272,7 +275,11 @@ private slots:
         auto* thanks = lunch->findChild<QToolButton*>(QStringLiteral("thanksChip"));
         QVERIFY(thanks);
         QCOMPARE(thanks->text(), QStringLiteral("고맙습니다!  2개"));
-        // The thumbnail on a narrow window.
+        // The thumbnail on a narrow window, served for the meal's photo.
+        auto* picture = lunch->findChild<VopaNetworkImage*>(QStringLiteral("photoImage"));
+        QVERIFY(picture);
+        QVERIFY(vopa_test::waitUntil([&] { return picture->state() != VopaNetworkImage::State::loading; }, 10000));
+        QCOMPARE(picture->state(), VopaNetworkImage::State::loaded);
         QVERIFY(view->state()->photoUrl(meal(*view->state(), "2")->over_images[0]).contains("type=meal_thumb&"));
         // The server refuses the photo call of a user who is no meal admin.
         HttpHelper http;
@@ -335,6 +342,9 @@ private slots:
         QVERIFY(scroll);
         QWidget* card = cardOf(view, QStringLiteral("2"));
         QVERIFY(card);
+        auto* picture = card->findChild<VopaNetworkImage*>(QStringLiteral("photoImage"));
+        QVERIFY(vopa_test::waitUntil([&] { return picture->state() == VopaNetworkImage::State::loaded; }, 10000));
+        QTest::qWait(50);
         vopa_test::saveGrab(card, QStringLiteral("lunch_card_admin") + tag);
     }
 };
