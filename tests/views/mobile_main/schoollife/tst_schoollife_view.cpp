@@ -328,6 +328,10 @@ private slots:
             vopa_test::saveGrab(host.get(), QStringLiteral("no_meals") + tag);
         }
         signIn(person("1001", "2001", "김선생", "1"), "1001", Json{{"meal_admin_codes", {"2001"}}});
+        // The teacher timetables the fixture holds for group 32, given to this school too.
+        vts::ojson teachers = server->store().table("teacher_timetables").at(0);
+        teachers["groupcode"] = "1001";
+        server->store().table("teacher_timetables").push_back(teachers);
         auto host = window(size, &view);
         QVERIFY(vopa_test::waitUntil([&] { return view->findChild<QWidget*>(QStringLiteral("timetableGrid")) != nullptr; }));
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("teacherPicker")));
