@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
+#include "views/mobile_main/schoollife/schoollife_view.h"
 #include "views/mobile_main/view_vopa_underMaintenance.h"
 #include "vopa_main_home.h"
 
@@ -103,8 +104,12 @@ Vopa_GroupHome::Vopa_GroupHome(GroupMain group, int tabIndex, bool initialSignal
             m_pages->addWidget(vopaPlannedScreen(
                 tab.page, QStringLiteral("학교 공지 모음 (Announcement_Collection_View)\n학교와 교육청의 공지가 여기에 표시됩니다.")));
         else if (tab.page == QLatin1String("SchoolLifeView"))
-            m_pages->addWidget(vopaPlannedScreen(
-                tab.page, QStringLiteral("학교 생활 (SchoolLifeView)\n시간표와 급식이 여기에 표시됩니다.")));
+        {
+            // Made when the tab is shown, so each visit starts with a new screen.
+            auto* holder = new QWidget(m_pages);
+            holder->setObjectName(tab.page);
+            m_pages->addWidget(holder);
+        }
     }
     // The shop page is always the last page, with or without a tab that leads to it.
     m_pages->addWidget(new MoreView(m_pages));
@@ -120,6 +125,7 @@ Vopa_GroupHome::Vopa_GroupHome(GroupMain group, int tabIndex, bool initialSignal
     m_tabLayout = new QHBoxLayout(m_tabBar);
     m_tabLayout->setContentsMargins(8, 4, 8, 4);
     v->addWidget(m_tabBar);
+    showFreshSchoolLife(m_currentIndex);
     rebuildTabBar();
     connect(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed, this, [this] { rebuildTabBar(); });
 
@@ -226,6 +232,7 @@ QCoro::Task<void> Vopa_GroupHome::tabTapped(int index) {
         if (!self)
             co_return;
     }
+    showFreshSchoolLife(index);
     rebuildTabBar();
     emit tabShown(index);
 }
@@ -233,4 +240,16 @@ QCoro::Task<void> Vopa_GroupHome::tabTapped(int index) {
 void Vopa_GroupHome::update(const QString&) {
     if (isVisible())
         rebuildTabBar();
+}
+
+void Vopa_GroupHome::showFreshSchoolLife(int index) {
+    if (index < 0 || index >= m_tabs.size() || m_tabs.at(index).page != QLatin1String("SchoolLifeView"))
+        return;
+    QWidget* old = m_pages->widget(index);
+    auto* fresh = new SchoolLifeView(m_pages);
+    m_pages->insertWidget(index, fresh);
+    if (old) {
+        m_pages->removeWidget(old);
+        old->deleteLater();
+    }
 }

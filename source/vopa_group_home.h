@@ -58,6 +58,8 @@ signals:
 private:
     void switchCurrentGroup();
     void rebuildTabBar();
+    // The school-life tab starts afresh each time it is shown.
+    void showFreshSchoolLife(int index);
     QCoro::Task<void> updateLoginUser();
 
     GroupMain m_group;

@@ -117,4 +117,14 @@ QCoro::Task<void> VopaMainDrive::navigate_Chat_Interface_Navigation(VopaNotifica
 void installVopaMainDrive() {
     static VopaMainDrive drive;
     NotificationsProvider::installDriver(&drive);
+    // A new one-to-one room opens straight on the chat room screen.
+    VOPA_INTERFACE_PROVIDER::setPrivateRoomOpener([](QPointer<QObject>, VopaChatDataPtr chat) -> QCoro::Task<void> {
+        if (QPointer<VopaNavigator> nav = navigatorKey) {
+            VopaChatInterfaceArgs args;
+            args.chatData = std::move(chat);
+            args.isNew = true;
+            nav->push(vopaBuildChatInterface(args));
+        }
+        co_return;
+    });
 }

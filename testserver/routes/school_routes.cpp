@@ -5,6 +5,51 @@ namespace vts {
 
 using namespace routes;
 
+namespace {
+
+// Meal photos are changed only by the group's meal admins.
+bool isMealAdmin(TestStore& store, const QString& groupcode, const QString& editor) {
+    for (const ojson& g : store.table("groups")) {
+        if (text(g, "groupcode") != groupcode)
+            continue;
+        const ojson perms = g.value("permission_properties", ojson::object());
+        if (!perms.is_object() || !perms.contains("meal_admin_codes") || !perms["meal_admin_codes"].is_array())
+            return false;
+        for (const ojson& code : perms["meal_admin_codes"])
+            if ((code.is_string() ? QString::fromStdString(code.get<std::string>()) : QString::fromStdString(code.dump())) ==
+                editor)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// The article with the live hearts given through setemotion added to those it was seeded with.
+ojson withMealHearts(TestStore& store, ojson article) {
+    ojson hearts = article.value("emotion", ojson()).is_array() ? article["emotion"] : ojson::array();
+    for (const ojson& e : store.table("emotions")) {
+        if (text(e, "parenttype") != QLatin1String("SCH_MEAL") ||
+            text(e, "parentcode") != text(article, "meal_articlecode"))
+            continue;
+        bool known = false;
+        for (ojson& h : hearts)
+            if (text(h, "emotioncode") == text(e, "emotioncode")) {
+                h = e;
+                known = true;
+            }
+        if (!known)
+            hearts.push_back(e);
+    }
+    ojson live = ojson::array();
+    for (const ojson& h : hearts)
+        if (text(h, "del_yn") != QLatin1String("Y"))
+            live.push_back(h);
+    article["emotion"] = live.empty() ? ojson("") : live;
+    return article;
+}
+
+} // namespace
+
 // School life (meals, timetables) and the page and PDF text extraction.
 void registerSchoolRoutes(TestServer& server) {
     HttpServer& api = server.api();
@@ -17,12 +62,14 @@ void registerSchoolRoutes(TestServer& server) {
         for (const ojson& a : store.table("meal_articles"))
             if (text(a, "groupcode") == r.formValue("groupcode") &&
                 text(a, "mealcode").split(QLatin1Char('.')).contains(r.formValue("datetime")))
-                items.push_back(a);
+                items.push_back(withMealHearts(store, a));
         return HttpResponse::json({{"groupcode", s(r.formValue("groupcode"))}, {"meal_articles", items}});
     });
 
     api.route("POST", QStringLiteral("/set_meal_article"), [&store](const HttpRequest& r) {
         prepare(store);
+        if (!isMealAdmin(store, r.formValue("groupcode"), r.formValue("editor")))
+            return HttpResponse::json(ojson{{"error", "editor is no meal admin"}}, 403);
         if (r.formValue("method") != QLatin1String("modify"))
             return HttpResponse::json(ojson::array({{{"message", "unknown method"}, {"articlecode", "0"}}}));
         ojson* article = nullptr;

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,7 +101,12 @@ public:
     UserPtr unknownUser;
     QList<nlohmann::ordered_json> linkPreviewCache;
     QList<nlohmann::ordered_json> timetableDataBuffer;
-    QList<nlohmann::ordered_json> mealDataBuffer;
+    // One entry per group; `data` is the very list the school-life screen holds, not a copy.
+    struct MealDataEntry {
+        QString groupcode;
+        std::shared_ptr<QList<nlohmann::ordered_json>> data;
+    };
+    QList<MealDataEntry> mealDataBuffer;
     int updateState = 0;
     bool auto_navigation_flag = false;
     QString processingLabel;
@@ -192,7 +198,18 @@ public:
     QCoro::Task<QList<ChatMessagePtr>> messageUpdate(QString description);
     RoomMainPtr getMostRecentlyUpdatedRoom(const QString& groupcode);
     void refreshCurrentCIF(const std::optional<QString>& roomCode = std::nullopt);
-    void setMealDataBuffer(const nlohmann::ordered_json& entry);
+    void setMealDataBuffer(const QString& groupcode, std::shared_ptr<QList<nlohmann::ordered_json>> data);
+    // The group's entry of the meal data buffer; null when there is none.
+    std::shared_ptr<QList<nlohmann::ordered_json>> mealDataOf(const QString& groupcode) const;
+    // The group's timetable rows of the buffer; none when the group has no entry.
+    std::optional<QList<nlohmann::ordered_json>> timetableDataOf(const QString& groupcode) const;
+    // Keeps one entry per group: a fetch replaces the group's rows.
+    void setTimetableData(const QString& groupcode, const QList<nlohmann::ordered_json>& rows);
+    // Opens the one-to-one chat of the signed-in user with `user` in that user's group.
+    QCoro::Task<void> goto_PrivateConversation_ChatInterface(QPointer<QObject> context, User user);
+    // The screens' way of opening a chat room on a new private room record; installed by the shell.
+    using PrivateRoomOpener = std::function<QCoro::Task<void>(QPointer<QObject> context, VopaChatDataPtr chat)>;
+    static void setPrivateRoomOpener(PrivateRoomOpener opener);
     // Empties the chat lists, the box list and the badges (sign-out).
     void clearChatDataForSignOut();
 

@@ -1,5 +1,7 @@
 // The chat-data registry: one VopaChatData per room, read marks and unread counts.
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/notificationsProvider.h"
+#include "models/model_room_notices.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
@@ -331,14 +333,97 @@ void VOPA_INTERFACE_PROVIDER::refreshCurrentCIF(const std::optional<QString>& ro
         open->update_recent_chatmessages(0);
 }
 
-void VOPA_INTERFACE_PROVIDER::setMealDataBuffer(const nlohmann::ordered_json& entry) {
-    const QString code = entry.contains("groupcode") ? textOf(entry["groupcode"]) : QString();
-    for (Json& held : mealDataBuffer)
-        if (held.contains("groupcode") && textOf(held["groupcode"]) == code) {
-            held = entry;
+void VOPA_INTERFACE_PROVIDER::setMealDataBuffer(const QString& groupcode,
+                                                std::shared_ptr<QList<nlohmann::ordered_json>> data) {
+    for (MealDataEntry& held : mealDataBuffer)
+        if (held.groupcode == groupcode) {
+            held.data = std::move(data);
             return;
         }
-    mealDataBuffer.append(entry);
+    mealDataBuffer.append(MealDataEntry{groupcode, std::move(data)});
+}
+
+std::shared_ptr<QList<nlohmann::ordered_json>> VOPA_INTERFACE_PROVIDER::mealDataOf(const QString& groupcode) const {
+    for (const MealDataEntry& held : mealDataBuffer)
+        if (held.groupcode == groupcode)
+            return held.data;
+    return nullptr;
+}
+
+std::optional<QList<nlohmann::ordered_json>> VOPA_INTERFACE_PROVIDER::timetableDataOf(const QString& groupcode) const {
+    for (const Json& held : timetableDataBuffer)
+        if (held.is_object() && textOf(held.value("groupcode", Json())) == groupcode) {
+            QList<Json> rows;
+            if (const auto it = held.find("data"); it != held.end() && it->is_array())
+                for (const Json& row : *it)
+                    rows.append(row);
+            return rows;
+        }
+    return std::nullopt;
+}
+
+void VOPA_INTERFACE_PROVIDER::setTimetableData(const QString& groupcode, const QList<nlohmann::ordered_json>& rows) {
+    Json entry = Json::object();
+    entry["groupcode"] = groupcode.toStdString();
+    entry["data"] = Json::array();
+    for (const Json& row : rows)
+        entry["data"].push_back(row);
+    for (Json& held : timetableDataBuffer)
+        if (held.is_object() && textOf(held.value("groupcode", Json())) == groupcode) {
+            held = std::move(entry);
+            return;
+        }
+    timetableDataBuffer.append(std::move(entry));
+}
+
+namespace {
+VOPA_INTERFACE_PROVIDER::PrivateRoomOpener& privateRoomOpener() {
+    static VOPA_INTERFACE_PROVIDER::PrivateRoomOpener opener;
+    return opener;
+}
+} // namespace
+
+void VOPA_INTERFACE_PROVIDER::setPrivateRoomOpener(PrivateRoomOpener opener) { privateRoomOpener() = std::move(opener); }
+
+QCoro::Task<void> VOPA_INTERFACE_PROVIDER::goto_PrivateConversation_ChatInterface(QPointer<QObject> context, User user) {
+    const User me = signedInUser();
+    const QList<RoomMainPtr> rooms =
+        co_await VopaCentralStores::instance().getPrivateRoom(me.userCode, user.userCode, user.groupCode);
+    if (rooms.isEmpty() || !rooms.first()) {
+        zorvDebugPrint(QStringLiteral("goto_PrivateConversation_ChatInterface: no room in the answer"));
+        co_return;
+    }
+    RoomMainPtr room = rooms.first();
+    const bool unknown = room->roomCode == QLatin1String("0");
+    const bool left = room->privateInformation.is_object() &&
+                      room->privateInformation.value("urdelyn1", Json()) == Json("Y");
+    if (!unknown && !left) {
+        const Json route = {{"click_action", ""}, {"groupCode", user.groupCode.toStdString()},
+                            {"roomCode", room->roomCode.toStdString()}, {"msgType", "instant"},
+                            {"msgCode", ""}, {"pageRoute", ""}, {"analytics_label", ""}};
+        co_await VOPA_NOTIFICATION_INSTANCE.moveToCIF(
+            QString::fromStdString(route.dump(-1, ' ', false)),
+            QStringLiteral("goto_PrivateConversation_ChatInterface: ourPrivateRoom.roomCode: ") + room->roomCode);
+        co_return;
+    }
+    auto chat = std::make_shared<VopaChatData>(user.groupCode, ChatMessageList{}, nullptr, QStringLiteral("2"));
+    if (unknown) {
+        room->groupCode = user.groupCode;
+        room->roomType = QStringLiteral("2");
+        room->privateType = QStringLiteral("3");
+        room->privateInformation = {{"usercode1", me.userCode.toStdString()}, {"usercode2", user.userCode.toStdString()}};
+        chat->roomType = QStringLiteral("2");
+    }
+    chat->setRoomInfo(room);
+    if (unknown)
+        chat->setRoomMember({std::make_shared<User>(user), std::make_shared<User>(me)});
+    chat->messages.clear();
+    VopaMessagePoolOptions options;
+    options.description = QStringLiteral("CIF.pre Navigator.push()");
+    co_await VopaCentralStores::instance().updateChatMessagePool(me.userCode, options);
+    co_await getAndSetChatLastRead(room, room->lastRead);
+    if (const PrivateRoomOpener& open = privateRoomOpener())
+        co_await open(context, chat);
 }
 
 void VOPA_INTERFACE_PROVIDER::clearChatDataForSignOut() {
