@@ -324,6 +324,7 @@ void installVopaKitServices() {
     VopaSnackHost::install(&host);
     installVopaDesktopSound();
     installVopaWidgetSendDialogs();
+    installVopaAlertPresenter();
 }
 
 void toastInfo(const QString& text, VopaToastGravity gravity) {
