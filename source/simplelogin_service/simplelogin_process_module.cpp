@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -101,6 +102,11 @@ QCoro::Task<void> loginProcessing(User user) {
     }
     g_running = true;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    // Released on every way out, a thrown step included, so one failed sign-in blocks no later one.
+    const auto release = qScopeGuard([&c] {
+        g_running = false;
+        c.isLoginProcess = false;
+    });
     // 3.
     c.isLoginProcess = true;
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("LOGIN_OK"));
@@ -128,7 +134,6 @@ QCoro::Task<void> loginProcessing(User user) {
     c.setIsLoginState(true);
     // 12.
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("END"));
-    g_running = false;
 }
 
 } // namespace simplelogin_process_module
