@@ -3,6 +3,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/emotionProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopaScheduleProvider.h"
@@ -28,6 +29,7 @@ VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
     m_entries.append({QStringLiteral("PositionProvider"), m_position.get()});
     // The box, box-painting, reaction and schedule stores take their places here, in that order,
     // when they are built.
+    m_entries.append({QStringLiteral("EMOTION_INTERFACE_PROVIDER"), &EMOTION_INTERFACE_INSTANCE});
     m_schedules = &SCHEDULE_INTERFACE_INSTANCE;
     m_entries.append({QStringLiteral("SCHEDULE_INTERFACE_PROVIDER"), m_schedules});
     m_badges = &BADGE_INTERFACE_INSTANCE;

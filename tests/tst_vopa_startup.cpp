@@ -6,17 +6,23 @@
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_alert_dialog.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
 #include "models/model_user_lists.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
 #include "testserver/test_server.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/emotionProvider.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
 
+#include <QApplication>
 #include <QCoroTask>
+#include <QPushButton>
 
 using Json = nlohmann::ordered_json;
 
@@ -263,11 +269,83 @@ private slots:
             QVERIFY(central().currentUser->userCode != argUser || !stored || argUser == QLatin1String("0"));
     }
 
+    // The administration lists of the demo school as the server replies: every member of each public
+    // room, the teacher in both.
+    void adminProviderListsTheRoomMembersTheServerNames() {
+        storeAccount();
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
+        ADMIN_CENTRAL_PROVIDER admin;
+        QCoro::waitFor(admin.infomation_update());
+        QHash<QString, QStringList> members;
+        for (const RoomMainPtr& r : admin.groupRooms) {
+            QStringList codes = r->memberCodes;
+            codes.sort();
+            members.insert(r->roomCode, codes);
+        }
+        QCOMPARE(members.keys().size(), 2);
+        QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005"}));
+        QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002"}));
+        for (const RoomMainPtr& r : admin.groupRooms)
+            QCOMPARE(r->members.size(), r->memberCodes.size());
+    }
+
+    // The foundation helpers read the central state that start-up installed, and the staff message
+    // box is the kit's alert.
+    void foundationHelpersReadTheSignedInUser() {
+        installVopaAlertPresenter(); // as the kit's services install it at start-up
+        QVERIFY(!isBRENVO_CREW());
+        auto staff = std::make_shared<User>(User::placeholder());
+        staff->userCode = QStringLiteral("5");
+        central().currentUser = staff;
+        QVERIFY(isBRENVO_CREW());
+        QVERIFY(!isiPadOS());
+        central()._deviceData["systemName"] = "iPadOS";
+        QVERIFY(isiPadOS());
+
+        const auto openAlerts = [] {
+            QList<VopaAlertDialog*> out;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<VopaAlertDialog*>(w); d && d->isVisible())
+                    out << d;
+            return out;
+        };
+        const QString text = QStringLiteral("서버 연결이 불안정합니다.");
+        BRENVO_CREWMESSAGE(text);
+        BRENVO_CREWMESSAGE(text); // one box at a time
+        QTRY_COMPARE(openAlerts().size(), 1);
+        VopaAlertDialog* box = openAlerts().first();
+        QCOMPARE(box->titleText(), QStringLiteral("브렌보 용사들에게..."));
+        QCOMPARE(box->bodyText(), text);
+        box->actionButtons().first()->click();
+        QTRY_COMPARE(openAlerts().size(), 0);
+        // Closed, the next notice shows again; a teacher sees none.
+        BRENVO_CREWMESSAGE(text);
+        QTRY_COMPARE(openAlerts().size(), 1);
+        openAlerts().first()->actionButtons().first()->click();
+        QTRY_COMPARE(openAlerts().size(), 0);
+        auto teacher = std::make_shared<User>(User::placeholder());
+        teacher->userCode = QStringLiteral("2001");
+        central().currentUser = teacher;
+        QVERIFY(!isBRENVO_CREW());
+        BRENVO_CREWMESSAGE(text);
+        QTest::qWait(50);
+        QCOMPARE(openAlerts().size(), 0);
+    }
+
     void providerTreesInTheirOrder() {
+        const QStringList full{"VopaAuthProvider",       "VOPA_INTERFACE_PROVIDER",    "VOPA_SOCKETSERVICE_PROVIDER",
+                               "VopaListCardModel",      "ADMIN_CENTRAL_PROVIDER",     "KEY_INTERFACE_PROVIDER",
+                               "PositionProvider",       "BOX_INTERFACE_PROVIDER",     "BOX_PAINTING_PROVIDER",
+                               "EMOTION_INTERFACE_PROVIDER", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"};
+        // Stores that are not built yet; each leaves this list when it takes its place in the tree.
+        const QStringList notYetBuilt{"BOX_INTERFACE_PROVIDER", "BOX_PAINTING_PROVIDER"};
+        QStringList expected = full;
+        for (const QString& type : notYetBuilt)
+            expected.removeOne(type);
         const VopaProviderTree main(false);
-        QCOMPARE(main.types(), (QStringList{"VopaAuthProvider", "VOPA_INTERFACE_PROVIDER", "VOPA_SOCKETSERVICE_PROVIDER",
-                                            "VopaListCardModel", "ADMIN_CENTRAL_PROVIDER", "KEY_INTERFACE_PROVIDER",
-                                            "PositionProvider", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"}));
+        QCOMPARE(main.types(), expected);
+        QCOMPARE(main.entries().at(main.types().indexOf("EMOTION_INTERFACE_PROVIDER")).object,
+                 static_cast<QObject*>(&EMOTION_INTERFACE_INSTANCE));
         QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
         QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
         const VopaProviderTree sub(true);

@@ -96,7 +96,16 @@ void setRoomTitleFromMembers(RoomMain& room) {
             room.memberSetupCompletion();
         membersInto(room, t);
     };
-    ctx.sortMembers = [](VopaTitleRoom&) {};
+    // The title reads the members in roster order; the room keeps its own order (the sender first).
+    ctx.sortMembers = [&room](VopaTitleRoom& t) {
+        UserList present;
+        for (const UserPtr& u : std::as_const(room.members))
+            if (u && u->userCode != QLatin1String("0"))
+                present.append(u);
+        t.members.clear();
+        for (const UserPtr& u : sortListByUser([](const UserPtr& p) -> const User& { return *p; }, present))
+            t.members.append(titleUser(*u));
+    };
     getAndsetRoomTitle(title, ctx);
     room.roomName = title.roomName;
     room.displayRoomName = title.displayRoomName;
@@ -200,28 +209,29 @@ QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender) {
     co_return chat;
 }
 
-QCoro::Task<void> apiCreateNewRoom(VopaChatDataPtr chat) {
+QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
     if (!chat)
-        co_return;
+        co_return false;
     RoomMainPtr room = chat->getRoomInfo();
     HttpHelper http;
     const QString kind = room->privateType;
+    // The server answers an empty code when it could not make the room.
+    std::optional<QString> made;
     if (kind == QLatin1String("0") || kind == QLatin1String("3")) {
         const ojson maps = memberMaps(room->members);
         if (maps.empty()) {
             vopaSendDialogNoWait(QString(), kRoomFailureText, getLocalizedLabel(QStringLiteral("ok")));
         } else if (kind == QLatin1String("0")) {
             const QString group = chat->groupCode;
-            const QString code = co_await http.makeChatRoom(group, QString(), maps, 0);
-            room->roomCode = code;
+            made = co_await http.makeChatRoom(group, QString(), maps, 0);
         } else {
             const QString group = room->groupCode;
             const ojson info = room->privateInformation;
-            const QString code = co_await http.makeChatRoom(group, QString(), maps, 3, info);
-            room->roomCode = code;
-            if (!(info.is_object() && info.contains("roomcode"))) {
+            made = co_await http.makeChatRoom(group, QString(), maps, 3, info);
+            if (!made->isEmpty() && !(info.is_object() && info.contains("roomcode"))) {
+                room->roomCode = *made;
                 const QString me = VOPA_INTERFACE_INSTANCE.signedInUser().userCode;
-                const QList<RoomMain> rooms = co_await http.getRoomByRoomCode(me, code);
+                const QList<RoomMain> rooms = co_await http.getRoomByRoomCode(me, *made);
                 if (!rooms.isEmpty()) {
                     auto fresh = std::make_shared<RoomMain>(rooms.first());
                     chat->setRoomInfo(fresh);
@@ -231,23 +241,40 @@ QCoro::Task<void> apiCreateNewRoom(VopaChatDataPtr chat) {
         }
     } else if (kind == QLatin1String("1")) {
         const User me = VOPA_INTERFACE_INSTANCE.signedInUser();
-        room->roomCode = co_await http.makeMyPrivateChatRoom(me);
+        made = co_await http.makeMyPrivateChatRoom(me);
     }
+    if (made && made->isEmpty()) {
+        // Nothing to list and nothing to post into: the room stays new, so a later send tries again.
+        zorvDebugCHATMSG(QStringLiteral("apiCreateNewRoom() the server made no room"));
+        vopaSendDialogNoWait(QString(), kRoomFailureText, getLocalizedLabel(QStringLiteral("ok")));
+        co_return false;
+    }
+    if (made)
+        room->roomCode = *made;
     const RecordTime now = RecordTime::now();
     room->insertDate = now;
     room->joiningDate = now;
     room->modifyDate = now;
     chat->show();
     VOPA_INTERFACE_INSTANCE.addChatDriverToUserChatData(chat);
+    co_return true;
 }
 
 QCoro::Task<QStringList> getPrivateRoomCodes(User support, QStringList usercodes) {
     QStringList out;
+    const QList<VopaUserRoomCode> rooms = co_await getPrivateRoomCodesByUser(std::move(support), std::move(usercodes));
+    for (const VopaUserRoomCode& pair : rooms)
+        out << pair.roomcode;
+    co_return out;
+}
+
+QCoro::Task<QList<VopaUserRoomCode>> getPrivateRoomCodesByUser(User support, QStringList usercodes) {
+    QList<VopaUserRoomCode> out;
     HttpHelper http;
     for (const QString& code : std::as_const(usercodes)) {
         const UserPtr user = VOPA_INTERFACE_INSTANCE.PickUserFromPool(support.groupCode, code);
         if (!user || user->userCode == QLatin1String("0")) {
-            out << QStringLiteral("null");
+            out.append({code, QStringLiteral("null")});
             continue;
         }
         const User person = *user;
@@ -260,7 +287,8 @@ QCoro::Task<QStringList> getPrivateRoomCodes(User support, QStringList usercodes
             info["usercode2"] = code.toStdString();
             const ojson interlocutors = ojson::array({support.toJson(), person.toJson()});
             const QString group = support.groupCode;
-            out << co_await http.makeChatRoom(group, QString(), interlocutors, 3, info);
+            const QString made = co_await http.makeChatRoom(group, QString(), interlocutors, 3, info);
+            out.append({code, made});
         }
     }
     co_return out;

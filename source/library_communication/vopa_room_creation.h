@@ -17,12 +17,21 @@ namespace api_chatDrive {
 QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender);
 
 // Creates on the server the room that a first message needs, by the room's `private`, stamps its
-// dates and adds it to the central room lists.
-QCoro::Task<void> apiCreateNewRoom(VopaChatDataPtr room);
+// dates and adds it to the central room lists. False, with the failure shown and the room left new
+// and unlisted, when the server makes no room.
+QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr room);
 
 // The one-to-one rooms of the support account with each user: "null" for a user the pool does not
 // know, else one code per room the server reports (asked again of `makechatroom`).
 QCoro::Task<QStringList> getPrivateRoomCodes(User support, QStringList usercodes);
+
+// The same rooms, each with the user it belongs to, so a user without a room (or with two) shifts
+// nobody else's pairing.
+struct VopaUserRoomCode {
+    QString usercode;
+    QString roomcode;
+};
+QCoro::Task<QList<VopaUserRoomCode>> getPrivateRoomCodesByUser(User support, QStringList usercodes);
 
 // Sets the room's title, names and images from its members.
 void setRoomTitleFromMembers(RoomMain& room);

@@ -139,8 +139,8 @@ QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr ro
                                    std::optional<ChatMessage> chatMessage, std::optional<QList<ojson>> items) {
     if (!room || !(isMyCode(sender.userCode) || sender.userCode == QLatin1String("1")) || (!items && !chatMessage))
         co_return;
-    // Decided once: the room is created before the first message that goes into it, and only once,
-    // so every item of the share lands in the same new room.
+    // The room is created before the first message that goes into it, and only once, so every item
+    // of the share lands in the same new room; after a failed creation the next item tries again.
     bool isNew = room->getRoomInfo()->roomCode == QLatin1String("0");
     const auto ensureRoom = [&]() -> bool {
         const bool create = isNew;
@@ -172,7 +172,8 @@ QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr ro
             options.message = text;
             if (!text.trimmed().isEmpty())
                 options.isNew = ensureRoom();
-            co_await apiZorvSendMessage(context, sender, room, options);
+            if (!co_await apiZorvSendMessage(context, sender, room, options) && options.isNew)
+                isNew = true;
         } else {
             co_await checkFilePermission();
             const QString raw = textOf(item, "path");
@@ -188,8 +189,10 @@ QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr ro
             } else {
                 zorvDebugCHATMSG(QString::fromUtf8("파일이 존재하지 않습니다: ") + raw);
             }
-            if (!files.isEmpty() && ensureRoom())
-                co_await apiCreateNewRoom(room);
+            if (!files.isEmpty() && ensureRoom() && !co_await apiCreateNewRoom(room)) {
+                files.clear();
+                isNew = true;
+            }
             co_await apipickFiles_or_shareStart(context, room, files);
             const QString message = textOf(item, "message");
             if (item.contains("message") && counter == list.size()) {
@@ -197,7 +200,8 @@ QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr ro
                 options.message = message;
                 if (!message.trimmed().isEmpty())
                     options.isNew = ensureRoom();
-                co_await apiZorvSendMessage(context, sender, room, options);
+                if (!co_await apiZorvSendMessage(context, sender, room, options) && options.isNew)
+                    isNew = true;
             }
         }
         ++counter;

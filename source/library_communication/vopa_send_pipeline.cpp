@@ -361,8 +361,8 @@ QCoro::Task<std::optional<ChatMessage>> apiZorvSendMessage(QPointer<QObject> con
         co_return std::nullopt;
     if (!signalService().isConnected())
         vopaSignalDetach(_sendInitialSignalToServer(room), "_sendInitialSignalToServer()", zorvDebugCHATMSG);
-    if (options.isNew)
-        co_await apiCreateNewRoom(room);
+    if (options.isNew && !co_await apiCreateNewRoom(room))
+        co_return std::nullopt;
 
     const RoomMainPtr roomInfo = room->getRoomInfo();
     ChatMessage m;
@@ -413,6 +413,8 @@ QCoro::Task<ojson> apiChatMessage_Record(QPointer<QObject> context, User sender,
     zorvDebugCHATMSG(QStringLiteral("apiChatMessage_Record()"));
     const RoomMainPtr roomInfo = room->getRoomInfo();
     const QString roomcode = roomInfo->roomCode;
+    if (roomcode.isEmpty())
+        co_return ojson{{"error", "apiChatMessage_Record():ERROR the room has no code"}};
     const QString privateKind = roomInfo->privateType;
     const std::optional<QString> contentType = chooseContentType(message);
     const QList<ChatAttachment>* fileList = chooseFileList(message);

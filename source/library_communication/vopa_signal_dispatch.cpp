@@ -99,11 +99,7 @@ void VopaSignalDispatch::setTaskWord(const QString& word) {
 }
 
 QCoro::Task<> VopaSignalDispatch::refreshBadge(QString description) {
-    if (VOPA_INTERFACE_INSTANCE.signedInUser().groupCode == QLatin1String("0")) {
-        BADGE_INTERFACE_INSTANCE.notifyListeners();
-        co_return;
-    }
-    co_await BADGE_INTERFACE_INSTANCE.updateBddgeCount(description);
+    co_await refreshBadgeOfSignedInUser(std::move(description));
 }
 
 QCoro::Task<> VopaSignalDispatch::process_about_chatmessage(VopaSignal record) {
@@ -140,10 +136,10 @@ QCoro::Task<> VopaSignalDispatch::process_about_chatmessage(VopaSignal record) {
         addSenderToRoom(*room, users);
         if (readMark == QLatin1String("chat_alreadyread") || readMark == QLatin1String("NEW_MESSAGE_ALREDYREAD")) {
             word = QString::fromLatin1("NEW_MESSAGE_ALREDYREAD");
-            room->lastRead = msgcode;
+            room->advanceLastRead(msgcode);
         } else if (usercode == myCode()) {
             word = QString::fromLatin1("NEW_MY_MESSAGE");
-            room->lastRead = msgcode;
+            room->advanceLastRead(msgcode);
         } else {
             word = QString::fromLatin1("NEW_MESSAGE");
             const QString roomGroup = chat->groupCode;
@@ -173,11 +169,8 @@ QCoro::Task<> VopaSignalDispatch::process_about_member_income(VopaSignal record)
     if (!self)
         co_return;
     if (const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr) {
-        if (usercode == myCode() && !chat->messages.isEmpty() && chat->messages.last()) {
-            const QString last = chat->messages.last()->code;
-            if (room->lastRead != last)
-                room->lastRead = last;
-        }
+        if (usercode == myCode() && !chat->messages.isEmpty() && chat->messages.last())
+            room->advanceLastRead(chat->messages.last()->code);
         addSenderToRoom(*room, users);
     }
     setChatWord(QString::fromLatin1("INCOMMING"));

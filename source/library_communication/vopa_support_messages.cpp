@@ -35,15 +35,14 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
     const QString group = central.signedInUser().groupCode;
     const UserPtr entry = central.PickUserFromPool(group, QStringLiteral("1"));
     const User support = entry ? *entry : User::placeholder();
-    const QStringList codes = co_await getPrivateRoomCodes(support, usercodes);
-    int position = 0;
-    for (const QString& code : codes) {
-        const int at = position++;
+    const QList<VopaUserRoomCode> rooms = co_await getPrivateRoomCodesByUser(support, usercodes);
+    for (const VopaUserRoomCode& pair : rooms) {
+        const QString code = pair.roomcode;
         if (code == QLatin1String("0"))
             continue;
-        if (at >= usercodes.size()) {
-            // More rooms than users: the extra rooms have nobody to tell.
-            zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() a room without its user: ") + code);
+        if (code.isEmpty()) {
+            // The server could not make the room: nothing to post into.
+            zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() no room for ") + pair.usercode);
             continue;
         }
         auto room = std::make_shared<RoomMain>();
@@ -56,7 +55,7 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
         zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard.apiChatMessage_Record().return value is  ") +
                          QString::fromStdString(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         VopaChatSignalFields f = messageSignalFields(message, support.userName, chat->groupCode);
-        f.recievers = {QStringLiteral("1"), usercodes.at(at)};
+        f.recievers = {QStringLiteral("1"), pair.usercode};
         VopaSignal record = buildChatSignalRecord(f);
         try {
             co_await signalService().sendSignal(record);

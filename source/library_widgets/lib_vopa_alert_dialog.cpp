@@ -3,8 +3,10 @@
 #include "library_communication/vopa_send_dialogs.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_foundation_state.h"
 #include "library_widgets/lib_vopa_ui.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -141,6 +143,22 @@ QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString
 void installVopaWidgetSendDialogs() {
     static WidgetSendDialogs dialogs;
     VopaSendDialogs::install(&dialogs);
+}
+
+void installVopaAlertPresenter() {
+    setVopaAlertPresenter([](const QString& title, const QString& text, const QString& actionLabel,
+                             std::function<void()> onClosed) {
+        QWidget* root = currentScreenContext ? currentScreenContext->window() : QApplication::activeWindow();
+        auto* dialog = new VopaAlertDialog(title, text, {actionLabel}, root);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+        for (auto* label : dialog->findChildren<QLabel*>())
+            label->setFont(vopaFont(14, label->objectName() == QLatin1String("vopaAlertTitle") ? 700 : 400));
+        QObject::connect(dialog, &QDialog::finished, dialog, [onClosed = std::move(onClosed)](int) {
+            if (onClosed)
+                onClosed();
+        });
+        dialog->open();
+    });
 }
 
 #include "lib_vopa_alert_dialog.moc"

@@ -41,3 +41,6 @@ QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString
 
 // The send pipeline's dialogs on the most recent screen, and the system clipboard.
 void installVopaWidgetSendDialogs();
+
+// The foundation helpers' alert (the staff message box) as the kit's alert over the root screen.
+void installVopaAlertPresenter();

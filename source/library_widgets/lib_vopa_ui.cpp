@@ -330,6 +330,7 @@ void installVopaKitServices() {
     installVopaDesktopSound();
     installVopaWidgetSendDialogs();
     installVopaFileDialogHost();
+    installVopaAlertPresenter();
 }
 
 void toastInfo(const QString& text, VopaToastGravity gravity) {

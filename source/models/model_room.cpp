@@ -387,6 +387,19 @@ void RoomMain::memberSort() {
     members = sortListByUser([](const UserPtr& u) -> const User& { return *u; }, members);
 }
 
+bool RoomMain::advanceLastRead(const QString& msgcode) {
+    bool ok = false;
+    const qint64 next = msgcode.trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    bool heldOk = false;
+    const qint64 held = lastRead.trimmed().toLongLong(&heldOk);
+    if (heldOk && next <= held)
+        return false;
+    lastRead = QString::number(next);
+    return true;
+}
+
 bool rosterLess(const User& a, const User& b) {
     if (const int pa = typePriority(a.userType), pb = typePriority(b.userType); pa != pb)
         return pa < pb;

@@ -65,6 +65,9 @@ struct RoomMain {
     UserList setMemberByUserList(const UserList& users);
     // Rebuilds the members and puts them in roster order.
     void memberSort();
+    // Moves `lastRead` to `msgcode` only when that is a later message; a mark that is no number counts
+    // as 0, a code that is no number moves nothing. True when the mark moved.
+    bool advanceLastRead(const QString& msgcode);
 };
 
 // Roster order: students, staff, general users, then the rest; each by grade, class and number, then

@@ -48,7 +48,7 @@ QCoro::Task<QList<ojson>> getAndSetChatLastRead(RoomMainPtr room, QString msgcod
             const QString me = VopaPoolCentralState::instance().userinfo().userCode;
             for (const ojson& m : *members)
                 if (member(m, "usercode") == me) {
-                    room->lastRead = member(m, "lastread");
+                    room->advanceLastRead(member(m, "lastread"));
                     break;
                 }
         }

@@ -10,6 +10,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -130,6 +131,11 @@ QCoro::Task<void> loginProcessing(User user) {
     }
     g_running = true;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    // Released on every way out, a thrown step included, so one failed sign-in blocks no later one.
+    const auto release = qScopeGuard([&c] {
+        g_running = false;
+        c.isLoginProcess = false;
+    });
     // 3.
     c.isLoginProcess = true;
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("LOGIN_OK"));
@@ -159,7 +165,6 @@ QCoro::Task<void> loginProcessing(User user) {
     c.setIsLoginState(true);
     // 12.
     c.setProcessingLabel(std::nullopt, true, QStringLiteral("END"));
-    g_running = false;
 }
 
 } // namespace simplelogin_process_module

@@ -483,6 +483,20 @@ private slots:
         QVERIFY(chat->getRoomInfo()->roomCode != QLatin1String("0"));
     }
 
+    // The new room's title reads its members in roster order (the student before the teacher and
+    // the guardian); the room keeps the sender first and the others as chosen.
+    void roomTitleInRosterOrder() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2005"), poolUser("2003")}, *poolUser("2001")));
+        QVERIFY(chat);
+        const RoomMainPtr r = chat->getRoomInfo();
+        QStringList codes;
+        for (const UserPtr& u : r->members)
+            codes << u->userCode;
+        QCOMPARE(codes, (QStringList{"2001", "2005", "2003"}));
+        const QString first = poolUser("2003")->userName;
+        QVERIFY2(r->displayRoomName.startsWith(first + QStringLiteral(" 외 ")), qPrintable(r->displayRoomName));
+    }
+
     void roomChoiceFailures() {
         auto other = std::make_shared<User>(*poolUser("2003"));
         other->groupCode = QStringLiteral("9999");
@@ -551,6 +565,29 @@ private slots:
         QVERIFY(fx->server.api().requestsTo("/makechatroom").isEmpty());
     }
 
+    // The server makes no room: the failure is shown, the room stays new and unlisted, nothing is
+    // posted, and the next send tries the creation again.
+    void roomCreationFailedOnTheServer() {
+        VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2003"), poolUser("2004")}, *poolUser("2001")));
+        QVERIFY(chat);
+        vts::HttpFault broken;
+        broken.status = 500;
+        fx->server.api().injectFault(QStringLiteral("/makechatroom"), broken);
+        SendOptions o;
+        o.message = QStringLiteral("hello");
+        o.isNew = true;
+        QVERIFY(!fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), chat, o)));
+        QCOMPARE(chat->getRoomInfo()->roomCode, QStringLiteral("0"));
+        QVERIFY(!VOPA_INTERFACE_INSTANCE.personalChatData.contains(chat));
+        QVERIFY(fx->server.api().requestsTo("/setchatonly").isEmpty());
+        QTRY_COMPARE(dialogs.shown, QStringList{QStringLiteral(" | ") + kRoomFailureText + (QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok")))});
+        const auto done = fx->run(apiZorvSendMessage(nullptr, *poolUser("2001"), chat, o));
+        QVERIFY(done);
+        QVERIFY(done->roomcode != QLatin1String("0") && !done->roomcode.isEmpty());
+        QCOMPARE(fx->server.api().requestsTo("/setchatonly").size(), 1);
+        QVERIFY(VOPA_INTERFACE_INSTANCE.personalChatData.contains(chat));
+    }
+
     // The support account's notice: one room found or made, one setchatonly as "1" with private
     // "3", one chat record to ["1", the user] without text.
     void supportAccountMessage() {
@@ -573,6 +610,22 @@ private slots:
         QCOMPARE(QString::fromStdString(r["msgcode"].get<std::string>()), m.code);
         QVERIFY(vcm()[1]["recievers"] == ojson::array({"1", "4242"}));
         QVERIFY(snack.texts.isEmpty());
+    }
+
+    // A user the server reports no room for is left out; the next user still gets his own notice.
+    void supportAccountPairsByUser() {
+        const User support = *VOPA_INTERFACE_INSTANCE.PickUserFromPool("1001", "1");
+        const ChatMessage m = fx->run(gen_SimpleChatMessage_overrideSender(support, std::nullopt, QStringLiteral("n")));
+        vts::HttpFault broken;
+        broken.status = 500;
+        fx->server.api().injectFault(QStringLiteral("/getprivateroom"), broken);
+        fx->run(sendMessageByGuardAndWait(nullptr, {QStringLiteral("2003"), QStringLiteral("2004")}, m));
+        const auto made = fx->server.api().requestsTo("/makechatroom");
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made[0].formValue("private_information").contains(QLatin1String("\"2004\"")));
+        QCOMPARE(fx->server.api().requestsTo("/setchatonly").size(), 1);
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 1; }));
+        QVERIFY(vcm()[0]["recievers"] == ojson::array({"1", "2004"}));
     }
 };
 

@@ -116,12 +116,18 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<int>("plays");
         QTest::addColumn<QString>("lastread");
-        QTest::newRow("unknown room") << "3999" << "2003" << "" << false << "NEW_CHAT_ROOM" << 0 << "5002";
-        QTest::newRow("another member") << "3001" << "2003" << "" << false << "NEW_MESSAGE" << 1 << "5002";
-        QTest::newRow("muted room") << "3001" << "2003" << "" << true << "NEW_MESSAGE" << 0 << "5002";
-        QTest::newRow("my own") << "3001" << "2001" << "" << false << "NEW_MY_MESSAGE" << 0 << "6001";
+        QTest::addColumn<int>("msgcode");
+        QTest::newRow("unknown room") << "3999" << "2003" << "" << false << "NEW_CHAT_ROOM" << 0 << "5002" << 6001;
+        QTest::newRow("another member") << "3001" << "2003" << "" << false << "NEW_MESSAGE" << 1 << "5002" << 6001;
+        QTest::newRow("muted room") << "3001" << "2003" << "" << true << "NEW_MESSAGE" << 0 << "5002" << 6001;
+        QTest::newRow("my own") << "3001" << "2001" << "" << false << "NEW_MY_MESSAGE" << 0 << "6001" << 6001;
         QTest::newRow("read mark") << "3001" << "2003" << "chat_alreadyread" << false << "NEW_MESSAGE_ALREDYREAD" << 0
-                                   << "6001";
+                                   << "6001" << 6001;
+        // A late record of an older message never takes the mark back.
+        QTest::newRow("my own, older than the mark") << "3001" << "2001" << "" << false << "NEW_MY_MESSAGE" << 0
+                                                     << "5002" << 4001;
+        QTest::newRow("read mark, older than the mark") << "3001" << "2003" << "NEW_MESSAGE_ALREDYREAD" << false
+                                                        << "NEW_MESSAGE_ALREDYREAD" << 0 << "5002" << 5001;
     }
     void chatRecordWords() {
         QFETCH(QString, room);
@@ -131,9 +137,10 @@ private slots:
         QFETCH(QString, word);
         QFETCH(int, plays);
         QFETCH(QString, lastread);
+        QFETCH(int, msgcode);
         classRoom->mute = muted;
         Json r = {{"connectionCode", "vcm"}, {"groupcode", "1001"}, {"roomcode", room.toStdString()},
-                  {"usercode", sender.toStdString()}, {"msgcode", 6001}, {"currenttime_members", {2003, "2004"}}};
+                  {"usercode", sender.toStdString()}, {"msgcode", msgcode}, {"currenttime_members", {2003, "2004"}}};
         if (!mark.isEmpty())
             r["taskcode"] = mark.toStdString();
         push(r);
@@ -142,7 +149,7 @@ private slots:
         QCOMPARE(classRoom->lastRead, lastread);
         QCOMPARE(service().messageMemberSnapshots.size(), 1);
         QCOMPARE(QString::fromStdString(service().messageMemberSnapshots[0].dump()),
-                 QStringLiteral(R"({"msgcode":"6001","members":["2003","2004"]})"));
+                 QStringLiteral(R"({"msgcode":"%1","members":["2003","2004"]})").arg(msgcode));
     }
 
     void chatRecordAddsAMissingSenderOnce() {
@@ -171,6 +178,12 @@ private slots:
         push({{"connectionCode", "vic"}, {"groupcode", 1001}, {"roomcode", 3001}, {"usercode", 2001}});
         QVERIFY(waitWord(&VOPA_SOCKETSERVICE_PROVIDER::shouldExecFunction_ChatInterface_Trigger, QStringLiteral("INCOMMING")));
         QCOMPARE(classRoom->lastRead, QStringLiteral("5003"));
+        // Entering again with a mark already past the held messages leaves it there.
+        classRoom->lastRead = QStringLiteral("7000");
+        service().shouldExecFunction_ChatInterface_Trigger.clear();
+        push({{"connectionCode", "vic"}, {"groupcode", 1001}, {"roomcode", 3001}, {"usercode", 2001}});
+        QVERIFY(waitWord(&VOPA_SOCKETSERVICE_PROVIDER::shouldExecFunction_ChatInterface_Trigger, QStringLiteral("INCOMMING")));
+        QCOMPARE(classRoom->lastRead, QStringLiteral("7000"));
     }
 
     void callRecords() {

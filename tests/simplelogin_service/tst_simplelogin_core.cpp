@@ -4,13 +4,28 @@
 
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
+#include "library_statusManager/provider/vopa_central_stores.h"
 #include "simplelogin_service/simplelogin_process_module.h"
 #include "simplelogin_service/simplelogin_qr_controller.h"
 #include "simplelogin_service/simplelogin_sauth_client.h"
 #include "simplelogin_service/vopa_account_rules.h"
 
+#include <stdexcept>
+
 using namespace signin_test;
 using Json = nlohmann::ordered_json;
+
+namespace {
+// Whether the task ended with an exception (a nested wait would never end on one).
+QCoro::Task<bool> endsThrowing(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception&) {
+        co_return true;
+    }
+    co_return false;
+}
+} // namespace
 
 class TestSimpleLoginCore : public QObject {
     Q_OBJECT
@@ -144,6 +159,26 @@ private slots:
         seen.clear();
         run(simplelogin_process_module::flushLocalData(simplelogin_process_module::FlushKind::SignOut));
         QCOMPARE(seen, QStringList{QStringLiteral("schedule lists:0")});
+    }
+
+    // A sign-in whose load throws leaves no flag behind: the next sign-in runs.
+    void failedLoginProcessingReleasesItsFlag() {
+        struct BrokenStores : VopaCentralStores {
+            QCoro::Task<QList<GroupMain>> getGroup(QString) override {
+                throw std::runtime_error("getGroup: the server went away");
+                co_return {};
+            }
+        };
+        const User u = teacher();
+        VopaCentralStores::install(std::make_unique<BrokenStores>());
+        const bool thrown = run(endsThrowing(simplelogin_process_module::loginProcessing(u)));
+        VopaCentralStores::install(nullptr);
+        QVERIFY(thrown);
+        QVERIFY(!simplelogin_process_module::isLoginProcessingRunning());
+        QVERIFY(!VOPA_INTERFACE_INSTANCE.isLoginProcess);
+        run(simplelogin_process_module::loginProcessing(u));
+        QVERIFY(getVopaPlainBool(QStringLiteral("isLoginState")));
+        QCOMPARE(VOPA_INTERFACE_INSTANCE.currentUser->userCode, QStringLiteral("2001"));
     }
 
     void loginProcessingIgnoresUserZero() {

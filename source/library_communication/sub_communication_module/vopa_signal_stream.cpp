@@ -1,12 +1,39 @@
 #include "library_communication/sub_communication_module/vopa_signal_stream.h"
 
+#include <array>
+#include <string_view>
+
 namespace {
 inline bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+inline bool isDelimiter(char c) { return c == '{' || c == '[' || isBlank(c); }
+
+// Longest first, so "checkinok" is not read as "checkin" and a stray "ok".
+constexpr std::array<std::string_view, 5> kServerWords{"req_deviceInfo", "checkinok", "REQINFO", "checkin", "ok"};
+
+QByteArrayView view(std::string_view w) { return QByteArrayView(w.data(), qsizetype(w.size())); }
+
+// Length of the server word that `run` starts with, or 0.
+qsizetype leadingServerWord(QByteArrayView run) {
+    for (std::string_view w : kServerWords)
+        if (run.startsWith(view(w)))
+            return qsizetype(w.size());
+    return 0;
+}
+
+// The start of a longer word that the next read may complete ("checkino" of "checkinok").
+bool startsLongerWord(QByteArrayView run) {
+    for (std::string_view w : kServerWords)
+        if (qsizetype(w.size()) > run.size() && view(w).startsWith(run))
+            return true;
+    return false;
+}
 } // namespace
 
 bool VopaSignalStreamSplitter::isServerWord(QByteArrayView text) {
-    return text == "req_deviceInfo" || text == "REQINFO" || text == "ok" || text == "checkin" ||
-           text == "checkinok";
+    for (std::string_view w : kServerWords)
+        if (text == view(w))
+            return true;
+    return false;
 }
 
 void VopaSignalStreamSplitter::reset() {
@@ -70,23 +97,34 @@ QList<QByteArray> VopaSignalStreamSplitter::feed(QByteArrayView bytes) {
             continue;
         }
         case Mode::Word: {
-            while (i < n && data[i] != '{' && data[i] != '[' && !isBlank(data[i]))
+            while (i < n && !isDelimiter(data[i]))
                 ++i;
-            if (i < n) {
+            // The server writes its words back to back too ("okREQINFO"), so take each one off the
+            // front of the run before treating the rest as one unknown item.
+            while (start < i) {
+                const QByteArrayView run(data + start, i - start);
+                // A whole word at the end of a read is taken as it stands ("checkin"); a part of one
+                // waits for the rest.
+                if (i == n && !isServerWord(run) && startsLongerWord(run))
+                    break;
+                const qsizetype len = leadingServerWord(run);
+                if (len == 0)
+                    break;
+                out.append(QByteArray(data + start, len));
+                start += len;
+            }
+            if (start == i) {
+                m_mode = Mode::Between;
+            } else if (i < n) {
                 out.append(QByteArray(data + start, i - start));
                 start = i;
                 m_mode = Mode::Between;
             }
+            // Otherwise the run reaches the end of the read: a word split over reads, or unknown text
+            // waiting for its end.
             continue;
         }
         }
-    }
-    // A bare word of the server at the very end is whole: the server writes nothing after it until
-    // it has something new to say.
-    if (m_mode == Mode::Word && isServerWord(QByteArrayView(data + start, n - start))) {
-        out.append(QByteArray(data + start, n - start));
-        start = n;
-        m_mode = Mode::Between;
     }
     if (m_mode == Mode::Between)
         start = n;

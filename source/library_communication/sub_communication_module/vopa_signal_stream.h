@@ -13,8 +13,9 @@
 
 // Splits the signal connection's byte stream into whole items. The server writes its records and bare
 // words back to back with no delimiter, and TCP may split a record over reads or join several in one,
-// so a JSON object or array ends at its matching bracket (strings and escapes respected) and a bare
-// word at the next '{', '[' or white space. The scan resumes where the last read stopped.
+// so a JSON object or array ends at its matching bracket (strings and escapes respected), a bare word
+// of the server where it is complete (words come glued too: "okREQINFO"), and other text at the next
+// '{', '[' or white space. The scan resumes where the last read stopped.
 class VopaSignalStreamSplitter {
 public:
     // An unfinished item larger than this is dropped, so a broken record cannot swallow the stream.

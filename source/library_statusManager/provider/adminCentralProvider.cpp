@@ -86,10 +86,11 @@ QCoro::Task<void> ADMIN_CENTRAL_PROVIDER::infomation_update() {
     const UserList memberships = co_await stores.getUserListRoomAllGroupByRoomType(g);
     if (!self)
         co_return;
+    // The server names each membership's room in its `resultcode`.
     QHash<QString, UserList> byRoom;
     for (const UserPtr& m : memberships)
         if (m && m->del_yn != QLatin1String("Y"))
-            byRoom[m->userroomour].append(m);
+            byRoom[m->resultcode].append(m);
 
     // 7.
     std::stable_sort(rooms.begin(), rooms.end(),

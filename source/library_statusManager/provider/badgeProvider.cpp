@@ -37,3 +37,11 @@ void Badgeprovider::updateBadgeCountFunction(const GroupBadgeInfo& info, bool no
     if (notiFlag)
         notifyListeners();
 }
+
+QCoro::Task<> refreshBadgeOfSignedInUser(QString description) {
+    if (VOPA_INTERFACE_INSTANCE.signedInUser().groupCode == QLatin1String("0")) {
+        BADGE_INTERFACE_INSTANCE.notifyListeners();
+        co_return;
+    }
+    co_await BADGE_INTERFACE_INSTANCE.updateBddgeCount(description);
+}

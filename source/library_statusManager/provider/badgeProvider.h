@@ -36,3 +36,7 @@ private:
 };
 
 #define BADGE_INTERFACE_INSTANCE (Badgeprovider::instance())
+
+// The badge refresh that follows received signals and resuming: while the signed-in user has no
+// group ("0") the listeners are only told, otherwise the counts are recounted.
+QCoro::Task<> refreshBadgeOfSignedInUser(QString description);

@@ -9,6 +9,7 @@
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_foundation_state.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "models/model_chat_message_pool.h"
 #include "models/model_group_sync.h"
@@ -149,11 +150,25 @@ public:
             co_return;
         co_await VopaCentralStores::instance().getRoomStructure(code, true, QStringLiteral("all"), false, false);
         postProcessRoomStructure();
-        co_await VOPA_INTERFACE_INSTANCE.setAppBadgeCount(QStringLiteral("reloadRoomStructure()"));
+        co_await refreshBadgeOfSignedInUser(QString());
     }
 
 private:
     static const UserPtr& user() { return VOPA_INTERFACE_INSTANCE.currentUser; }
+};
+
+// What the foundation helpers (the staff checks, the device kind) read of the central state.
+class CentralFoundationState final : public VopaFoundationState {
+public:
+    QString signedInUserCode() const override {
+        const UserPtr& u = VOPA_INTERFACE_INSTANCE.currentUser;
+        return u ? u->userCode : QStringLiteral("0");
+    }
+    QString deviceSystemName() const override {
+        const Json& device = VOPA_INTERFACE_INSTANCE._deviceData;
+        const auto it = device.find("systemName");
+        return it != device.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    }
 };
 
 } // namespace
@@ -170,4 +185,5 @@ void installVopaCentralServices() {
     VopaCentralStores::install(std::make_unique<PoolCentralStores>());
     static CentralSignalState signalState;
     VOPA_SOCKETSERVICE_INSTANCE().setCentralState(&signalState);
+    setVopaFoundationState(std::make_shared<CentralFoundationState>());
 }

@@ -155,7 +155,7 @@ QCoro::Task<QList<nlohmann::ordered_json>> VOPA_INTERFACE_PROVIDER::update_ChatD
         if (!last)
             co_return {};
         if (mark < *last) {
-            room->lastRead = QString::number(*last);
+            room->advanceLastRead(QString::number(*last));
         } else {
             try {
                 VopaMessagePoolOptions options;
@@ -167,10 +167,7 @@ QCoro::Task<QList<nlohmann::ordered_json>> VOPA_INTERFACE_PROVIDER::update_ChatD
             chat = getChatDataByRoomCode(roomcode);
             if (chat && !chat->messages.isEmpty() && chat->messages.last()) {
                 room = chat->getRoomInfo();
-                const std::optional<qint64> newest = codeNumber(chat->messages.last()->code);
-                // The mark only moves forward.
-                if (newest && *newest > codeNumber(room->lastRead).value_or(0))
-                    room->lastRead = QString::number(*newest);
+                room->advanceLastRead(chat->messages.last()->code);
             }
         }
         if (useNotify)
@@ -194,10 +191,8 @@ QCoro::Task<QList<nlohmann::ordered_json>> VOPA_INTERFACE_PROVIDER::update_ChatD
     for (const Json& entry : answer) {
         if (!entry.is_object() || !entry.contains("usercode") || textOf(entry["usercode"]) != meNow)
             continue;
-        const std::optional<qint64> server = entry.contains("lastread") ? codeNumber(entry["lastread"]) : std::nullopt;
-        // The mark never moves backwards; a stored mark that is not a number counts as 0.
-        if (server && *server > codeNumber(room->lastRead).value_or(0))
-            room->lastRead = QString::number(*server);
+        if (const std::optional<qint64> server = entry.contains("lastread") ? codeNumber(entry["lastread"]) : std::nullopt)
+            room->advanceLastRead(QString::number(*server));
         break;
     }
     if (useNotify)

@@ -36,6 +36,8 @@ private slots:
         QTest::newRow("bare word split") << QList<QByteArray>{"req_dev", "iceInfo"} << QList<QByteArray>{"req_deviceInfo"};
         QTest::newRow("white space between") << QList<QByteArray>{a + "\r\n " + b + "\n"} << QList<QByteArray>{a, b};
         QTest::newRow("junk ends at a record") << QList<QByteArray>{"garbage", a} << QList<QByteArray>{"garbage", a};
+        QTest::newRow("word then junk") << QList<QByteArray>{"okgarbage ", a} << QList<QByteArray>{"ok", "garbage", a};
+        QTest::newRow("checkin and ok glued") << QList<QByteArray>{"checkinok"} << QList<QByteArray>{"checkinok"};
     }
     void splitsReads() {
         QFETCH(QList<QByteArray>, reads);
@@ -43,6 +45,48 @@ private slots:
         VopaSignalStreamSplitter s;
         QCOMPARE(feedAll(s, reads), items);
         QCOMPARE(s.pendingSize(), 0);
+    }
+
+    // Every ordered pair of the server's words and a record, joined in one read and split at every
+    // byte between two reads: both items come out, in order.
+    void pairsJoinedAndSplit_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        const QByteArrayList items{"req_deviceInfo", "REQINFO", "ok", "checkin", "checkinok",
+                                   "{\"connectionCode\":\"vcm\",\"text\":\"ok}\"}"};
+        for (const QByteArray& a : items)
+            for (const QByteArray& b : items) {
+                // "checkin" then "ok" is, glued, the server's own "checkinok": the row below pins it.
+                if (a == "checkin" && b == "ok")
+                    continue;
+                QTest::newRow(QByteArray(a.left(14) + " + " + b.left(14)).constData()) << a << b;
+            }
+    }
+    void pairsJoinedAndSplit() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        const QByteArray joined = first + second;
+        for (qsizetype cut = 0; cut <= joined.size(); ++cut) {
+            // A "checkinok" cut right after "checkin" cannot be told from "checkin" and then "ok";
+            // both only go to the log.
+            if (joined.left(cut).endsWith("checkin") && joined.mid(cut).startsWith("ok"))
+                continue;
+            VopaSignalStreamSplitter s;
+            const QList<QByteArray> reads = cut == 0 ? QList<QByteArray>{joined}
+                                                     : QList<QByteArray>{joined.left(cut), joined.mid(cut)};
+            QCOMPARE(feedAll(s, reads), (QList<QByteArray>{first, second}));
+            QCOMPARE(s.pendingSize(), 0);
+        }
+    }
+
+    void gluedWordsReachTheWordHandler() {
+        VopaSignalIncoming in;
+        QByteArrayList words;
+        in.setWordHandler([&words](const QByteArray& w) { words.append(w); });
+        in.feed("okREQINFOcheckinok");
+        in.feed("req_deviceInfoREQ");
+        in.feed("INFO");
+        QCOMPARE(words, (QByteArrayList{"ok", "REQINFO", "checkinok", "req_deviceInfo", "REQINFO"}));
     }
 
     void everyByteSeparately() {

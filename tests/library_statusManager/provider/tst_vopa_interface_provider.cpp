@@ -4,7 +4,9 @@
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
+#include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "platform/vopa_device_info.h"
 
@@ -480,6 +482,28 @@ private slots:
         QCOMPARE(c.currentGroup.groupCode, QStringLiteral("1001"));
         QVERIFY(!c.acceptSubWindowArguments(Json::object()));
         c.isSubWindow = false;
+    }
+
+    // Resuming reloads the rooms through the installed central state and recounts the badges.
+    void resumeReloadRecountsTheBadges() {
+        // The signal service's view of the central state as start-up installs it, over these stores.
+        installVopaCentralServices();
+        auto fresh = std::make_unique<FakeStores>();
+        stores = fresh.get();
+        VopaCentralStores::install(std::move(fresh));
+        c.currentUser = user("1001", "2001", "김선생");
+        RoomMainPtr r = room("3001", "1001", "1");
+        stores->rooms = {r};
+        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
+                                                             ChatMessageList{message("12", "3001", "2003")}, r,
+                                                             QStringLiteral("1")),
+                              false);
+        QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, 0);
+        QSignalSpy spy(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed);
+        run(VOPA_SOCKETSERVICE_INSTANCE().central().reloadRoomStructure());
+        QVERIFY(stores->calls.contains(QStringLiteral("getRoomStructure:2001")));
+        QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, 1);
+        QCOMPARE(spy.count(), 1);
     }
 };
 
