@@ -315,16 +315,8 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
                          QString::fromUtf8(e.what()));
         }
         zorvDebugCIF(QStringLiteral("CIF.COMPLETE_INITIALIZATION() initialMessageCode: ") + m_initialMessageCode);
-        if (!m_initialMessageCode.isEmpty()) {
-            co_await waitMs("cif.scrollAfterLoad", 333);
-            if (!self)
-                co_return;
-            co_await scrollToMessage(m_initialMessageCode, true, 0.01, 500);
-            if (!self)
-                co_return;
-            m_initialMessageCode.clear();
-        }
-    } else if (!m_initialMessageCode.isEmpty()) {
+    }
+    if (!m_initialMessageCode.isEmpty()) {
         co_await waitMs("cif.scrollAfterLoad", 333);
         if (!self)
             co_return;

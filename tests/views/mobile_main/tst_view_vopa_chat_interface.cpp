@@ -630,6 +630,27 @@ private slots:
         QCOMPARE(lastReadPosts(), 1);
     }
 
+    // The server answers each user's own read mark and takes marks only from members, for recorded
+    // messages.
+    void serverReadMarks() {
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 3);
+        fx->server.store().table("lastreads").push_back(
+            {{"roomcode", "4001"}, {"usercode", "2003"}, {"lastread", codes[0].toStdString()}});
+        VopaCentralStores& stores = VopaCentralStores::instance();
+        const QList<RoomMainPtr> mine = fx->run(stores.getRoomByRoomCode("2001", "4001"));
+        const QList<RoomMainPtr> theirs = fx->run(stores.getRoomByRoomCode("2003", "4001"));
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(theirs.size(), 1);
+        QCOMPARE(mine.first()->lastRead, codes.last());
+        QCOMPARE(theirs.first()->lastRead, codes[0]);
+        const QString before = QString::fromStdString(fx->server.store().table("lastreads").dump());
+        QVERIFY(fx->run(stores.setChatLastRead("2001", "4001", "temporary_code_12345")).isEmpty());
+        QVERIFY(fx->run(stores.setChatLastRead("2002", "4001", codes[1])).isEmpty());
+        QCOMPARE(QString::fromStdString(fx->server.store().table("lastreads").dump()), before);
+        QCOMPARE(fx->run(stores.setChatLastRead("2003", "4001", codes[1])).size(), 1);
+        QVERIFY(QString::fromStdString(fx->server.store().table("lastreads").dump()) != before);
+    }
+
     // The running program builds the live state behind the planned page.
     void factoryBuildsTheLiveState() {
         seedRoom(QStringLiteral("4001"), 3);
