@@ -11,6 +11,7 @@
 #include "platform/vopa_tls.h"
 #include "vopa_entry.h"
 #include "vopa_main_home_navigation.h"
+#include "views/mobile_main/view_vopa_chat_interface.h"
 #include "vopa_main_home_root.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
     // Notifications open their rooms over the main window's navigator.
     if (!run.args.subWindow)
         installVopaMainDrive();
+    // Opened rooms get their live state behind the planned page.
+    installVopaChatInterface();
     startWindow(&run);
     const int rc = app.exec();
     run.window.reset();

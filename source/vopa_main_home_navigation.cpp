@@ -22,7 +22,9 @@ VopaChatInterfaceFactory& chatFactory() {
     return factory;
 }
 
-QWidget* plannedChatInterface(const VopaChatInterfaceArgs& args) {
+} // namespace
+
+QWidget* vopaPlannedChatInterface(const VopaChatInterfaceArgs& args) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromUtf8("VopaChatInterface"));
     page->setAutoFillBackground(true);
@@ -38,15 +40,13 @@ QWidget* plannedChatInterface(const VopaChatInterfaceArgs& args) {
     return page;
 }
 
-} // namespace
-
 void setVopaChatInterfaceFactory(VopaChatInterfaceFactory factory) { chatFactory() = std::move(factory); }
 
 QWidget* vopaBuildChatInterface(const VopaChatInterfaceArgs& args) {
     if (const VopaChatInterfaceFactory& f = chatFactory())
         if (QWidget* w = f(args))
             return w;
-    return plannedChatInterface(args);
+    return vopaPlannedChatInterface(args);
 }
 
 QCoro::Task<void> VopaMainDrive::navigate_MainDrive(VopaNotificationRoute route) {

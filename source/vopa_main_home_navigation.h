@@ -37,6 +37,8 @@ struct VopaChatInterfaceArgs {
 using VopaChatInterfaceFactory = std::function<QWidget*(const VopaChatInterfaceArgs&)>;
 void setVopaChatInterfaceFactory(VopaChatInterfaceFactory factory);
 QWidget* vopaBuildChatInterface(const VopaChatInterfaceArgs& args);
+// The page that stands for the chat room screen: the room's bar over a planned body.
+QWidget* vopaPlannedChatInterface(const VopaChatInterfaceArgs& args);
 
 // The routing's main drive over the main window's navigator (`navigatorKey`).
 class VopaMainDrive : public VopaNotificationDriver {

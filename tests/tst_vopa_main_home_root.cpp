@@ -39,6 +39,9 @@ public:
         calls << "signal:" + d + (o ? "/" + *o : QString());
     }
     void setBackgroundFlag(bool b) override { calls << QString("background:") + (b ? "true" : "false"); }
+    void sendEmotionUpdateTask() override {}
+    void sendScheduleUpdateTask() override {}
+    void onScrollToWidget(const QString&, bool, double, int) override {}
 };
 
 } // namespace

@@ -35,6 +35,15 @@ void removeMember(ojson& room, const QString& usercode) {
     room[key] = next;
 }
 
+// The room as one user sees it: `lastread` is that user's own mark, when the user has one.
+ojson roomForUser(TestStore& store, const ojson& room, const QString& usercode) {
+    ojson out = room;
+    for (const ojson& mark : store.table("lastreads"))
+        if (text(mark, "roomcode") == text(room, "roomcode") && text(mark, "usercode") == usercode)
+            out["lastread"] = mark["lastread"];
+    return out;
+}
+
 } // namespace
 
 // Rooms, memberships, last-read marks, messages and room notices.
@@ -52,7 +61,7 @@ void registerRoomRoutes(TestServer& server) {
             if (!group.isEmpty() && group != QLatin1String("0") && group != QLatin1String("all") &&
                 text(room, "roomtype") == QLatin1String("1") && text(room, "groupcode") != group)
                 continue;
-            out.push_back(room);
+            out.push_back(roomForUser(store, room, r.field("usercode")));
         }
         return gzipJson(out);
     });
@@ -60,7 +69,8 @@ void registerRoomRoutes(TestServer& server) {
     api.route("POST", QStringLiteral("/getroombyroomcode"), [&store](const HttpRequest& r) {
         prepare(store);
         const ojson* room = findRoom(store, r.formValue("roomcode"));
-        return HttpResponse::json(room ? ojson::array({*room}) : ojson::array());
+        return HttpResponse::json(room ? ojson::array({roomForUser(store, *room, r.formValue("usercode"))})
+                                       : ojson::array());
     });
 
     api.route("POST", QStringLiteral("/getprivateroom"), [&store](const HttpRequest& r) {
@@ -210,11 +220,22 @@ void registerRoomRoutes(TestServer& server) {
         ojson out = ojson::array();
         for (const ojson& mark : store.table("lastreads"))
             if (text(mark, "roomcode") == roomcode && (usercode == QLatin1String("all") || text(mark, "usercode") == usercode))
-                out.push_back({{"usercode", mark["usercode"]}, {"lastread", mark["lastread"]}});
+            {
+                ojson entry = {{"usercode", mark.value("usercode", ojson())}};
+                if (mark.contains("lastread"))
+                    entry["lastread"] = mark["lastread"];
+                out.push_back(entry);
+            }
         return out;
     };
     api.route("POST", QStringLiteral("/setchatlastread"), [&store, lastReads](const HttpRequest& r) {
         prepare(store);
+        // Only a member marks a room, and only with a message the server has recorded.
+        const ojson* room = findRoom(store, r.formValue("roomcode"));
+        if (r.formValue("lastread").contains(QLatin1String("temporary_code")))
+            return HttpResponse::json({{"error", "temporary code"}}, 403);
+        if (!room || !isMember(*room, r.formValue("usercode")))
+            return HttpResponse::json({{"error", "not a member"}}, 403);
         ojson& marks = store.table("lastreads");
         bool found = false;
         for (ojson& mark : marks)

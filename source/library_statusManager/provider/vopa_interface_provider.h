@@ -32,6 +32,12 @@ public:
     virtual QString openRoomCode() const = 0;
     virtual void refresh() = 0;
     virtual void update_recent_chatmessages(int gap) = 0;
+    // The reaction and schedule tasks of the room, sent to its members; not awaited.
+    virtual void sendEmotionUpdateTask() = 0;
+    virtual void sendScheduleUpdateTask() = 0;
+    // Scrolls the list to the message (nothing when it is not shown or among the four newest rows).
+    virtual void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
+                                  int durationMs = 100) = 0;
 };
 
 // The key through which code outside the screens reaches one screen's state: the screen registers

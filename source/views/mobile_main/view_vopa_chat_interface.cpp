@@ -1,0 +1,454 @@
+#include "views/mobile_main/view_vopa_chat_interface.h"
+
+#include "lib_data/lib_vopa_data_shared_preference.h"
+#include "library_communication/vopa_send_pipeline.h"
+#include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/emotionProvider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "models/model_room_notices.h"
+#include "platform/vopa_timing.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+// A message code read as a number; none for a temporary or otherwise unreadable code.
+std::optional<qint64> codeValue(const QString& code) {
+    bool ok = false;
+    const qint64 v = code.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// The order of shown messages: a message still being sent is the newest; another code that is no
+// number counts as 0.
+qint64 orderValue(const QString& code) {
+    if (isTemporaryCode(code))
+        return std::numeric_limits<qint64>::max();
+    return codeValue(code).value_or(0);
+}
+
+QCoro::Task<void> waitMs(const char* name, int defaultMs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms(name, defaultMs)));
+}
+
+} // namespace
+
+VopaChatRoomState::VopaChatRoomState(const VopaChatInterfaceArgs& args, Platform platform, QObject* parent)
+    : QObject(parent),
+      m_chatData(args.chatData ? args.chatData : std::make_shared<VopaChatData>()),
+      m_roomType(args.isPublic ? VOPAROOMTYPE::public_ : VOPAROOMTYPE::personal),
+      m_initialMessageCode(args.initialMessageCode),
+      m_isNew(args.isNew),
+      m_isPrivate(args.isPrivate),
+      ORVANE_INTEFACE(platform.service ? platform.service : &api_chatDrive::signalService()),
+      BOX_INTERFACE(platform.boxStore ? platform.boxStore : &VopaChatRoomBoxStore::instance()),
+      m_scheduleStore(platform.scheduleStore ? platform.scheduleStore : &VopaChatRoomScheduleStore::instance()),
+      m_lifecycle(platform.lifecycle ? platform.lifecycle : &VopaAppLifecycle::instance()),
+      _connectivity(platform.connectivity ? platform.connectivity : &VopaConnectivity::instance()) {}
+
+VopaChatRoomState::~VopaChatRoomState() {
+    m_released = true;
+    for (const QMetaObject::Connection& c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    if (m_started && ORVANE_INTEFACE)
+        ORVANE_INTEFACE->setHeartbeatInterval(10);
+    if (_connectivitySubscription)
+        QObject::disconnect(_connectivitySubscription);
+    if (m_screen)
+        m_screen->removeEventFilter(this);
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    if (central.chatInterfaceKey.owner() == this)
+        central.chatInterfaceKey.detach();
+}
+
+RoomMainPtr VopaChatRoomState::room() const {
+    RoomMainPtr r = m_chatData->getRoomInfo();
+    return r ? r : std::make_shared<RoomMain>();
+}
+
+QString VopaChatRoomState::myCode() const { return mCURRENT_USER ? mCURRENT_USER->userCode : QStringLiteral("0"); }
+
+QString VopaChatRoomState::openRoomCode() const { return room()->roomCode; }
+
+void VopaChatRoomState::setScreen(QWidget* screen) {
+    m_screen = screen;
+    if (screen)
+        screen->installEventFilter(this);
+}
+
+bool VopaChatRoomState::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_screen && event->type() == QEvent::Show && m_started && !m_firstFrameScheduled) {
+        m_firstFrameScheduled = true;
+        QTimer::singleShot(0, this, [this] { vopaSignalDetach(runFirstFrame(), "CIF first frame", zorvDebugCIF); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VopaChatRoomState::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const RoomMainPtr r = room();
+    zorvDebugCIF(QString::fromUtf8("채팅방 진입완료! roomCode:") + r->roomCode + QStringLiteral(" initialMessageCode:") +
+                 m_initialMessageCode);
+    central.chatInterfaceKey.attach(this, this);
+
+    m_connections << connect(ORVANE_INTEFACE, &VOPA_SOCKETSERVICE_PROVIDER::changed, this,
+                             &VopaChatRoomState::_onDataReceived);
+    m_connections << connect(BOX_INTERFACE, &VopaChatRoomBoxStore::changed, this, &VopaChatRoomState::refresh);
+
+    mCURRENT_USER = central.currentUser ? central.currentUser : central.unknownUser;
+    if (!mCURRENT_USER)
+        mCURRENT_USER = std::make_shared<User>(VOPA_INTERFACE_PROVIDER::placeholderUser());
+    mCURRENT_GROUP = central.currentGroup;
+    mCURRENT_USERDESC = getUserNameFromInfomation(*mCURRENT_USER);
+    mCURRENT_USERNAME = mCURRENT_USER->userName;
+    mCURRENT_GROUPRNAME = mCURRENT_GROUP.groupName;
+
+    vopaSignalDetach(openingBoxRefresh(), "CIF opening box refresh", zorvDebugCIF);
+    vopaSignalDetach(EMOTION_INTERFACE_INSTANCE.getEmotionAsList(myCode(), r->roomCode), "CIF getEmotionAsList",
+                     zorvDebugCIF);
+    vopaSignalDetach(chatMessagesInitSetup(500, true), "CIF chatMessagesInitSetup", zorvDebugCIF);
+
+    _connectivitySubscription = connect(_connectivity, &VopaConnectivity::changed, this,
+                                        [this](const QList<VopaConnectivityKind>& kinds) {
+                                            if (m_lastConnectivity && *m_lastConnectivity == kinds)
+                                                return;
+                                            m_lastConnectivity = kinds;
+                                            handleConnectivityChange(kinds);
+                                        });
+
+    QPointer<VopaChatRoomState> self(this);
+    vopaSignalDetach(
+        [](QPointer<VopaChatRoomState> s, QString description) -> QCoro::Task<void> {
+            co_await s->sendOrvaneSignalTask(description);
+            if (s)
+                s->ORVANE_INTEFACE->setHeartbeatInterval(3);
+        }(self, QStringLiteral("CIF initState() start roomcode:") + r->roomCode),
+        "CIF opening presence", zorvDebugCIF);
+
+    m_connections << connect(m_lifecycle, &VopaAppLifecycle::lifecycleStateChanged, this,
+                             &VopaChatRoomState::didChangeAppLifecycleState);
+    // Without a screen (or one already shown) the first frame is the next turn of the event loop.
+    if (!m_screen || m_screen->isVisible()) {
+        m_firstFrameScheduled = true;
+        QTimer::singleShot(0, this, [this] { vopaSignalDetach(runFirstFrame(), "CIF first frame", zorvDebugCIF); });
+    }
+}
+
+QCoro::Task<void> VopaChatRoomState::openingBoxRefresh() {
+    QPointer<VopaChatRoomState> self(this);
+    const QString description = QStringLiteral("CIF initState() roomcode:") + room()->roomCode;
+    co_await BOX_INTERFACE->updateBoxPool(QString(), myCode(), description);
+    if (!self)
+        co_return;
+    // The refresh counts as the box store's notice even when the store sent none, and also when it
+    // ends before the first frame has set the pending flag.
+    self->m_openingBoxRefreshDone = true;
+    if (self->_isInitialLoadPending)
+        self->refresh();
+}
+
+QCoro::Task<void> VopaChatRoomState::runFirstFrame() {
+    QPointer<VopaChatRoomState> self(this);
+    if (m_firstFrameDone)
+        co_return;
+    m_firstFrameDone = true;
+    const RoomMainPtr r = room();
+
+    bool numeric = false;
+    const qint64 origin = r->roomCode.toLongLong(&numeric);
+    if (numeric)
+        vopaSignalDetach(
+            [](QPointer<VopaChatRoomState> s, VopaChatRoomScheduleStore* store, qint64 code) -> QCoro::Task<void> {
+                const QList<nlohmann::ordered_json> found = co_await store->getSchedules(code);
+                if (s && !found.isEmpty())
+                    s->m_scheduleStore->notifyListeners();
+            }(self, m_scheduleStore, origin),
+            "CIF getSchedules", zorvDebugCIF);
+    else
+        zorvDebugCIF(QStringLiteral("CIF getSchedules skipped: room code is no number ") + r->roomCode);
+
+    if (const std::shared_ptr<VopaPreferenceStore>& prefs = VOPA_INTERFACE_INSTANCE.preferences) {
+        const auto key = [&](const char* name) {
+            return setPreferenceCode(QString::fromLatin1(name), m_chatData->groupCode, r->roomCode);
+        };
+        const QVariant enabled = prefs->value(key("notice_enabled"));
+        const QVariant visible = prefs->value(key("notice_visible"));
+        _isNoticeEnabled = enabled.isValid() ? enabled.toBool() : true;
+        _isNoticeVisible = visible.isValid() ? visible.toBool() : false;
+        _noticeArticleCode = prefs->value(key("notice_articlecode")).toString();
+        _recentInput = prefs->value(key("recent_input")).toString();
+    }
+
+    _isInitialLoadPending = true;
+    if (m_openingBoxRefreshDone)
+        refresh();
+    update_recent_chatmessages(0);
+    vopaSignalDetach(chectNetworkState(), "CIF chectNetworkState", zorvDebugCIF);
+}
+
+QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initial) {
+    zorvDebugCIF(QStringLiteral("CIF_MESSAGEPOOL_INITIALIZATION! #ORIGINAL"));
+    QElapsedTimer watch;
+    watch.start();
+    if (initial)
+        _MESSAGEPOOL.clear();
+
+    const RoomMainPtr r = room();
+    ChatMessageList own;
+    for (const ChatMessagePtr& m : std::as_const(VOPA_INTERFACE_INSTANCE.chatMessages))
+        if (m && m->roomcode == r->roomCode)
+            own.append(m);
+    m_chatData->messages = own;
+    m_chatData->removeChatMessage_from_OutOfDate();
+    _roomMessageCount = int(m_chatData->messages.size());
+
+    ChatMessageList kept = m_chatData->messages;
+    const qint64 n = qint64(limit) + _MESSAGEPOOL.size();
+    if (n < kept.size()) {
+        kept = kept.mid(kept.size() - n);
+        if (!initial)
+            std::reverse(kept.begin(), kept.end());
+    }
+    if (!kept.isEmpty()) {
+        const int unreadBefore = m_chatData->getUnReadCount(QStringLiteral("chatMessagesInitSetup"));
+        for (const ChatMessagePtr& m : std::as_const(kept))
+            vopaSignalDetach(perMessageStep(m, unreadBefore), "CIF per-message step", zorvDebugCIF);
+    }
+    zorvDebugCIF(QString::fromUtf8("chatMessagesInitSetup() 실행  시간: ") + QString::number(watch.elapsed()) +
+                 QStringLiteral("ms"));
+    co_return;
+}
+
+QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unreadBefore) {
+    QPointer<VopaChatRoomState> self(this);
+    const auto shown = [this](const QString& code) {
+        return std::any_of(_MESSAGEPOOL.begin(), _MESSAGEPOOL.end(),
+                           [&](const ChatMessagePtr& p) { return p && p->code == code; });
+    };
+    if (!m || m->isBlocked || shown(m->code))
+        co_return;
+    const RoomMainPtr r = room();
+    if (m->code == r->lastRead && unreadBefore >= 5)
+        _lastReadScrollTarget = m;
+
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    UserPtr sender = central.PickUserFromPool(m_chatData->groupCode, m->usercode, true);
+    if ((!sender || sender->userCode == QLatin1String("0")) && !_requestedUserCodes.contains(m->usercode)) {
+        _requestedUserCodes.append(m->usercode);
+        const UserList found = co_await central.checkAndSetupUserPool(m_chatData->groupCode, m->usercode);
+        if (!self)
+            co_return;
+        if (!found.isEmpty() && found.first() && found.first()->userCode != QLatin1String("0"))
+            sender = found.first();
+    }
+    if (shown(m->code))
+        co_return;
+    setGlobalMsgKey(m);
+    // In its place by code, newest first: a message that waited for its sender, and the older ones
+    // of the full load, would otherwise land at the front and the newest shown one would be wrong.
+    const qint64 value = orderValue(m->code);
+    qsizetype at = 0;
+    while (at < _MESSAGEPOOL.size() && _MESSAGEPOOL[at] && orderValue(_MESSAGEPOOL[at]->code) > value)
+        ++at;
+    _MESSAGEPOOL.insert(at, m);
+    m_senders.insert(m->code, sender);
+}
+
+void VopaChatRoomState::setGlobalMsgKey(const ChatMessagePtr& message) {
+    if (message && !_msgKeys.contains(message->code))
+        _msgKeys.insert(message->code, QStringLiteral("msgCode:") + message->code);
+}
+
+void VopaChatRoomState::refresh() {
+    if (_isInitialLoadPending) {
+        COMPLETE_INITIALIZATION();
+        return;
+    }
+    redraw();
+}
+
+void VopaChatRoomState::redraw() {
+    if (mounted())
+        emit changed();
+}
+
+void VopaChatRoomState::COMPLETE_INITIALIZATION() {
+    // One completion at a time: further notices while one is scheduled would store the mark, send the
+    // reaction task and run the full load again.
+    if (m_completionScheduled)
+        return;
+    m_completionScheduled = true;
+    ++_initializationCount;
+    zorvDebugCIF(QStringLiteral("CIF.COMPLETE_INITIALIZATION() #") + QString::number(_initializationCount));
+    vopaSignalDetach(completeInitialization(), "CIF.COMPLETE_INITIALIZATION()", zorvDebugCIF);
+}
+
+QCoro::Task<void> VopaChatRoomState::completeInitialization() {
+    QPointer<VopaChatRoomState> self(this);
+    co_await waitMs("cif.completeInitialization", 600);
+    if (!self)
+        co_return;
+    // A requested message is not followed by the jump to the last-read one.
+    const bool requested = !m_initialMessageCode.isEmpty();
+
+    if (_roomMessageCount > 100 && _roomMessageCount != _MESSAGEPOOL.size()) {
+        co_await chatMessagesInitSetup(999999999, false);
+        if (!self)
+            co_return;
+        try {
+            redraw();
+        } catch (const std::exception& e) {
+            zorvDebugCIF(QStringLiteral("ERROR: CIF.COMPLETE_INITIALIZATION() : An error occurred during the "
+                                        "chatMessagesInitSetup() process. ") +
+                         QString::fromUtf8(e.what()));
+        }
+        zorvDebugCIF(QStringLiteral("CIF.COMPLETE_INITIALIZATION() initialMessageCode: ") + m_initialMessageCode);
+    }
+    if (!m_initialMessageCode.isEmpty()) {
+        co_await waitMs("cif.scrollAfterLoad", 333);
+        if (!self)
+            co_return;
+        co_await scrollToMessage(m_initialMessageCode, true, 0.01, 500);
+        if (!self)
+            co_return;
+        m_initialMessageCode.clear();
+    }
+
+    _isInitialLoadPending = false;
+
+    if (_MESSAGEPOOL.isEmpty()) {
+        sendUserEnteringTask();
+    } else if (isTemporaryCode(_MESSAGEPOOL.first()->code)) {
+        zorvDebugCIF(QStringLiteral("CIF.COMPLETE_INITIALIZATION() : _MESSAGEPOOL.first.msgCode is Temporary Code "
+                                    "msgCode: ") +
+                     _MESSAGEPOOL.first()->code);
+    } else {
+        // Server codes in ascending order; each temporary message keeps its place.
+        ChatMessageList& list = m_chatData->messages;
+        QList<qsizetype> places;
+        ChatMessageList real;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i] && !isTemporaryCode(list[i]->code)) {
+                places.append(i);
+                real.append(list[i]);
+            }
+        std::stable_sort(real.begin(), real.end(), [](const ChatMessagePtr& a, const ChatMessagePtr& b) {
+            return codeValue(a->code).value_or(0) < codeValue(b->code).value_or(0);
+        });
+        for (qsizetype k = 0; k < places.size(); ++k)
+            list[places[k]] = real[k];
+        if (!list.isEmpty() && list.last()) {
+            const QString last = list.last()->code;
+            // Only a mark that lags is moved: a mark another device set further on stays.
+            const qint64 mark = codeValue(room()->lastRead).value_or(0);
+            const std::optional<qint64> newest = codeValue(last);
+            if (room()->lastRead != last && newest && mark < *newest)
+                vopaSignalDetach(storeOpeningReadMark(last), "CIF opening read mark", zorvDebugCIF);
+        }
+    }
+
+    redraw();
+
+    if (!requested && _lastReadScrollTarget) {
+        co_await waitMs("cif.lastReadJump", 600);
+        if (!self || !_lastReadScrollTarget)
+            co_return;
+        const QString target = _lastReadScrollTarget->code;
+        co_await scrollToMessage(target, false, 0.5, 100);
+        if (!self)
+            co_return;
+        _lastReadScrollTarget.reset();
+    } else if (!m_initialMessageCode.isEmpty() && _roomMessageCount <= 100) {
+        co_await waitMs("cif.lastReadJump", 600);
+        if (!self)
+            co_return;
+        if (_lastReadScrollTarget && !m_initialMessageCode.isEmpty()) {
+            co_await scrollToMessage(m_initialMessageCode, true, 0.01, 500);
+            if (!self)
+                co_return;
+            m_initialMessageCode.clear();
+        }
+    }
+}
+
+QCoro::Task<void> VopaChatRoomState::storeOpeningReadMark(QString code) {
+    QPointer<VopaChatRoomState> self(this);
+    const RoomMainPtr r = room();
+    co_await getAndSetChatLastRead(r, code);
+    if (!self)
+        co_return;
+    co_await VOPA_INTERFACE_INSTANCE.setAppBadgeCount(QStringLiteral("CIF init()"));
+    if (!self)
+        co_return;
+    co_await BADGE_INTERFACE_INSTANCE.updateBddgeCount(QStringLiteral("CIF init()"), true, m_chatData->groupCode,
+                                                       r->roomCode, true);
+    if (!self)
+        co_return;
+    sendEmotionUpdateTask();
+    redraw();
+}
+
+void VopaChatRoomState::onScrollToWidget(const QString& msgCode, bool animate, double alignedPosition,
+                                         int durationMs) {
+    vopaSignalDetach(scrollToMessage(msgCode, animate, alignedPosition, durationMs), "CIF onScrollToWidget",
+                     zorvDebugCIF);
+}
+
+QCoro::Task<void> VopaChatRoomState::scrollToMessage(QString msgCode, bool animate, double alignedPosition,
+                                                     int durationMs) {
+    if (msgCode.isEmpty())
+        co_return;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < _MESSAGEPOOL.size(); ++i)
+        if (_MESSAGEPOOL[i] && _MESSAGEPOOL[i]->code == msgCode) {
+            index = i;
+            break;
+        }
+    // The four newest rows are already in view.
+    if (index < 4 || !m_scroller)
+        co_return;
+    if (animate)
+        co_await m_scroller->scrollTo(int(index), alignedPosition, durationMs > 0 ? durationMs : 100);
+    else
+        m_scroller->jumpTo(int(index), alignedPosition);
+}
+
+bool VopaChatRoomState::_checkIfScrolledToBottom() const { return m_scrolledAway; }
+
+void VopaChatRoomState::onItemPositionsChanged(const QList<VopaItemPosition>& positions) {
+    m_scrolledAway = std::none_of(positions.begin(), positions.end(), [](const VopaItemPosition& p) {
+        return p.index < 10 && p.itemTrailingEdge <= 1.0;
+    });
+    if (!mounted())
+        return;
+    if (m_scrolledAway && _isAtBottom) {
+        _isAtBottom = false;
+        redraw();
+    } else if (!m_scrolledAway && !_isAtBottom) {
+        _isAtBottom = true;
+        redraw();
+    }
+}
+
+QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) {
+    QWidget* page = vopaPlannedChatInterface(args);
+    auto* state = new VopaChatRoomState(args, {}, page);
+    state->setObjectName(QStringLiteral("VopaChatRoomState"));
+    state->setScreen(page);
+    state->start();
+    return page;
+}
+
+void installVopaChatInterface() { setVopaChatInterfaceFactory(&vopaMakeChatInterface); }

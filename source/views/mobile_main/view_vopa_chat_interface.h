@@ -1,0 +1,188 @@
+#pragma once
+
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "models/model_group.h"
+#include "models/model_user.h"
+#include "models/vopa_chat_data.h"
+#include "platform/vopa_app_lifecycle.h"
+#include "platform/vopa_connectivity.h"
+#include "views/mobile_main/view_vopa_chat_interface_stores.h"
+#include "vopa_main_home_navigation.h"
+#include "vopa_main_home_root.h"
+
+#include <QCoroTask>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class Badgeprovider;
+
+// What the open room talks to; null members take the process's own.
+struct VopaChatRoomPlatform {
+    VOPA_SOCKETSERVICE_PROVIDER* service = nullptr;
+    VopaChatRoomBoxStore* boxStore = nullptr;
+    VopaChatRoomScheduleStore* scheduleStore = nullptr;
+    VopaAppLifecycle* lifecycle = nullptr;
+    VopaConnectivity* connectivity = nullptr;
+};
+
+// The state of the open chat room: opening and first load, incoming events and the message merge,
+// presence, tasks, lifecycle and connectivity. It holds no widgets; the screen draws it and redraws
+// on `changed()`. While it lives it is the open room behind the central state's chat-room key.
+class VopaChatRoomState : public QObject, public VopaChatInterfaceState, public VopaChatRoomTrayHooks {
+    Q_OBJECT
+public:
+    using Platform = VopaChatRoomPlatform;
+
+    explicit VopaChatRoomState(const VopaChatInterfaceArgs& args, Platform platform = {}, QObject* parent = nullptr);
+    // The release step.
+    ~VopaChatRoomState() override;
+
+    // The opening; the first-frame step follows on the next turn of the event loop (or when the
+    // screen given with `setScreen` is first shown).
+    void start();
+    // The screen the state belongs to; its first showing runs the first-frame step.
+    void setScreen(QWidget* screen);
+    // The list's scrolling (not owned); none: nothing scrolls.
+    void setScroller(VopaChatListScroller* scroller) { m_scroller = scroller; }
+
+    // ---- VopaChatInterfaceState
+    QString openRoomCode() const override;
+    void refresh() override;
+    void update_recent_chatmessages(int gap) override;
+    void sendEmotionUpdateTask() override;
+    void sendScheduleUpdateTask() override;
+    void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
+                          int durationMs = 100) override;
+
+    // ---- VopaChatRoomTrayHooks
+    void sendOrvaneSignal(const QString& description, const std::optional<QString>& roomcodeOverride) override;
+    void setBackgroundFlag(bool background) override { _isInBackground = background; }
+
+    // ---- load (tests and the screen read these)
+    QCoro::Task<void> chatMessagesInitSetup(int limit, bool initial);
+    void COMPLETE_INITIALIZATION();
+    void setGlobalMsgKey(const ChatMessagePtr& message);
+    QCoro::Task<bool> update_recent_chatmessages_task(int gap = 0, bool isSendCase = false);
+    QCoro::Task<bool> sendOrvaneSignalTask(QString description, QString override_roomcode = {});
+    // The visible rows changed (the list's position listener).
+    void onItemPositionsChanged(const QList<VopaItemPosition>& positions);
+    bool _checkIfScrolledToBottom() const;
+
+    // ---- lifecycle and connectivity
+    void didChangeAppLifecycleState(VopaAppLifecycleState state);
+    void handleConnectivityChange(const QList<VopaConnectivityKind>& results);
+    QCoro::Task<void> chectNetworkState();
+
+    const VopaChatDataPtr& chatData() const { return m_chatData; }
+    const ChatMessageList& messagePool() const { return _MESSAGEPOOL; }
+    const QHash<QString, QString>& msgKeys() const { return _msgKeys; }
+    bool isAtBottom() const { return _isAtBottom; }
+    bool isInBackground() const { return _isInBackground; }
+    bool isInitialLoadPending() const { return _isInitialLoadPending; }
+    int initializationCount() const { return _initializationCount; }
+    int roomMessageCount() const { return _roomMessageCount; }
+    ChatMessagePtr lastReadScrollTarget() const { return _lastReadScrollTarget; }
+    const QStringList& requestedUserCodes() const { return _requestedUserCodes; }
+    QStringList presentMembers() const { return _presentMembers; }
+    bool isNetworkDialogShown() const { return _isNetworkDialogShown; }
+    QString initialMessageCode() const { return m_initialMessageCode; }
+    bool isNoticeEnabled() const { return _isNoticeEnabled; }
+    bool isNoticeVisible() const { return _isNoticeVisible; }
+    QString noticeArticleCode() const { return _noticeArticleCode; }
+    QString recentInput() const { return _recentInput; }
+    // The sender shown for a message (the placeholder user when none was found).
+    UserPtr senderOf(const QString& msgCode) const { return m_senders.value(msgCode); }
+
+signals:
+    // The screen redraws.
+    void changed();
+    // Every presence record, as handed to the signal service (which blanks its description).
+    void presenceHandedOver(const VopaSignal& record);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<void> runFirstFrame();
+    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore);
+    QCoro::Task<void> completeInitialization();
+    QCoro::Task<void> storeOpeningReadMark(QString code);
+    QCoro::Task<void> openingBoxRefresh();
+    QCoro::Task<void> scrollToMessage(QString msgCode, bool animate, double alignedPosition, int durationMs);
+    QCoro::Task<void> mergeFetched(ChatMessageList fetched, bool isSendCase);
+    QCoro::Task<void> readStep(ChatMessagePtr newest, ChatMessageList fetched);
+    QCoro::Task<void> delayedReadStep(ChatMessagePtr newest, ChatMessageList fetched, int delayMs);
+    QCoro::Task<void> updateOtherRoomsLastRead(QStringList rooms);
+    QCoro::Task<void> onResumed();
+    QCoro::Task<void> afterReturn(QString description, bool sendPresence, QString presenceDescription);
+    void _onDataReceived();
+    void sendUserEnteringTask();
+    void sendRoomTask(const QString& taskcode, const User& sender, const QStringList& receivers,
+                      const QString& usercode);
+    void redraw();
+    bool mounted() const { return !m_released; }
+    RoomMainPtr room() const;
+    QString myCode() const;
+
+    VopaChatDataPtr m_chatData;
+    VOPAROOMTYPE m_roomType;
+    QString m_initialMessageCode;
+    bool m_isNew = false;
+    bool m_isPrivate = false;
+
+    VOPA_SOCKETSERVICE_PROVIDER* ORVANE_INTEFACE = nullptr;
+    VopaChatRoomBoxStore* BOX_INTERFACE = nullptr;
+    VopaChatRoomScheduleStore* m_scheduleStore = nullptr;
+    VopaAppLifecycle* m_lifecycle = nullptr;
+    VopaConnectivity* _connectivity = nullptr;
+    QPointer<QWidget> m_screen;
+    VopaChatListScroller* m_scroller = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection _connectivitySubscription;
+    std::optional<QList<VopaConnectivityKind>> m_lastConnectivity;
+
+    UserPtr mCURRENT_USER;
+    GroupMain mCURRENT_GROUP;
+    QString mCURRENT_USERDESC;
+    QString mCURRENT_USERNAME;
+    QString mCURRENT_GROUPRNAME;
+
+    ChatMessageList _MESSAGEPOOL;
+    QHash<QString, QString> _msgKeys;
+    QHash<QString, UserPtr> m_senders;
+    bool _isAtBottom = true;
+    bool m_scrolledAway = false;
+    bool _isInBackground = false;
+    bool _isInitialLoadPending = false;
+    int _initializationCount = 0;
+    int _roomMessageCount = 0;
+    ChatMessagePtr _lastReadScrollTarget;
+    QStringList _requestedUserCodes;
+    QStringList _presentMembers;
+    bool _isNetworkDialogShown = false;
+    QString _noticeArticleCode;
+    QString _recentInput;
+    bool _isNoticeEnabled = true;
+    bool _isNoticeVisible = false;
+
+    bool m_started = false;
+    bool m_firstFrameDone = false;
+    bool m_firstFrameScheduled = false;
+    bool m_openingBoxRefreshDone = false;
+    bool m_completionScheduled = false;
+    bool m_released = false;
+};
+
+// Builds the chat room for the navigation: the planned page with the live state behind it.
+QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args);
+// Makes the navigation open rooms with it.
+void installVopaChatInterface();
