@@ -215,51 +215,46 @@ Json MovableBoxData::toJson() const {
     return m;
 }
 
+namespace {
+
+template <typename T> void take(T& field, const std::optional<T>& given) {
+    if (given)
+        field = *given;
+}
+void take(BoxJsonListPtr& field, const BoxJsonListPtr& given) {
+    if (given)
+        field = given;
+}
+
+} // namespace
+
 MovableBoxDataPtr MovableBoxData::copyWith(const MovableBoxChanges& c) const {
     auto copy = std::make_shared<MovableBoxData>(*this);
     copy->bufferOffset.reset();
     copy->bufferSize.reset();
-    if (c.align)
-        copy->align = *c.align;
-    if (c.bNecessity)
-        copy->bnecessity = *c.bNecessity;
-    if (c.color)
-        copy->color = *c.color;
-    if (c.focus)
-        copy->focus = *c.focus;
-    if (c.fontScale)
-        copy->fontscale = *c.fontScale;
-    if (c.formatCode)
-        copy->formatcode = *c.formatCode;
-    if (c.formatItems)
-        copy->formatitems = c.formatItems;
-    if (c.forwardsUserCodes)
-        copy->forwardsusercodes = c.forwardsUserCodes;
-    if (c.height)
-        copy->height = *c.height;
-    if (c.isAlterFlag)
-        copy->isalterflag = *c.isAlterFlag;
-    if (c.limitCount)
-        copy->limitcount = *c.limitCount;
-    if (c.listItems)
-        copy->listitems = c.listItems;
-    if (c.name)
-        copy->name = *c.name;
-    if (c.parentIndex)
-        copy->parentindex = *c.parentIndex;
-    if (c.radioItems)
-        copy->radioitems = c.radioItems;
-    if (c.targetUserCodes)
-        copy->targetusercodes = c.targetUserCodes;
-    if (c.type)
-        copy->type = *c.type;
+    take(copy->align, c.align);
+    take(copy->bnecessity, c.bNecessity);
+    take(copy->color, c.color);
+    take(copy->focus, c.focus);
+    take(copy->fontscale, c.fontScale);
+    take(copy->formatcode, c.formatCode);
+    take(copy->formatitems, c.formatItems);
+    take(copy->forwardsusercodes, c.forwardsUserCodes);
+    take(copy->height, c.height);
+    take(copy->isalterflag, c.isAlterFlag);
+    take(copy->limitcount, c.limitCount);
+    take(copy->listitems, c.listItems);
+    take(copy->name, c.name);
+    take(copy->parentindex, c.parentIndex);
+    take(copy->radioitems, c.radioItems);
+    take(copy->targetusercodes, c.targetUserCodes);
+    take(copy->type, c.type);
     if (c.value && !c.value->is_null()) {
         // Only the empty text clears a value.
         const bool emptyText = c.value->is_string() && c.value->get_ref<const std::string&>().empty();
         copy->value = emptyText ? Json() : *c.value;
     }
-    if (c.width)
-        copy->width = *c.width;
+    take(copy->width, c.width);
     return copy;
 }
 
