@@ -301,6 +301,19 @@ std::optional<BoxMain> BoxMain::fromJson(const Json& json) {
     return box;
 }
 
+std::optional<BoxMain> BoxMain::fromJson(Json&& json) {
+    Json contents;
+    if (json.is_object())
+        if (const auto it = json.find("contents"); it != json.end() && it->is_array() && allMaps(*it)) {
+            contents = std::move(*it);
+            *it = nullptr;
+        }
+    std::optional<BoxMain> box = fromJson(static_cast<const Json&>(json));
+    if (box && contents.is_array())
+        box->contents = makeBoxJsonList(std::move(contents));
+    return box;
+}
+
 Json BoxMain::toJson() const {
     Json m = newMap(20);
     append(m, "boxcode", toUtf8(boxcode));

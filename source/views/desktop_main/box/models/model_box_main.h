@@ -100,6 +100,8 @@ struct BoxMain {
     // None, with one debug line, when a required value has the wrong kind, a date does not parse or the
     // "properties", "tags", "options" or "canvas" text is malformed. A malformed "contents" gives no items.
     static std::optional<BoxMain> fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the item list over instead of copying it.
+    static std::optional<BoxMain> fromJson(nlohmann::ordered_json&& json);
     nlohmann::ordered_json toJson() const;
 
     // A new empty private document of the group.
