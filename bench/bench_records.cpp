@@ -1,6 +1,12 @@
-// Reading message records from their JSON texts, beside a bare parse of the same texts in the same run.
+// Reading message records, and box records with their items, from their JSON texts, beside a bare parse (and
+// dump) of the same texts in the same run.
 #include "models/model_chat_message.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
 #include "platform/vopa_settings.h"
+#include "views/desktop_main/box/models/model_box_main.h"
+#include "views/desktop_main/box/models/movable_box_model.h"
+
+#include <QDir>
 
 #include "bench_goal.h"
 
@@ -67,7 +73,91 @@ const std::vector<std::string>& messageTexts() {
     return texts;
 }
 
+constexpr int kBoxes = 10000;
+constexpr int kBoxItems = 30;
+
+// Boxes as the box table stores them: 30 input items each, a canvas, receivers and an approval line.
+const std::vector<std::string>& boxTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        out.reserve(kBoxes);
+        const char* const types[] = {"text", "checkbox", "date", "signature", "list", "number"};
+        for (int b = 0; b < kBoxes; ++b) {
+            Json contents = Json::array();
+            for (int i = 0; i < kBoxItems; ++i) {
+                Json item = Json::object();
+                item["px"] = 40.0 + i * 13.5;
+                item["py"] = 120.25 + i * 41.0;
+                item["width"] = 300.0;
+                item["height"] = 36.0;
+                item["fontscale"] = 1.0;
+                item["pageindex"] = 1 + i / 10;
+                item["index"] = i;
+                item["parentindex"] = -1;
+                item["color"] = "#6EA9E6";
+                item["visible"] = false;
+                item["focus"] = false;
+                item["isselected"] = false;
+                item["type"] = types[i % 6];
+                item["name"] = "학생 성명 " + std::to_string(i);
+                item["value"] = i % 3 == 0 ? Json("김민지") : Json(nullptr);
+                item["bnecessity"] = i % 2 == 0;
+                item["isalterflag"] = false;
+                item["limitcount"] = -1;
+                item["targetgroupid"] = 0;
+                item["targetuserid"] = "0";
+                item["targetusercodes"] = Json::array();
+                item["forwardsusercodes"] = Json::array();
+                item["listitems"] = i % 6 == 4 ? Json::array({{{"name", "예"}, {"value", true}}, {{"name", "아니오"}, {"value", false}}})
+                                               : Json::array();
+                item["radioitems"] = Json::array();
+                item["formatitems"] = Json::array();
+                item["formatcode"] = "";
+                item["align"] = "CENTER_LEFT";
+                contents.push_back(std::move(item));
+            }
+            Json box = Json::object();
+            box["boxcode"] = std::to_string(100000 + b);
+            box["groupcode"] = "9";
+            box["usercode"] = std::to_string(2000 + b % 50);
+            box["type"] = b % 2 ? "BOXMESSAGE" : "PRIVATE_FORM";
+            box["title"] = "현장체험학습 동의서 " + std::to_string(b);
+            box["tags"] = Json::array({"가정통신문"});
+            box["desc"] = "보호자 서명 후 제출";
+            box["contents"] = std::move(contents);
+            box["options"] = Json::array();
+            box["canvas"] = {{"content_type", "DOCUMENT"}, {"hashcode", "3f9a0c51d2e4"}, {"filename", "동의서.pdf"},
+                             {"extension", ".pdf"}, {"identifier", nullptr}, {"filesize", 48213}, {"tags", Json::array()}};
+            box["status"] = "WORKING";
+            box["insertdate"] = "2026-12-01 00:10:00.000Z";
+            box["moditydate"] = "2026-12-02 03:04:05.123456Z";
+            box["del_yn"] = "N";
+            box["properties"] = R"({"receivers":{"groupcode":"9","boxcode":")" + std::to_string(100000 + b) +
+                                R"(","userlist":["2001","2002","2003"],"roomlist":["300"]},"approvalsequence":{"hasapproval":false,"approvalseq":[],"forwardseq":[]}})";
+            box["hasapproval"] = false;
+            box["approvalseq"] = Json::array();
+            box["forwardseq"] = Json::array();
+            box["approval_info"] = nullptr;
+            out.push_back(box.dump(-1, ' ', false));
+        }
+        return out;
+    }();
+    return texts;
+}
+
 void setUp() {
+    // The central state keeps its files here, not in the user's folders.
+    const QString home = QDir::tempPath() + QStringLiteral("/vopa-bench-records");
+    QDir().mkpath(home);
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, home.toUtf8());
+    // The receivers of the boxes resolve against a group of 200 users.
+    for (int i = 0; i < 200; ++i) {
+        auto u = std::make_shared<User>(User::placeholder());
+        u->groupCode = QStringLiteral("9");
+        u->userCode = QString::number(2000 + i);
+        VOPA_INTERFACE_INSTANCE.userPool.append(u);
+    }
     VopaSettings settings;
     settings.apiHost = QStringLiteral("127.0.0.1");
     VopaSettings::setInstance(settings);
@@ -105,6 +195,48 @@ void BM_ReadMessageRecords(benchmark::State& state) {
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadMessageRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The floor of the boxes: the same texts parsed and dumped again.
+void BM_BareBoxParseDump(benchmark::State& state) {
+    const auto& texts = boxTexts();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const std::string& text : texts)
+            bytes += Json::parse(text).dump(-1, ' ', false).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
+}
+
+// Each text read into a box and its items into item records, then both written back and dumped.
+void BM_BoxRecords(benchmark::State& state) {
+    const auto& texts = boxTexts();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        size_t items = 0;
+        for (const std::string& text : texts) {
+            std::optional<BoxMain> box = BoxMain::fromJson(Json::parse(text));
+            if (!box)
+                continue;
+            Json contents = Json::array();
+            contents.get_ref<Json::array_t&>().reserve(box->contents->size());
+            for (const Json& map : *box->contents)
+                if (std::optional<MovableBoxData> item = MovableBoxData::fromJson(map)) {
+                    contents.push_back(item->toJson());
+                    ++items;
+                }
+            box->contents = makeBoxJsonList(std::move(contents));
+            bytes += box->toJson().dump(-1, ' ', false).size();
+        }
+        if (items != size_t(kBoxes) * kBoxItems)
+            state.SkipWithError("a box or item record failed to read");
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
+}
+
+BENCHMARK(BM_BareBoxParseDump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BoxRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Prints the record reading beside its floor once both have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -116,6 +248,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        printRatio("boxes", kBoxes, "BM_BoxRecords/min_time:2.000", "BM_BareBoxParseDump/min_time:2.000");
         const auto bare = m_times.find("BM_BareParse/min_time:2.000");
         const auto records = m_times.find("BM_ReadMessageRecords/min_time:2.000");
         if (bare == m_times.end() || records == m_times.end() || bare->second.first <= 0 || bare->second.second <= 0)
@@ -130,6 +263,16 @@ public:
     }
 
 private:
+    void printRatio(const char* what, int count, const char* records, const char* floor) const {
+        const auto r = m_times.find(records);
+        const auto f = m_times.find(floor);
+        if (r == m_times.end() || f == m_times.end() || f->second.first <= 0 || f->second.second <= 0)
+            return;
+        std::printf("%s %d: records %.1f ms, bare parse and dump %.1f ms, ratio %.2f; CPU ratio %.2f (goal: at most 2.00)\n",
+                    what, count, r->second.first, f->second.first, r->second.first / f->second.first,
+                    r->second.second / f->second.second);
+    }
+
     std::map<std::string, std::pair<double, double>> m_times; // wall, CPU
 };
 
@@ -138,6 +281,7 @@ private:
 int main(int argc, char** argv) {
     setUp();
     messageTexts();
+    boxTexts();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -12,6 +12,11 @@
 #include "models/model_user.h"
 #include "platform/vopa_settings.h"
 #include "schedule_service/model_vopa_schedule.h"
+#include "views/desktop_main/box/models/model_box_main.h"
+#include "views/desktop_main/box/models/model_box_response.h"
+#include "views/desktop_main/box/models/movable_box_model.h"
+
+#include <QDir>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +47,12 @@ const char* const kKeys[] = {
     "userroom", "use_yn", "result", "mail", "authkey", "uuid", "ver", "token", "apn_token", "voip_token",
     "id", "paren_type", "parent_type", "parent_code", "origin_code", "title", "start", "end", "allday",
     "updated_at", "location", "description", "is_deleted", "textrange", "text",
+    "px", "py", "width", "height", "fontscale", "pageindex", "index", "parentindex", "color", "visible", "focus",
+    "isselected", "name", "value", "bnecessity", "isalterflag", "limitcount", "targetgroupid", "targetuserid",
+    "targetusercodes", "forwardsusercodes", "listitems", "radioitems", "formatitems", "formatcode", "align",
+    "title", "tags", "desc", "contents", "options", "canvas", "status", "moditydate", "properties", "hasapproval",
+    "approvalseq", "forwardseq", "approval_info", "content_type", "hashcode", "filename", "extension",
+    "identifier", "filesize", "userlist", "roomlist", "rescode", "sendercode", "response", "sketch",
 };
 
 [[noreturn]] void fail(const char* what, const Json& a, const Json& b) {
@@ -60,11 +71,41 @@ template <typename Record> void checkRoundTrip(const Record& record, const char*
     const std::optional<Record> third = Record::fromJson(second);
     if (!third)
         fail(name, second, Json());
-    if (third->toJson() != second)
+    // Compared as text: a real read from a binary form may be NaN, which is unequal to itself.
+    const auto text = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (text(third->toJson()) != text(second))
         fail(name, second, third->toJson());
 }
 
+void feedBoxRecords(const Json& value) {
+    if (auto item = MovableBoxData::fromJson(value)) {
+        checkRoundTrip(*item, "MovableBoxData");
+        (void)item->copyWith({.value = Json("")})->toJson();
+        (void)item->deepCopy()->toJson();
+    }
+    if (auto box = BoxMain::fromJson(value)) {
+        checkRoundTrip(*box, "BoxMain");
+        for (const Json& map : *box->contents)
+            if (auto item = MovableBoxData::fromJson(map))
+                checkRoundTrip(*item, "MovableBoxData in a box");
+        (void)box->summery();
+        (void)box->receivers->getTargetUserList();
+        (void)box->receivers->getTargetChatDataList();
+    }
+    if (auto canvas = BoxCanvasObject::fromJson(value))
+        checkRoundTrip(*canvas, "BoxCanvasObject");
+    (void)BoxReciversObject::fromJson(QStringLiteral("1"), value).toJson();
+    if (auto response = BoxUserResponse::fromJson(value)) {
+        checkRoundTrip(*response, "BoxUserResponse");
+        for (int page : {0, 1, 2})
+            (void)response->getSketchData(page);
+    }
+    if (value.is_string())
+        (void)ColorUtils::colorFromString(QString::fromStdString(value.get<std::string>()));
+}
+
 void feed(const Json& value) {
+    feedBoxRecords(value);
     if (auto u = User::fromJson(value)) {
         checkRoundTrip(*u, "User");
         User copy = *u;
@@ -146,6 +187,11 @@ void feedReply(const std::vector<uint8_t>& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The receivers look users up in the central state, which keeps its files under these folders.
+    const QString home = QDir::tempPath() + QStringLiteral("/vopa-fuzz-records");
+    QDir().mkpath(home);
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, home.toUtf8());
     VopaSettings settings;
     settings.apiHost = QStringLiteral("fuzz.example");
     VopaSettings::setInstance(settings);

@@ -193,3 +193,7 @@ nlohmann::ordered_json ADMIN_CENTRAL_PROVIDER::getCurrentBoxReciversMap(const QS
     m["roomcodelist"] = list(roomsSel);
     return m;
 }
+
+BoxReciversObject ADMIN_CENTRAL_PROVIDER::getCurrentBoxReciversObject(const QString& groupcode) const {
+    return BoxReciversObject::fromJson(QStringLiteral("undefined"), getCurrentBoxReciversMap(groupcode));
+}

@@ -3,6 +3,7 @@
 #include "models/model_group.h"
 #include "models/model_room.h"
 #include "models/model_user.h"
+#include "views/desktop_main/box/models/model_box_main.h"
 
 #include <QCoroTask>
 
@@ -50,6 +51,8 @@ public:
     // The receivers of the current selection as the map a box's receivers record is read from:
     // {"groupcode", "boxcode", "userlist", "roomlist", "usercodelist", "roomcodelist"}.
     nlohmann::ordered_json getCurrentBoxReciversMap(const QString& groupcode) const;
+    // The same selection as a receivers record of the group, for a box not saved yet ("undefined").
+    BoxReciversObject getCurrentBoxReciversObject(const QString& groupcode) const;
 
     void notifyListeners() { emit changed(); }
 
