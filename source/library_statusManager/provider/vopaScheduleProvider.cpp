@@ -50,7 +50,8 @@ SCHEDULE_INTERFACE_PROVIDER& SCHEDULE_INTERFACE_PROVIDER::instance() {
     static SCHEDULE_INTERFACE_PROVIDER* store = [] {
         auto* made = new SCHEDULE_INTERFACE_PROVIDER();
         // Every reset empties the pool with the central lists.
-        registerPoolReset(PoolReset::schedulePool, made, [made] { made->clearPool(); });
+        simplelogin_process_module::registerPoolReset(simplelogin_process_module::PoolReset::schedulePool, made,
+                                                      [made] { made->clearPool(); });
         return made;
     }();
     return *store;
