@@ -548,6 +548,8 @@ private slots:
         QCOMPARE(service().heartbeatInterval(), 3);
         fx->lifecycle.report(VopaAppLifecycleState::resumed);
         QVERIFY(vopa_test::waitUntil([&] { return !s->isInBackground(); }));
+        // That resume sends its own entering task after a fetch; let it arrive before counting again.
+        QVERIFY(vopa_test::waitUntil([&] { return tasks("USER_ENTERING").size() == entering + 2; }));
 
         // Network lost, then Wi-Fi; Ethernet afterwards does nothing.
         fx->connectivity.set({VopaConnectivityKind::none});
