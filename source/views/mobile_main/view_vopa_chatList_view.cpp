@@ -1,0 +1,249 @@
+#include "views/mobile_main/view_vopa_chatList.h"
+
+#include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_room_creation.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_Advertisement_Widgets.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_list_card.h"
+#include "library_widgets/lib_vopa_list_headers.h"
+#include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_page_frame.h"
+#include "library_widgets/lib_vopa_slidable.h"
+#include "library_widgets/lib_vopa_ui.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// Pulling past the top by this much (wheel units or pixels) refreshes the list.
+constexpr int kPullToRefresh = 240;
+
+} // namespace
+
+VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool startPresence,
+                                   VopaChatListViewState::Platform platform, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(kind == VOPAROOMTYPE::public_ ? QStringLiteral("publicChatList") : QStringLiteral("personalChatList"));
+    setAutoFillBackground(true);
+    m_state = new VopaChatListViewState(std::move(group), kind, startPresence, platform, this);
+    m_state->setContext(this);
+    m_slideGroup = new VopaSlidableGroup(this);
+
+    QVBoxLayout* v = vopaWhitePageColumn(this);
+    VopaNavigationBarOptions o;
+    o.additional_statusbar_height = 0;
+    QPointer<VopaChatListViewState> s(m_state);
+    o.onCloseEvent = [s] { if (s) s->onCloseEvent(); };
+    o.onSearchEvent = [s] { if (s) s->onSearchEvent(); };
+    o.onRefresh = [s] { if (s) s->_refreshList(); };
+    o.onScheduleEvent = [s] { if (s) s->onScheduleEvent(); };
+    o.onBoxEvent = [s] { if (s) s->onBoxEvent(); };
+    if (kind == VOPAROOMTYPE::personal)
+        o.onMakeChatEvent = [s] { if (s) s->onMakeChatEvent(); };
+    o.onSettingEvent = [s] { if (s) s->onSettingEvent(); };
+    const bool isPublic = kind == VOPAROOMTYPE::public_;
+    v->addWidget(new VopaNavigationBar(isPublic ? VopaAppBarType::publicchatlist_home : VopaAppBarType::personalchatlist_home,
+                                       getLocalizedLabel(isPublic ? QStringLiteral("public_chatlist")
+                                                                  : QStringLiteral("personal_chatlist")),
+                                       o, this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("chatListScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
+    v->addWidget(m_scroll, 1);
+
+    connect(m_state, &VopaChatListViewState::rebuildRequested, this, [this] { rebuild(); });
+    rebuild();
+    m_state->start();
+}
+
+bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        if (m_scroll->verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0) {
+            m_pullDelta += e->angleDelta().y();
+            if (m_pullDelta >= kPullToRefresh) {
+                m_pullDelta = 0;
+                m_state->_refreshList();
+            }
+        } else {
+            m_pullDelta = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* VopaChatListView::buildSearchElemets() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("chatListSearchBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 5, 16, 5);
+    row->setSpacing(0);
+    m_searchField = new QLineEdit(bar);
+    m_searchField->setObjectName(QStringLiteral("chatListSearchField"));
+    m_searchField->setFixedHeight(36);
+    m_searchField->setMinimumWidth(int(width() * 0.83));
+    m_searchField->setPlaceholderText(getLocalizedLabel(QStringLiteral("search_chatroom_hint")));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->addAction(
+        QIcon(vopaTintedSvg(QStringLiteral(":/icons/search.svg"), QColor(0x80, 0x80, 0x80), QSize(20, 20), 2.0)),
+        QLineEdit::LeadingPosition);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit{background:#F2F2F4;border:none;border-radius:10px;padding:0 8px;}"));
+    m_searchField->setText(m_state->searchText());
+    QPointer<VopaChatListView> self(this);
+    connect(m_searchField, &QLineEdit::textChanged, this, [self](const QString& text) {
+        if (!self)
+            return;
+        self->m_state->setSearchText(text);
+        self->rebuild();
+    });
+    row->addWidget(m_searchField, 1);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("chatListSearchClose"));
+    close->setAutoRaise(true);
+    close->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/close.svg"), Qt::black, QSize(20, 20), 2.0)));
+    close->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    connect(close, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_state->onSearchEvent();
+    });
+    row->addWidget(close);
+    return bar;
+}
+
+QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent) {
+    QList<VopaRoomTitle> titles;
+    titles.reserve(rooms.size());
+    for (const VopaChatDataPtr& c : rooms)
+        titles << api_chatDrive::setRoomTitleFromMembers(*c->getRoomInfo());
+    QList<QWidget*> out;
+    QPointer<VopaChatListViewState> s(m_state);
+    for (int i = 0; i < rooms.size(); ++i) {
+        const VopaChatDataPtr chat = rooms.at(i);
+        const RoomMainPtr room = chat->getRoomInfo();
+        const VopaRoomTitle& t = titles.at(i);
+        VopaListCardOptions o;
+        o.overridedimageUrl = room->overrideRoomImageUrl;
+        o.member_count = int(room->memberCodes.size());
+        o.roomInfo = VopaListCardRoom{room->roomCode, room->groupCode, room->roomType, room->privateType,
+                                      room->memberCodes};
+        o.updatetime = vopaChatListRowTime(*chat);
+        o.badge = chat->getUnReadCount();
+        o.mute = room->mute;
+        o.pined = room->pined;
+        o.favorite = room->favorite;
+        o.onUserListPressed = [s, chat] {
+            if (s)
+                s->openMemberList(chat);
+        };
+        auto* card = new VopaListCardWidget(
+            chat->recentMessageString(), t.roomImage,
+            [s, chat] {
+                if (s)
+                    s->openRoom(chat);
+            },
+            t.thumbImage, room->overrideRoomName.isEmpty() ? t.titleName : room->overrideRoomName,
+            vopaChatListCardType(*room), o);
+        const VOPAROOMTYPE kind = room->roomType == QLatin1String("1") ? VOPAROOMTYPE::public_ : VOPAROOMTYPE::personal;
+        auto* row = new VopaChatListSlidableWraper(
+            m_state->openRowIndex, i, card,
+            [s](int index) {
+                if (s)
+                    s->handleSlideActionChanged(index);
+            },
+            [s, chat] {
+                if (s)
+                    s->onLeave(chat);
+            },
+            [s, chat] {
+                if (s)
+                    s->onMute(chat);
+            },
+            [s, chat] {
+                if (s)
+                    s->onPin(chat);
+            },
+            room, kind, m_slideGroup, parent);
+        out << row;
+    }
+    return out;
+}
+
+void VopaChatListView::rebuild() {
+    m_state->updateSearched_chatDrivers();
+    if (!VOPA_INTERFACE_INSTANCE.isLoginState && m_items)
+        return; // signed out: the previous items stay
+    const QList<VopaChatDataPtr> ordered = m_state->chatList_widgetSetup(m_state->shownRooms());
+    const bool hadFocus = m_searchField && m_searchField->hasFocus();
+    const int scrollY = m_scroll->verticalScrollBar()->value();
+
+    auto* items = new QWidget;
+    items->setObjectName(QStringLiteral("chatListItems"));
+    auto* col = new QVBoxLayout(items);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const UserPtr me = central.currentUser;
+    const User user = me ? *me : VOPA_INTERFACE_PROVIDER::placeholderUser();
+    QPointer<VopaChatListViewState> s(m_state);
+    col->addWidget(new VopaUserProfileCard(getUserNameFromInfomation(user), user.userdesc, user.userimage, [s] {
+        if (s)
+            s->openOwnProfile();
+    }, items, m_state->signalService()));
+    col->addWidget(ADVERTISEMENT_FRAME_STD(central.currentGroup.groupTypeText, items));
+    m_searchField = nullptr;
+    if (m_state->searchBarOpen) {
+        m_searchBar = buildSearchElemets();
+        m_searchBar->setParent(items);
+        col->addWidget(m_searchBar);
+    } else {
+        m_searchBar = nullptr;
+    }
+    QPointer<VopaChatListView> self(this);
+    col->addWidget(new VopaGroupSeparater(
+        int(ordered.size()), m_state->rowsVisible, m_state->grid,
+        [self] {
+            if (!self)
+                return;
+            self->m_state->rowsVisible = !self->m_state->rowsVisible;
+            self->rebuild();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->m_state->grid = !self->m_state->grid;
+            self->rebuild();
+        },
+        GroupSeparatorType::chat, m_state->group().groupName, items));
+    auto* rowsHolder = new QWidget(items);
+    rowsHolder->setObjectName(QStringLiteral("chatListRows"));
+    auto* rowsCol = new QVBoxLayout(rowsHolder);
+    rowsCol->setContentsMargins(0, 0, 0, 0);
+    rowsCol->setSpacing(0);
+    m_rows = Gen_VopaOurChatWidget_List(ordered, rowsHolder);
+    for (QWidget* r : std::as_const(m_rows))
+        rowsCol->addWidget(r);
+    rowsHolder->setVisible(m_state->rowsVisible);
+    col->addWidget(rowsHolder);
+    col->addStretch(1);
+
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(items);
+    m_scroll->verticalScrollBar()->setValue(scrollY);
+    if (hadFocus && m_searchField) {
+        m_searchField->setFocus();
+        m_searchField->setCursorPosition(int(m_searchField->text().size()));
+    }
+}
