@@ -48,6 +48,8 @@ public:
 
     QString roomcode() const { return m_roomcode; }
     int index() const { return m_index; }
+    // A kept row that moved in the list.
+    void setIndex(int index) { m_index = index; }
     int openIndex() const { return m_openIndex; }
     QStringList actions() const { return m_actions; }
     double extentRatio() const { return vopaSlideExtentRatio(int(m_actions.size())); }

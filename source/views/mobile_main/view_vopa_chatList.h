@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_room_title.h"
 #include "library_widgets/lib_vopa_list_card.h"
 #include "models/model_group.h"
 #include "models/model_user.h"
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -196,10 +198,22 @@ protected:
 private:
     QWidget* buildSearchElemets();
     QList<QWidget*> Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent);
+    void rebuildHeader(int count);
+
+    // A row is kept while what it shows stays the same, so that a rebuild only makes the rows that
+    // changed.
+    struct CachedRow {
+        QString signature;
+        QPointer<QWidget> row;
+    };
+    QWidget* makeRow(const VopaChatDataPtr& chat, const VopaRoomTitle& title, int index, QWidget* parent);
 
     VopaChatListViewState* m_state = nullptr;
     class QScrollArea* m_scroll = nullptr;
     QWidget* m_items = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_rowsHolder = nullptr;
+    QHash<QString, CachedRow> m_rowCache;
     QList<QWidget*> m_rows;
     QWidget* m_searchBar = nullptr;
     class QLineEdit* m_searchField = nullptr;

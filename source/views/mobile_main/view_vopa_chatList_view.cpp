@@ -122,75 +122,102 @@ QWidget* VopaChatListView::buildSearchElemets() {
     return bar;
 }
 
+QWidget* VopaChatListView::makeRow(const VopaChatDataPtr& chat, const VopaRoomTitle& t, int index, QWidget* parent) {
+    QPointer<VopaChatListViewState> s(m_state);
+    const RoomMainPtr room = chat->getRoomInfo();
+    VopaListCardOptions o;
+    o.overridedimageUrl = room->overrideRoomImageUrl;
+    o.member_count = int(room->memberCodes.size());
+    o.roomInfo = VopaListCardRoom{room->roomCode, room->groupCode, room->roomType, room->privateType, room->memberCodes};
+    o.updatetime = vopaChatListRowTime(*chat);
+    o.badge = chat->getUnReadCount();
+    o.mute = room->mute;
+    o.pined = room->pined;
+    o.favorite = room->favorite;
+    o.onUserListPressed = [s, chat] {
+        if (s)
+            s->openMemberList(chat);
+    };
+    auto* card = new VopaListCardWidget(
+        chat->recentMessageString(), t.roomImage,
+        [s, chat] {
+            if (s)
+                s->openRoom(chat);
+        },
+        t.thumbImage, room->overrideRoomName.isEmpty() ? t.titleName : room->overrideRoomName,
+        vopaChatListCardType(*room), o);
+    const VOPAROOMTYPE kind = room->roomType == QLatin1String("1") ? VOPAROOMTYPE::public_ : VOPAROOMTYPE::personal;
+    return new VopaChatListSlidableWraper(
+        m_state->openRowIndex, index, card,
+        [s](int i) {
+            if (s)
+                s->handleSlideActionChanged(i);
+        },
+        [s, chat] {
+            if (s)
+                s->onLeave(chat);
+        },
+        [s, chat] {
+            if (s)
+                s->onMute(chat);
+        },
+        [s, chat] {
+            if (s)
+                s->onPin(chat);
+        },
+        room, kind, m_slideGroup, parent);
+}
+
 QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent) {
     QList<VopaRoomTitle> titles;
     titles.reserve(rooms.size());
     for (const VopaChatDataPtr& c : rooms)
         titles << api_chatDrive::setRoomTitleFromMembers(*c->getRoomInfo());
+    QHash<QString, CachedRow> kept;
     QList<QWidget*> out;
-    QPointer<VopaChatListViewState> s(m_state);
+    out.reserve(rooms.size());
     for (int i = 0; i < rooms.size(); ++i) {
-        const VopaChatDataPtr chat = rooms.at(i);
+        const VopaChatDataPtr& chat = rooms.at(i);
         const RoomMainPtr room = chat->getRoomInfo();
         const VopaRoomTitle& t = titles.at(i);
-        VopaListCardOptions o;
-        o.overridedimageUrl = room->overrideRoomImageUrl;
-        o.member_count = int(room->memberCodes.size());
-        o.roomInfo = VopaListCardRoom{room->roomCode, room->groupCode, room->roomType, room->privateType,
-                                      room->memberCodes};
-        o.updatetime = vopaChatListRowTime(*chat);
-        o.badge = chat->getUnReadCount();
-        o.mute = room->mute;
-        o.pined = room->pined;
-        o.favorite = room->favorite;
-        o.onUserListPressed = [s, chat] {
-            if (s)
-                s->openMemberList(chat);
-        };
-        auto* card = new VopaListCardWidget(
-            chat->recentMessageString(), t.roomImage,
-            [s, chat] {
-                if (s)
-                    s->openRoom(chat);
-            },
-            t.thumbImage, room->overrideRoomName.isEmpty() ? t.titleName : room->overrideRoomName,
-            vopaChatListCardType(*room), o);
-        const VOPAROOMTYPE kind = room->roomType == QLatin1String("1") ? VOPAROOMTYPE::public_ : VOPAROOMTYPE::personal;
-        auto* row = new VopaChatListSlidableWraper(
-            m_state->openRowIndex, i, card,
-            [s](int index) {
-                if (s)
-                    s->handleSlideActionChanged(index);
-            },
-            [s, chat] {
-                if (s)
-                    s->onLeave(chat);
-            },
-            [s, chat] {
-                if (s)
-                    s->onMute(chat);
-            },
-            [s, chat] {
-                if (s)
-                    s->onPin(chat);
-            },
-            room, kind, m_slideGroup, parent);
-        out << row;
+        const QString signature =
+            QStringList{t.titleName, t.thumbImage, t.roomImage, room->overrideRoomName, room->overrideRoomImageUrl,
+                        chat->recentMessageString(), vopaChatListRowTime(*chat), QString::number(chat->getUnReadCount()),
+                        QString::number(int(room->mute) | int(room->pined) << 1 | int(room->favorite) << 2),
+                        room->memberCodes.join(QLatin1Char(',')), room->privateType, room->roomType}
+                .join(QChar(0x1F));
+        CachedRow cached = m_rowCache.take(room->roomCode);
+        if (cached.row && cached.signature == signature) {
+            if (auto* w = qobject_cast<VopaChatListSlidableWraper*>(cached.row.data()))
+                w->setIndex(i);
+        } else {
+            if (cached.row)
+                cached.row->deleteLater();
+            cached = CachedRow{signature, makeRow(chat, t, i, parent)};
+        }
+        out << cached.row.data();
+        kept.insert(room->roomCode, cached);
     }
+    for (const CachedRow& gone : std::as_const(m_rowCache))
+        if (gone.row) {
+            gone.row->hide();
+            gone.row->deleteLater();
+        }
+    m_rowCache = kept;
     return out;
 }
 
-void VopaChatListView::rebuild() {
-    m_state->updateSearched_chatDrivers();
-    if (!VOPA_INTERFACE_INSTANCE.isLoginState && m_items)
-        return; // signed out: the previous items stay
-    const QList<VopaChatDataPtr> ordered = m_state->chatList_widgetSetup(m_state->shownRooms());
-    const bool hadFocus = m_searchField && m_searchField->hasFocus();
-    const int scrollY = m_scroll->verticalScrollBar()->value();
-
-    auto* items = new QWidget;
-    items->setObjectName(QStringLiteral("chatListItems"));
-    auto* col = new QVBoxLayout(items);
+void VopaChatListView::rebuildHeader(int count) {
+    // The open search bar outlives the header, so its field keeps focus, text and cursor.
+    const bool focused = m_searchField && m_searchField->hasFocus();
+    if (m_searchBar && m_state->searchBarOpen)
+        m_searchBar->setParent(nullptr);
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    m_header = new QWidget(m_items);
+    auto* col = new QVBoxLayout(m_header);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
@@ -200,19 +227,24 @@ void VopaChatListView::rebuild() {
     col->addWidget(new VopaUserProfileCard(getUserNameFromInfomation(user), user.userdesc, user.userimage, [s] {
         if (s)
             s->openOwnProfile();
-    }, items, m_state->signalService()));
-    col->addWidget(ADVERTISEMENT_FRAME_STD(central.currentGroup.groupTypeText, items));
-    m_searchField = nullptr;
+    }, m_header, m_state->signalService()));
+    col->addWidget(ADVERTISEMENT_FRAME_STD(central.currentGroup.groupTypeText, m_header));
     if (m_state->searchBarOpen) {
-        m_searchBar = buildSearchElemets();
-        m_searchBar->setParent(items);
+        if (!m_searchBar)
+            m_searchBar = buildSearchElemets();
+        m_searchBar->setParent(m_header);
         col->addWidget(m_searchBar);
+        m_searchBar->show();
+        if (focused && m_searchField)
+            m_searchField->setFocus();
     } else {
+        // The closing header takes the bar with it.
         m_searchBar = nullptr;
+        m_searchField = nullptr;
     }
     QPointer<VopaChatListView> self(this);
     col->addWidget(new VopaGroupSeparater(
-        int(ordered.size()), m_state->rowsVisible, m_state->grid,
+        count, m_state->rowsVisible, m_state->grid,
         [self] {
             if (!self)
                 return;
@@ -225,25 +257,38 @@ void VopaChatListView::rebuild() {
             self->m_state->grid = !self->m_state->grid;
             self->rebuild();
         },
-        GroupSeparatorType::chat, m_state->group().groupName, items));
-    auto* rowsHolder = new QWidget(items);
-    rowsHolder->setObjectName(QStringLiteral("chatListRows"));
-    auto* rowsCol = new QVBoxLayout(rowsHolder);
-    rowsCol->setContentsMargins(0, 0, 0, 0);
-    rowsCol->setSpacing(0);
-    m_rows = Gen_VopaOurChatWidget_List(ordered, rowsHolder);
-    for (QWidget* r : std::as_const(m_rows))
-        rowsCol->addWidget(r);
-    rowsHolder->setVisible(m_state->rowsVisible);
-    col->addWidget(rowsHolder);
-    col->addStretch(1);
+        GroupSeparatorType::chat, m_state->group().groupName, m_header));
+    static_cast<QVBoxLayout*>(m_items->layout())->insertWidget(0, m_header);
+}
 
-    if (QWidget* old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(items);
-    m_scroll->verticalScrollBar()->setValue(scrollY);
-    if (hadFocus && m_searchField) {
-        m_searchField->setFocus();
-        m_searchField->setCursorPosition(int(m_searchField->text().size()));
+void VopaChatListView::rebuild() {
+    m_state->updateSearched_chatDrivers();
+    if (!VOPA_INTERFACE_INSTANCE.isLoginState && m_items)
+        return; // signed out: the previous items stay
+    const QList<VopaChatDataPtr> ordered = m_state->chatList_widgetSetup(m_state->shownRooms());
+    if (!m_items) {
+        m_items = new QWidget;
+        m_items->setObjectName(QStringLiteral("chatListItems"));
+        auto* col = new QVBoxLayout(m_items);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        m_rowsHolder = new QWidget(m_items);
+        m_rowsHolder->setObjectName(QStringLiteral("chatListRows"));
+        auto* rowsCol = new QVBoxLayout(m_rowsHolder);
+        rowsCol->setContentsMargins(0, 0, 0, 0);
+        rowsCol->setSpacing(0);
+        col->addWidget(m_rowsHolder);
+        col->addStretch(1);
+        m_scroll->setWidget(m_items);
     }
+    rebuildHeader(int(ordered.size()));
+    auto* rowsCol = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
+    while (rowsCol->takeAt(0)) {
+    }
+    m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);
+    for (QWidget* r : std::as_const(m_rows)) {
+        rowsCol->addWidget(r);
+        r->show();
+    }
+    m_rowsHolder->setVisible(m_state->rowsVisible);
 }

@@ -502,6 +502,18 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return v->state().rebuildCount() > rebuilds; }));
     }
 
+    // The comeback's wait ends with the list: a list closed before it sends nothing.
+    void comebackEndsWithList() {
+        auto v = view(VOPAROOMTYPE::public_, false);
+        QTest::qWait(100);
+        VopaTiming::setOverride(QStringLiteral("chatList.comeback"), 200);
+        v->state().startTimer();
+        v->state().comeback_From_CIF();
+        v.reset();
+        QTest::qWait(400);
+        QVERIFY(presence(QStringLiteral("public_chatlist")).isEmpty());
+    }
+
     // Pin: the flag, the preference, the body sent and the order at once; rows kept per user and room.
     void pinAndMute() {
         auto v = view(VOPAROOMTYPE::personal, false);
