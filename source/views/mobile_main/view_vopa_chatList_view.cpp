@@ -283,8 +283,9 @@ void VopaChatListView::rebuild() {
     }
     rebuildHeader(int(ordered.size()));
     auto* rowsCol = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
-    while (rowsCol->takeAt(0)) {
-    }
+    // The layout's items go; the kept rows stay for the new order.
+    while (QLayoutItem* item = rowsCol->takeAt(0))
+        delete item;
     m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);
     for (QWidget* r : std::as_const(m_rows)) {
         rowsCol->addWidget(r);

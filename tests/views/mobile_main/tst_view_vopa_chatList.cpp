@@ -13,6 +13,7 @@
 #include "library_widgets/lib_vopa_slidable.h"
 #include "platform/vopa_tls.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/mobile_main/view_vopa_chat_interface.h"
 #include "views/mobile_main/view_vopa_chatList.h"
 #include "vopa_group_home.h"
 
@@ -656,7 +657,8 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return row3008() && row3008()->index() == 1; }));
         QCOMPARE(room("3008")->getUnReadCount(), 1);
         vopa_test::saveGrab(&nav, QStringLiteral("personal_new_message_480x800"));
-        // Two quick taps open the room once.
+        // Two quick taps open the room once; the open room marks it read, so it comes back at 0.
+        installVopaChatInterface();
         QWidget* card = row3008()->card();
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(200, 20));
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(200, 20));
@@ -664,8 +666,12 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(nav.depth(), 2);
         QVERIFY(!v->state().timerActive());
+        QVERIFY(vopa_test::waitUntil([&] { return room("3008")->getUnReadCount() == 0; }, 8000));
         nav.pop();
+        setVopaChatInterfaceFactory(nullptr);
         QVERIFY(vopa_test::waitUntil([&] { return v->state().timerActive() && !v->state().navigationGuard; }));
+        QVERIFY(vopa_test::waitUntil([&] { return v->state().rebuildCount() > 0 && row3008(); }));
+        vopa_test::saveGrab(&nav, QStringLiteral("personal_after_reading_480x800"));
     }
 
     // The two lists in the group home, at both window sizes, with one row opened to its actions.
