@@ -33,13 +33,26 @@ namespace {
 
 const QString kLeaveRefusedText = QString::fromUtf8("채팅방에서 나가지 못했습니다. 잠시 후 다시 시도해주세요.");
 
-QString lower(const QString& s) { return s.toLower(); }
 
 QDateTime roomTime(const VopaChatData& c) { return GetDateTimeFromString(c.recentMessageTime()); }
 
 bool isOwnRoom(const VopaChatDataPtr& c) {
     const RoomMainPtr r = c->roomInfo;
     return c->groupCode == QLatin1String("0") && r && r->privateType == QLatin1String("1");
+}
+
+// The member list rebuilt from the pool, unless it already holds the room's codes in order: the
+// pool is searched linearly, and a long list would search it for every member on every rebuild.
+void completeMembers(RoomMain& room) {
+    if (room.members.size() == room.memberCodes.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < room.members.size(); ++i)
+            same = room.members.at(i) && room.members.at(i)->userCode == room.memberCodes.at(i) &&
+                   room.members.at(i)->groupCode == room.groupCode && room.members.at(i)->del_yn == QLatin1String("N");
+        if (same)
+            return;
+    }
+    room.memberSetupCompletion();
 }
 
 } // namespace
@@ -66,38 +79,59 @@ QList<VopaChatDataPtr> vopaChatListCandidates(const QList<VopaChatDataPtr>& room
     return out;
 }
 
-bool vopaChatRoomMatchesWord(VopaChatData& chat, const QString& word) {
+namespace {
+
+// What a room is searched by: its names and members' search texts, lower-cased, and its room name.
+struct SearchKey {
+    QString text;
+    QString name;
+};
+
+SearchKey searchKeyOf(VopaChatData& chat) {
     const RoomMainPtr room = chat.getRoomInfo();
-    if (!room)
-        return false;
-    room->memberSetupCompletion();
+    completeMembers(*room);
     QString text = room->displayRoomName + room->roomName + room->overrideRoomName;
     for (const UserPtr& u : std::as_const(room->members))
         if (u)
             text += u->searching_table;
-    const QString w = lower(word);
-    if (lower(text).contains(w))
-        return true;
-    return !CHO_HANGUL({lower(room->roomName)}).events2(w).isEmpty();
+    return {text.toLower(), room->roomName.toLower()};
+}
+
+bool keyMatches(const SearchKey& key, const QString& word) {
+    return key.text.contains(word) || !CHO_HANGUL({key.name}).events2(word).isEmpty();
+}
+
+} // namespace
+
+bool vopaChatRoomMatchesWord(VopaChatData& chat, const QString& word) {
+    if (!chat.getRoomInfo())
+        return false;
+    const QString w = word.toLower();
+    return keyMatches(searchKeyOf(chat), w);
 }
 
 QList<VopaChatDataPtr> vopaChatListSearch(const QList<VopaChatDataPtr>& candidates, const QString& text) {
     if (text.isEmpty())
         return candidates;
-    QList<VopaChatDataPtr> result = candidates;
+    // Each room's texts are read once per search, not once per word.
+    QList<std::pair<VopaChatDataPtr, SearchKey>> result;
+    QSet<const VopaChatData*> seen;
+    for (const VopaChatDataPtr& c : candidates)
+        if (c && c->getRoomInfo() && !seen.contains(c.get())) {
+            seen.insert(c.get());
+            result.append({c, searchKeyOf(*c)});
+        }
     for (const QString& word : text.split(QLatin1Char(' '))) {
         if (word.isEmpty())
             continue; // two blanks in a row match everything
-        QList<VopaChatDataPtr> next;
-        QSet<const VopaChatData*> seen;
-        for (const VopaChatDataPtr& c : std::as_const(result))
-            if (!seen.contains(c.get()) && vopaChatRoomMatchesWord(*c, word)) {
-                seen.insert(c.get());
-                next << c;
-            }
-        result = next;
+        const QString w = word.toLower();
+        result.removeIf([&](const auto& entry) { return !keyMatches(entry.second, w); });
     }
-    return result;
+    QList<VopaChatDataPtr> out;
+    out.reserve(result.size());
+    for (const auto& entry : std::as_const(result))
+        out << entry.first;
+    return out;
 }
 
 QList<VopaChatDataPtr> vopaChatListOrder(const QList<VopaChatDataPtr>& rooms) {
@@ -106,7 +140,7 @@ QList<VopaChatDataPtr> vopaChatListOrder(const QList<VopaChatDataPtr>& rooms) {
         const RoomMainPtr r = c ? c->getRoomInfo() : nullptr;
         if (!r || r->isDeleted)
             continue;
-        r->memberSetupCompletion();
+        completeMembers(*r);
         (r->pined ? pinned : unpinned) << c;
     }
     // Keys read once: parsing a time text per comparison would dominate a long list.
@@ -331,10 +365,10 @@ void VopaChatListViewState::setSearchText(const QString& text) {
 }
 
 void VopaChatListViewState::updateSearched_chatDrivers() {
-    const QList<VopaChatDataPtr> candidates = vopaChatListCandidates(centralList(), m_group.groupCode, m_kind);
+    m_candidates = vopaChatListCandidates(centralList(), m_group.groupCode, m_kind);
     if (m_searchText.isEmpty())
         m_lastEmptyQuery = m_searchText;
-    m_shownRooms = vopaChatListSearch(candidates, m_searchText);
+    m_shownRooms = vopaChatListSearch(m_candidates, m_searchText);
 }
 
 QList<VopaChatDataPtr> VopaChatListViewState::chatList_widgetSetup(const QList<VopaChatDataPtr>& rooms) {

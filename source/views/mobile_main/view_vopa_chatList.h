@@ -90,6 +90,8 @@ public:
     bool startPresence() const { return m_startPresence; }
     const QList<VopaChatDataPtr>& shownRooms() const { return m_shownRooms; }
     const QList<VopaChatDataPtr>& orderedRooms() const { return m_orderedRooms; }
+    // The list's rooms before the search, as last computed.
+    const QList<VopaChatDataPtr>& candidateRooms() const { return m_candidates; }
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
     bool rowsVisible = true;
@@ -170,6 +172,7 @@ private:
     QPointer<QTimer> m_timer;
     QList<VopaChatDataPtr> m_shownRooms;
     QList<VopaChatDataPtr> m_orderedRooms;
+    QList<VopaChatDataPtr> m_candidates;
     QString m_searchText;
     QString m_lastEmptyQuery;
     int m_rebuilds = 0;
@@ -187,8 +190,9 @@ public:
                      VopaChatListViewState::Platform platform = {}, QWidget* parent = nullptr);
 
     VopaChatListViewState& state() { return *m_state; }
-    // The row wrappers, in order.
+    // The row wrappers made so far, in order (the first screens of a long list).
     QList<QWidget*> rows() const { return m_rows; }
+    static constexpr int kRowBatch = 40;
     QWidget* searchBar() const { return m_searchBar; }
     void rebuild();
 
@@ -214,6 +218,8 @@ private:
     QWidget* m_header = nullptr;
     QWidget* m_rowsHolder = nullptr;
     QHash<QString, CachedRow> m_rowCache;
+    // Rows are made as the list scrolls towards them: a long list makes the first screens only.
+    int m_rowLimit = 40;
     QList<QWidget*> m_rows;
     QWidget* m_searchBar = nullptr;
     class QLineEdit* m_searchField = nullptr;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -61,6 +62,14 @@ VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool star
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of the rows made so far: make the next batch.
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        if (value >= bar->maximum() - m_scroll->viewport()->height() && m_rows.size() >= m_rowLimit) {
+            m_rowLimit += kRowBatch;
+            rebuild();
+        }
+    });
     v->addWidget(m_scroll, 1);
 
     connect(m_state, &VopaChatListViewState::rebuildRequested, this, [this] { rebuild(); });
@@ -168,7 +177,8 @@ QWidget* VopaChatListView::makeRow(const VopaChatDataPtr& chat, const VopaRoomTi
         room, kind, m_slideGroup, parent);
 }
 
-QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent) {
+QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& all, QWidget* parent) {
+    const QList<VopaChatDataPtr> rooms = all.mid(0, m_rowLimit);
     QList<VopaRoomTitle> titles;
     titles.reserve(rooms.size());
     for (const VopaChatDataPtr& c : rooms)
@@ -198,11 +208,21 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
         out << cached.row.data();
         kept.insert(room->roomCode, cached);
     }
-    for (const CachedRow& gone : std::as_const(m_rowCache))
-        if (gone.row) {
-            gone.row->hide();
-            gone.row->deleteLater();
-        }
+    // Rows of rooms that are only filtered out stay made (hidden) for the next keystroke; rows of
+    // rooms that left the list go.
+    QSet<QString> listed;
+    for (const VopaChatDataPtr& c : std::as_const(m_state->candidateRooms()))
+        if (c && c->roomInfo)
+            listed.insert(c->roomInfo->roomCode);
+    for (auto it = m_rowCache.cbegin(); it != m_rowCache.cend(); ++it) {
+        if (!it->row)
+            continue;
+        it->row->hide();
+        if (listed.contains(it.key()))
+            kept.insert(it.key(), *it);
+        else
+            it->row->deleteLater();
+    }
     m_rowCache = kept;
     return out;
 }
