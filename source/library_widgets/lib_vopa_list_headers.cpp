@@ -149,6 +149,10 @@ VopaUserProfileCard::VopaUserProfileCard(const QString& name, const QString& des
     picture->setObjectName(QStringLiteral("profileCardPicture"));
     row->addWidget(picture);
 
+    // Sized for the parent's width at once, so a card made again shows its texts before its first resize.
+    const int m = parent ? parent->width() : 0;
+    m_column->setFixedWidth(m > 100 ? m - 100 : 100);
+
     if (isBRENVO_CREW()) {
         VOPA_SOCKETSERVICE_PROVIDER* s = service ? service : &VOPA_SOCKETSERVICE_INSTANCE();
         auto* dot = new QWidget(picture);

@@ -615,14 +615,8 @@ QCoro::Task<void> VopaChatListViewState::reconcileWithServer() {
 }
 
 void VopaChatListViewState::completeReconciliation() {
-    QList<VopaChatDataPtr> shown;
-    for (const VopaChatDataPtr& c : std::as_const(centralList())) {
-        if (!c || !c->roomInfo || c->roomInfo->isDeleted)
-            continue;
-        if (c->groupCode == m_group.groupCode || (m_kind == VOPAROOMTYPE::personal && isOwnRoom(c)))
-            shown << c;
-    }
-    m_shownRooms = shown;
+    m_shownRooms = vopaChatListCandidates(centralList(), m_group.groupCode, m_kind);
+    m_shownRooms.removeIf([](const VopaChatDataPtr& c) { return c->roomInfo->isDeleted; });
     rebuild();
 }
 
@@ -687,20 +681,20 @@ QCoro::Task<void> VopaChatListViewState::onLifecycle(VopaAppLifecycleState state
 
 // ---- row and bar actions ----
 
-void VopaChatListViewState::onPin(VopaChatDataPtr chat) {
+void VopaChatListViewState::flipPreference(VopaChatDataPtr chat, const QString& name, bool RoomMain::*flag) {
     const RoomMainPtr room = chat->getRoomInfo();
-    room->pined = !room->pined;
-    setVopaPreferBool(QString::fromUtf8("notification_pined"), room->groupCode, room->roomCode, room->pined);
+    (*room).*flag = !((*room).*flag);
+    setVopaPreferBool(name, room->groupCode, room->roomCode, (*room).*flag);
     updataUserRoomPreference(chat);
     rebuild();
 }
 
+void VopaChatListViewState::onPin(VopaChatDataPtr chat) {
+    flipPreference(std::move(chat), QString::fromUtf8("notification_pined"), &RoomMain::pined);
+}
+
 void VopaChatListViewState::onMute(VopaChatDataPtr chat) {
-    const RoomMainPtr room = chat->getRoomInfo();
-    room->mute = !room->mute;
-    setVopaPreferBool(QString::fromUtf8("notification_mute"), room->groupCode, room->roomCode, room->mute);
-    updataUserRoomPreference(chat);
-    rebuild();
+    flipPreference(std::move(chat), QString::fromUtf8("notification_mute"), &RoomMain::mute);
 }
 
 QCoro::Task<void> VopaChatListViewState::updataUserRoomPreference(VopaChatDataPtr chat) {

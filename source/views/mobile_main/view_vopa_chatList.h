@@ -161,6 +161,8 @@ private:
     QWidget* push(QWidget* page);
     QList<VopaChatDataPtr>& centralList() const;
     void completeReconciliation();
+    // Pin and mute: flips the record's flag, stores it, tells the server and reorders.
+    void flipPreference(VopaChatDataPtr chat, const QString& name, bool RoomMain::*flag);
 
     GroupMain m_group;
     VOPAROOMTYPE m_kind;

@@ -279,6 +279,7 @@ void VopaChatListView::rebuildHeader(int count) {
         },
         GroupSeparatorType::chat, m_state->group().groupName, m_header));
     static_cast<QVBoxLayout*>(m_items->layout())->insertWidget(0, m_header);
+    m_header->show();
 }
 
 void VopaChatListView::rebuild() {
@@ -312,4 +313,7 @@ void VopaChatListView::rebuild() {
         r->show();
     }
     m_rowsHolder->setVisible(m_state->rowsVisible);
+    // Laid out now, so a paint right after the rebuild shows the new items in place.
+    m_rowsHolder->layout()->activate();
+    m_items->layout()->activate();
 }
