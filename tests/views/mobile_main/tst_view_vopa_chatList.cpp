@@ -190,8 +190,8 @@ private slots:
         QFETCH(QStringList, rooms);
         QFETCH(QStringList, expected);
         QList<VopaChatDataPtr> list;
-        for (const QString& spec : std::as_const(rooms)) {
-            const QStringList p = spec.split(QLatin1Char(':')).mid(0, 2) << spec.section(QLatin1Char(':'), 2);
+        for (const QString& entry : std::as_const(rooms)) {
+            const QStringList p = entry.split(QLatin1Char(':')).mid(0, 2) << entry.section(QLatin1Char(':'), 2);
             auto r = std::make_shared<RoomMain>();
             r->roomCode = p[0];
             r->pined = p[1] == QLatin1String("1");
