@@ -15,17 +15,24 @@ int msgcodeOf(const vts::SignalRecord& r) { return std::stoi(r.json.value("msgco
 
 } // namespace
 
-// Reliability across a signal server that dies and comes back. The protocol has no acknowledgement,
-// so what lay in the server's receive buffer when it died is gone: that, and only that, may be lost.
-// Everything the client could know about (a record whose write failed, one written after the close,
-// one that waited in the queue while the server was away) arrives once and in order. The stops come
-// at random numbers of records received (seeded, the seed printed; VOPA_RESTART_SEED replays one), so
-// a fast build meets them as a slow one does.
+// Reliability across a signal server that stops and comes back. The protocol has no
+// acknowledgement, so what lay in the server's receive buffer when it died is gone: that, and only
+// that, may be lost. Everything the client could know about (a record whose write failed, one
+// written after the close, one that waited in the queue while the server was away) arrives once and
+// in order. The stops come at random numbers of records received (seeded, the seed printed;
+// VOPA_RESTART_SEED replays one), so a fast build meets them as a slow one does.
 class TestVopaSignalRestart : public QObject {
     Q_OBJECT
 
 private slots:
-    void thousandRecordsAcrossTenHardStops() {
+    void thousandRecordsAcrossTenStops_data() {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("the server dies") << true;
+        // Stops accepting and half-closes, but reads on until the clients close: nothing may be lost.
+        QTest::newRow("orderly shutdown") << false;
+    }
+    void thousandRecordsAcrossTenStops() {
+        QFETCH(bool, hard);
         SignalFixture f;
         QVERIFY(f.start());
         constexpr int total = 1000;
@@ -56,7 +63,7 @@ private slots:
         QHash<int, qint64> handedAt;
         qint64 openedAt = 0;
         connect(&server, &vts::SignalServer::clientConnected, this, [&] { openedAt = clock.elapsed(); });
-        qint64 oldestLoss = 0; // ms before its stop
+        qint64 oldestLoss = 0; // ms before its stop, at most
         QSet<int> diedUnread;  // in the server's receive buffers when it died
         QStringList diedAtStop;
         int stops = 0;
@@ -73,7 +80,9 @@ private slots:
             down = true;
             ++stops;
             int died = 0;
-            for (const vts::SignalRecord& u : server.stopHard())
+            if (!hard)
+                server.shutdownGracefully();
+            for (const vts::SignalRecord& u : hard ? server.stopHard() : QList<vts::SignalRecord>())
                 if (isChatRecord(u)) {
                     const int c = msgcodeOf(u);
                     diedUnread.insert(c);
@@ -143,8 +152,8 @@ private slots:
         QSet<int> connections;
         for (const vts::SignalRecord& r : f.received("vcm"))
             connections.insert(r.clientId);
-        qInfo().noquote() << QStringLiteral("restart figures: seed %1, %2 sent, %3 arrived, %4 twice, order %5, %6 lost [%7], "
-                                            "died unread in the server per stop [%8] (oldest %9 ms before its stop), %10 hard stops, %11 connections, %12 ms")
+        qInfo().noquote() << QStringLiteral("restart figures (%13): seed %1, %2 sent, %3 arrived, %4 twice, order %5, %6 lost [%7], "
+                                            "died unread in the server per stop [%8] (each written at most %9 ms before its stop), %10 stops, %11 connections, %12 ms")
                                  .arg(seed)
                                  .arg(sent)
                                  .arg(seen.size())
@@ -156,7 +165,8 @@ private slots:
                                  .arg(oldestLoss)
                                  .arg(stops)
                                  .arg(connections.size())
-                                 .arg(clock.elapsed());
+                                 .arg(clock.elapsed())
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
 
         QVERIFY(settled);
         QCOMPARE(sent, total);

@@ -146,6 +146,22 @@ class TestVopaInterfaceProvider : public QObject {
     FakeStores* stores = nullptr;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
 
+    // The signal service's view of the central state as start-up installs it, over these stores;
+    // teacher 2001 signed into `group`, and one unread message of 2003 in the school's room 3001.
+    void installCentralWithOneUnread(const QString& group) {
+        installVopaCentralServices();
+        auto fresh = std::make_unique<FakeStores>();
+        stores = fresh.get();
+        VopaCentralStores::install(std::move(fresh));
+        c.currentUser = user(group, "2001", "김선생");
+        RoomMainPtr r = room("3001", "1001", "1");
+        stores->rooms = {r};
+        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
+                                                             ChatMessageList{message("12", "3001", "2003")}, r,
+                                                             QStringLiteral("1")),
+                              false);
+    }
+
     void seedSchool() {
         Json g = Json::object();
         g["groupcode"] = "1001";
@@ -487,18 +503,7 @@ private slots:
 
     // Resuming reloads the rooms through the installed central state and recounts the badges.
     void resumeReloadRecountsTheBadges() {
-        // The signal service's view of the central state as start-up installs it, over these stores.
-        installVopaCentralServices();
-        auto fresh = std::make_unique<FakeStores>();
-        stores = fresh.get();
-        VopaCentralStores::install(std::move(fresh));
-        c.currentUser = user("1001", "2001", "김선생");
-        RoomMainPtr r = room("3001", "1001", "1");
-        stores->rooms = {r};
-        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
-                                                             ChatMessageList{message("12", "3001", "2003")}, r,
-                                                             QStringLiteral("1")),
-                              false);
+        installCentralWithOneUnread(QStringLiteral("1001"));
         QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, 0);
         QSignalSpy spy(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed);
         run(VOPA_SOCKETSERVICE_INSTANCE().central().reloadRoomStructure());
@@ -518,17 +523,7 @@ private slots:
     void roomInfoTaskRecountsTheBadgesOnce() {
         QFETCH(QString, group);
         QFETCH(int, unread);
-        installVopaCentralServices();
-        auto fresh = std::make_unique<FakeStores>();
-        stores = fresh.get();
-        VopaCentralStores::install(std::move(fresh));
-        c.currentUser = user(group, "2001", "김선생");
-        RoomMainPtr r = room("3001", "1001", "1");
-        stores->rooms = {r};
-        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
-                                                             ChatMessageList{message("12", "3001", "2003")}, r,
-                                                             QStringLiteral("1")),
-                              false);
+        installCentralWithOneUnread(group);
         VOPA_SOCKETSERVICE_PROVIDER& service = VOPA_SOCKETSERVICE_INSTANCE();
         service.shouldExecFunction_Task_Trigger.clear();
         QSignalSpy spy(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed);
