@@ -67,6 +67,7 @@ private slots:
         QSet<int> diedUnread;  // in the server's receive buffers when it died
         QStringList diedAtStop;
         int stops = 0;
+        QSet<int> stoppedConnections; // the connections a stop cut
         bool down = false;
         QElapsedTimer sinceLastRecord;
         sinceLastRecord.start();
@@ -79,6 +80,7 @@ private slots:
                 return;
             down = true;
             ++stops;
+            stoppedConnections.insert(r.clientId);
             int died = 0;
             if (!hard)
                 server.shutdownGracefully();
@@ -177,8 +179,8 @@ private slots:
         // of the server when it died. Lost anywhere else, the client lost it.
         QVERIFY2(unexplained.isEmpty(),
                  qPrintable(QStringLiteral("lost outside the dead server's buffers: ") + unexplained.join(' ')));
-        // Every stop fell among the records, so each reopened connection carried some.
-        QVERIFY(connections.size() >= restarts + 1);
+        // Each stop cut a connection of its own: the client came back after every one.
+        QCOMPARE(int(stoppedConnections.size()), restarts);
     }
 };
 
