@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
+
 // Link previews of the loopback server's web pages: texts, images, request header sets and the
 // number of requests the retry rule costs.
 class LinkPreviewServer : public QObject {
@@ -21,9 +23,14 @@ class LinkPreviewServer : public QObject {
     static QString text(const nlohmann::ordered_json& map, const char* key) {
         return QString::fromStdString(map.value(key, std::string()));
     }
-    static QCoro::Task<void> scrapeInto(QString address, std::optional<nlohmann::ordered_json>* out, bool* done) {
-        *out = co_await scrapeOGTags(address);
-        *done = true;
+    struct Outcome {
+        bool done = false;
+        std::optional<nlohmann::ordered_json> preview;
+    };
+    // The outcome is shared: a failed check returns before the preview is made.
+    static QCoro::Task<void> scrapeInto(QString address, std::shared_ptr<Outcome> out) {
+        out->preview = co_await scrapeOGTags(address);
+        out->done = true;
     }
     static bool logHas(const QString& needle) {
         for (const QString& line : std::as_const(debug_reports))
@@ -90,23 +97,23 @@ private slots:
     void deepPageParsedOffTheGuiThread() {
         QThreadPool* pool = QThreadPool::globalInstance();
         const int threads = pool->maxThreadCount();
-        QSemaphore started;
-        QSemaphore release;
+        // Shared with the held threads, which may wake after this function has returned.
+        auto started = std::make_shared<QSemaphore>();
+        auto release = std::make_shared<QSemaphore>();
         for (int i = 0; i < threads; ++i)
-            pool->start([&started, &release] {
-                started.release();
-                release.acquire();
+            pool->start([started, release] {
+                started->release();
+                release->acquire();
             });
         struct Release {
             QSemaphore& s;
             int n;
             ~Release() { s.release(n); }
-        } guard{release, threads};
-        QVERIFY(started.tryAcquire(threads, 10000));
+        } guard{*release, threads};
+        QVERIFY(started->tryAcquire(threads, 10000));
 
-        bool done = false;
-        std::optional<nlohmann::ordered_json> preview;
-        QCoro::Task<void> task = scrapeInto(page(QStringLiteral("/web/deep.html")), &preview, &done);
+        auto outcome = std::make_shared<Outcome>();
+        QCoro::Task<void> task = scrapeInto(page(QStringLiteral("/web/deep.html")), outcome);
         QTRY_COMPARE(server.api().requestsTo(QStringLiteral("/web/deep.html")).size(), 1);
         int ticks = 0;
         QTimer tick;
@@ -114,11 +121,12 @@ private slots:
         tick.start(10);
         QTest::qWait(600);
         QVERIFY(ticks > 5);
-        QVERIFY2(!done, "the page was read while no pool thread was free");
+        QVERIFY2(!outcome->done, "the page was read while no pool thread was free");
 
         guard.n = 0;
-        release.release(threads);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        release->release(threads);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 30000);
+        const std::optional<nlohmann::ordered_json>& preview = outcome->preview;
         QVERIFY(preview);
         QCOMPARE(text(*preview, "title"), QStringLiteral("깊은 페이지"));
         QCOMPARE(text(*preview, "description"), QStringLiteral("중첩된 상자"));
