@@ -101,8 +101,6 @@ VopaSettings VopaSettings::load() {
     s.googleId = pick(ini, {"google_id", "VOPA_GOOGLE_ID"}, {});
     s.webBase = pick(ini, {"web_base", "VOPA_WEB_BASE"}, {});
     s.supportEmail = pick(ini, {"support_email", "VOPA_SUPPORT_EMAIL"}, {});
-    s.previewReferer = pick(ini, {"preview_referer", "VOPA_PREVIEW_REFERER"}, {});
-    s.previewCrawlerAgent = pick(ini, {"preview_crawler_agent", "VOPA_PREVIEW_CRAWLER_AGENT"}, {});
     return s;
 }
 

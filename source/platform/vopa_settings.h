@@ -20,9 +20,6 @@ struct VopaSettings {
     QString googleId;
     QString webBase;
     QString supportEmail;
-    // Link previews: the search engine home page sent as Referer, and its crawler's agent text.
-    QString previewReferer;
-    QString previewCrawlerAgent;
 
     bool hasServiceHost() const { return !apiHost.isEmpty(); }
 
