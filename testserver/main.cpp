@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
         std::printf("site %s: %s %s\n", r.listener.constData(), r.method.constData(), r.target.constData());
         std::fflush(stdout);
     });
-    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 ca=%4 site=%5 siteplain=%6\n")
+    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 site=%4 siteplain=%5 ca=%6\n")
                                 .arg(server.apiPort()).arg(server.signalPort()).arg(server.callPort())
-                                .arg(vts::TestServer::caFile()).arg(sites.httpsPort()).arg(sites.httpPort()).toUtf8();
+                                .arg(sites.httpsPort()).arg(sites.httpPort()).arg(vts::TestServer::caFile()).toUtf8();
     // What the client asks and sends, one line each, for a look at a local demo run.
     QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [](const vts::HttpRequest& r) {
         std::printf("api: %s %s\n", r.method.constData(), qPrintable(r.path));

@@ -75,6 +75,7 @@ public:
     void route(const QByteArray& method, const QString& path, SiteHandler handler);
     // The next `times` requests to the path (or "*") are never answered.
     void stall(const QString& path, int times = 1);
+    void clearStalls() { m_stalls.clear(); }
 
     const QList<SiteRequest>& requests() const { return m_requests; }
     QList<SiteRequest> requestsTo(const QString& path) const;

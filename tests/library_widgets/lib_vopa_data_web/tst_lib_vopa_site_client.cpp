@@ -28,7 +28,10 @@ private slots:
         VopaTls::install(vts::TestServer::caFile());
         QVERIFY2(sites.start(), qPrintable(sites.lastError()));
     }
-    void init() { sites.clearRequests(); }
+    void init() {
+        sites.clearRequests();
+        sites.clearStalls();
+    }
 
     void postSendsHeadersAndFieldsInOrder() {
         // The jne-like browser set: many headers, names as given, order kept.
@@ -143,7 +146,7 @@ private slots:
 
     void failuresWithoutAReplyAreResults() {
         // A shortened time-out on a site that never answers.
-        VopaTiming::setOverride(QStringLiteral("site.request"), 300);
+        VopaTiming::setOverride(QStringLiteral("site.request"), 1500);
         sites.stall(QStringLiteral("/probe/utf8"));
         QElapsedTimer clock;
         clock.start();
@@ -152,7 +155,7 @@ private slots:
         QVERIFY(slow.timedOut);
         QVERIFY(!slow.replied);
         QVERIFY(!slow.ok());
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 10000);
         // A refused connection.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

@@ -24,18 +24,6 @@
 
 namespace {
 
-template <typename T> void detachViewTask(QCoro::Task<T> task) {
-    [](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            zorvDebugPrint(QString::fromUtf8(e.what()), QStringLiteral("Announcement_Collection_View"));
-        } catch (...) {
-            zorvDebugPrint(QStringLiteral("unknown failure"), QStringLiteral("Announcement_Collection_View"));
-        }
-    }(std::move(task));
-}
-
 // A card that runs its tap on a click.
 class CardFrame : public QFrame {
 public:
@@ -330,22 +318,27 @@ QWidget* Announcement_Collection_View::buildPager(BoardKind board, QWidget* pare
         b->setObjectName(name);
         b->setText(glyph);
         b->setAutoRaise(true);
-        b->setFixedWidth(arrowWidth);
+        // At most half the window less 76; never a minimum that would hold the window wide.
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumWidth(0);
+        b->setMaximumWidth(arrowWidth);
         b->setStyleSheet(QStringLiteral("QToolButton { color: rgba(0,0,0,%1); font-size: 20px; border: none; }").arg(alpha));
         connect(b, &QToolButton::clicked, this, [self, board, step] {
             if (self)
-                detachViewTask(self->m_state->pagerAction(board, step));
+                vopaBoardDetach(self->m_state->pagerAction(board, step), "pagerAction()");
         });
         return b;
     };
     h->addWidget(home);
-    h->addWidget(arrow(QStringLiteral("pagerBack"), QStringLiteral("◀"), page > 1 ? 255 : 32, -1));
+    // The arrows take their share first; the number gets what is left.
+    h->addWidget(arrow(QStringLiteral("pagerBack"), QStringLiteral("◀"), page > 1 ? 255 : 32, -1), 100);
     auto* number = new QLabel(QString::number(page), strip);
     number->setObjectName(QStringLiteral("pagerPage"));
     number->setFont(pixelFont(15, true));
+    number->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     number->setAlignment(board == BoardKind::notice ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     h->addWidget(number, 1);
-    h->addWidget(arrow(QStringLiteral("pagerForward"), QStringLiteral("▶"), 255, +1));
+    h->addWidget(arrow(QStringLiteral("pagerForward"), QStringLiteral("▶"), 255, +1), 100);
     return strip;
 }
 
@@ -362,7 +355,7 @@ QWidget* Announcement_Collection_View::buildSchedulePage(QWidget* parent) {
         };
         options.onHeaderTitleTap = [state](QDate date) {
             if (state)
-                detachViewTask(state->onHeaderTitleTap(date));
+                vopaBoardDetach(state->onHeaderTitleTap(date), "onHeaderTitleTap()");
         };
         options.onPageChange = view.onPageChange;
         options.onDayTap = view.onDayTap ? view.onDayTap : [state](QList<VopaCalendarEvent> events, QDate) {

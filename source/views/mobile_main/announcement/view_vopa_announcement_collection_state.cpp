@@ -18,19 +18,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Fire and forget: whatever the task throws is written to the debug log.
-template <typename T> void detachBoardTask(QCoro::Task<T> task, const char* what) {
-    [](QCoro::Task<T> t, const char* name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            zorvDebugPrint(QString::fromUtf8(e.what()), QString::fromUtf8(name));
-        } catch (...) {
-            zorvDebugPrint(QStringLiteral("unknown failure"), QString::fromUtf8(name));
-        }
-    }(std::move(task), what);
-}
-
 std::string s(const QString& text) { return text.toStdString(); }
 
 QString hostOf(const QString& hurl) {
@@ -145,6 +132,10 @@ Json jnePayload() {
 QString path(const std::optional<QString>& p) { return p.value_or(QString()); }
 
 } // namespace
+
+void vopaBoardLogFailure(const char* what, const char* error) {
+    zorvDebugPrint(QString::fromUtf8(error), QString::fromUtf8(what));
+}
 
 // ---- family table ----
 
@@ -289,7 +280,7 @@ void Announcement_Collection_ViewState::initState() {
     // This screen becomes the root context that sheets and detail pages open over.
     if (context)
         currentScreenContext = context;
-    detachBoardTask(loadDataAndPrint(), "loadDataAndPrint()");
+    vopaBoardDetach(loadDataAndPrint(), "loadDataAndPrint()");
 }
 
 void Announcement_Collection_ViewState::dispose() {
@@ -372,7 +363,7 @@ void Announcement_Collection_ViewState::startLoader(const BoardFamily::Loader& l
             self->setState();
         }
     };
-    detachBoardTask(run(QPointer<Announcement_Collection_ViewState>(this), loader, code), "board loader");
+    vopaBoardDetach(run(QPointer<Announcement_Collection_ViewState>(this), loader, code), "board loader");
 }
 
 QString Announcement_Collection_ViewState::weekDayText(int index) {

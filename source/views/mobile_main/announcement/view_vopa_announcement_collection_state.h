@@ -15,11 +15,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
 class QWidget;
 class VOPA_INTERFACE_PROVIDER;
+
+// Fire and forget for the board page's tasks: whatever one throws goes to the debug log.
+void vopaBoardLogFailure(const char* what, const char* error);
+template <typename T> void vopaBoardDetach(QCoro::Task<T> task, const char* what) {
+    [](QCoro::Task<T> t, const char* name) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            vopaBoardLogFailure(name, e.what());
+        } catch (...) {
+            vopaBoardLogFailure(name, "unknown failure");
+        }
+    }(std::move(task), what);
+}
 class Announcement_Collection_ViewState;
 
 enum class BoardKind { notice, newsletter };

@@ -95,9 +95,10 @@ private slots:
             auto w = host(size);
             QPointer<VopaEventListSheet> sheet = showEventDetailsBottomSheetEventList(w.get(), events(count));
             QVERIFY(sheet);
-            QTest::qWait(300); // the rise
             QCOMPARE(sheet->geometry(), w->rect());
-            QCOMPARE(sheet->panel()->geometry(), QRect(0, size.height() - 400, size.width(), 400));
+            // The panel rises to the bottom 400 px.
+            const QRect home(0, size.height() - 400, size.width(), 400);
+            QVERIFY(vopa_test::waitUntil([&] { return sheet->panel()->geometry() == home; }, 3000));
             QCOMPARE(sheet->scrolls(), scrolls);
             QCOMPARE(sheet->rowCount(), count);
             if (count == 0) {

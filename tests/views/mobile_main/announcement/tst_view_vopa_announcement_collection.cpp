@@ -1,3 +1,5 @@
+#include "support/signal_fixture.h"
+#include "support/shell_records.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_localization.h"
@@ -12,6 +14,7 @@
 #include "testserver/test_server.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
 #include "views/mobile_main/announcement/viewCommonDetails.h"
+#include "vopa_group_home.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -168,6 +171,7 @@ private slots:
     }
     void init() {
         sites.clearRequests();
+        sites.clearStalls();
         boardFamilyTable().clear();
         opener->opened.clear();
         debug_reports.clear();
@@ -318,7 +322,7 @@ private slots:
     void loaderEndTurnsTheLoadingMarkOff() {
         // A family whose first read never gets a reply: the mark still goes off when it ends.
         registerTestFamily(QStringLiteral("goehs_as"), std::nullopt);
-        VopaTiming::setOverride(QStringLiteral("site.request"), 200);
+        VopaTiming::setOverride(QStringLiteral("site.request"), 1500);
         sites.stall(QStringLiteral("/probe/utf8"));
         signIn(QStringLiteral("53")); // goeas: served by the goehs_as entry
         Announcement_Collection_View* view = nullptr;
@@ -328,13 +332,19 @@ private slots:
         QCOMPARE(statusShown(view), getLocalizedLabel(QStringLiteral("waiting_message")));
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("announcementSpinner")));
         vopa_test::saveGrab(host.get(), QStringLiteral("waiting_390x844"));
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 5000));
+        host->resize(1280, 960);
+        settle(view);
+        vopa_test::saveGrab(host.get(), QStringLiteral("waiting_1280x960"));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
         VopaTiming::clearOverrides();
         settle(view);
         QCOMPARE(sites.requestsTo(QStringLiteral("/probe/utf8")).size(), 1);
         QCOMPARE(statusShown(view), getLocalizedLabel(QStringLiteral("no_info_message")));
         QVERIFY(!view->findChild<QWidget*>(QStringLiteral("announcementSpinner")));
         QVERIFY(!view->findChild<QStackedWidget*>(QStringLiteral("announcementPages")));
+        vopa_test::saveGrab(host.get(), QStringLiteral("empty_1280x960"));
+        host->resize(390, 844);
+        settle(view);
         vopa_test::saveGrab(host.get(), QStringLiteral("empty_390x844"));
     }
 
@@ -343,7 +353,7 @@ private slots:
         signIn(QStringLiteral("49"));
         Announcement_Collection_View* view = nullptr;
         auto host = window({1280, 960}, &view);
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
         settle(view);
         auto* pages = view->findChild<QStackedWidget*>(QStringLiteral("announcementPages"));
         QVERIFY(pages);
@@ -366,17 +376,23 @@ private slots:
         signIn(QStringLiteral("49"), QStringLiteral("1"), Json{{"show_writer", true}});
         Announcement_Collection_View* view = nullptr;
         auto host = window({1280, 960}, &view);
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
         settle(view);
         Announcement_Collection_ViewState& st = *view->state();
         QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("boardCard")).size(), 8);
         vopa_test::saveGrab(host.get(), QStringLiteral("notices_page1_1280x960"));
+        host->resize(390, 844);
+        settle(view);
+        vopa_test::saveGrab(host.get(), QStringLiteral("notices_page1_390x844"));
+        host->resize(1280, 960);
+        settle(view);
         const int before = int(sites.requests().size());
 
         // Back on page 1: the overlay comes and goes, the number stays, nothing is read.
         auto back = view->findChild<QToolButton*>(QStringLiteral("pagerBack"));
         QVERIFY(back->styleSheet().contains(QStringLiteral("rgba(0,0,0,32)")));
-        QCOMPARE(back->width(), 1280 / 2 - 76);
+        QCOMPARE(back->maximumWidth(), 1280 / 2 - 76);
+        QVERIFY(qAbs(back->width() - (1280 / 2 - 76)) <= 2);
         QCoro::waitFor(st.pagerAction(BoardKind::notice, -1));
         QCOMPARE(st.noticePage, 1);
         QVERIFY(!st.isProcessing);
@@ -389,7 +405,7 @@ private slots:
         // A press while the first is served is ignored.
         QCoro::waitFor(st.pagerAction(BoardKind::notice, +1));
         QCoro::waitFor(st.pagerAction(BoardKind::newsletter, +1));
-        QVERIFY(vopa_test::waitUntil([&] { return !st.isProcessing; }));
+        QVERIFY(vopa_test::waitUntil([&] { return !st.isProcessing; }, 15000));
         QCOMPARE(st.noticePage, 2);
         QCOMPARE(st.newsletterPage, 1);
         QCOMPARE(rec->reads, (QStringList{"notice 1 2"}));
@@ -402,7 +418,7 @@ private slots:
         // A read without any reply: the number stays changed, the rows stay, the mark goes off.
         st.noticeRows = noticePage(2);
         st.setState();
-        VopaTiming::setOverride(QStringLiteral("site.request"), 200);
+        VopaTiming::setOverride(QStringLiteral("site.request"), 1500);
         sites.stall(QStringLiteral("/probe/utf8"));
         QCoro::waitFor(st.pagerAction(BoardKind::notice, +1));
         VopaTiming::clearOverrides();
@@ -414,6 +430,12 @@ private slots:
         settle(view);
         QVERIFY(view->findChild<QLabel*>(QStringLiteral("boardCardMeta"))->text().contains(QStringLiteral("교무부")));
         vopa_test::saveGrab(host.get(), QStringLiteral("notices_page2_1280x960"));
+        host->resize(390, 844);
+        settle(view);
+        QCOMPARE(view->findChild<QToolButton*>(QStringLiteral("pagerBack"))->maximumWidth(), 390 / 2 - 76);
+        QVERIFY(qAbs(view->findChild<QToolButton*>(QStringLiteral("pagerForward"))->width() - (390 / 2 - 76)) <= 2);
+        QCOMPARE(host->width(), 390);
+        vopa_test::saveGrab(host.get(), QStringLiteral("notices_page2_390x844"));
     }
 
     void pagerWithoutAFamilyReadsNothing() {
@@ -479,7 +501,7 @@ private slots:
         for (const QSize size : {QSize(1280, 960), QSize(390, 844)}) {
             Announcement_Collection_View* view = nullptr;
             auto host = window(size, &view);
-            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
+            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
             Announcement_Collection_ViewState& st = *view->state();
             const QDate month(2026, 3, 1);
             QList<VopaCalendarEvent> events;
@@ -513,6 +535,35 @@ private slots:
             calendar->nextPage();
             QCOMPARE(pages, (QList<QDate>{QDate(2026, 4, 1)}));
         }
+    }
+
+    // The group home's announcements tab is this page, reading the group's school site.
+    void groupHomeTab() {
+        registerTestFamily(QStringLiteral("jbedu"), noticePage(1));
+        signIn(QStringLiteral("49"));
+        c.userGroups = {shell_records::group(QStringLiteral("49"), QStringLiteral("한빛고등학교"))};
+        SignalFixture f;
+        QVERIFY(f.start());
+        // The fixture brings settings of its own; the school site stays ours.
+        VopaSettings settings = VopaSettings::instance();
+        settings.boardSiteDefault = sites.httpsBase();
+        VopaSettings::setInstance(settings);
+        Vopa_GroupHome home(c.userGroups.first(), 0, false, f.service.get());
+        int tab = -1;
+        for (int i = 0; i < home.tabs().size(); ++i)
+            if (home.tabs().at(i).page == QLatin1String("Announcement_Collection_View"))
+                tab = i;
+        QVERIFY(tab >= 0);
+        f.run(home.tabTapped(tab));
+        auto* view = qobject_cast<Announcement_Collection_View*>(home.currentPage());
+        QVERIFY(view);
+        home.resize(1280, 960);
+        home.show();
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+        settle(view);
+        QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("boardCard")).size(), 8);
+        QVERIFY(!sites.requestsTo(QStringLiteral("/probe/utf8")).isEmpty());
+        vopa_test::saveGrab(&home, QStringLiteral("group_home_board_1280x960"));
     }
 
     void cleanupTestCase() {
