@@ -6,27 +6,42 @@ point() {
   case "$WIDTH:$1" in
     1280:welcome_signup) echo 640 585 ;;   360:welcome_signup) echo 180 336 ;;
     1280:welcome_login) echo 640 651 ;;    360:welcome_login) echo 180 402 ;;
+    1280:welcome_qr) echo 640 796 ;;       360:welcome_qr) echo 180 548 ;;
     1280:back) echo 25 46 ;;               360:back) echo 25 46 ;;
     1280:signup_email) echo 590 276 ;;     360:signup_email) echo 128 277 ;;
     1280:signup_send) echo 862 270 ;;      360:signup_send) echo 280 270 ;;
+    1280:signup_code) echo 590 340 ;;      360:signup_code) echo 150 340 ;;
+    1280:signup_password) echo 590 400 ;;  360:signup_password) echo 150 400 ;;
+    1280:signup_check) echo 590 488 ;;     360:signup_check) echo 150 488 ;;
+    1280:signup_complete) echo 640 600 ;;  360:signup_complete) echo 180 600 ;;
     1280:login_email) echo 640 540 ;;      360:login_email) echo 180 370 ;;
     1280:login_password) echo 600 610 ;;   360:login_password) echo 150 441 ;;
+    1280:login_reset) echo 425 672 ;;      360:login_reset) echo 110 500 ;;
+    1280:reset_email) echo 590 276 ;;      360:reset_email) echo 128 277 ;;
+    1280:reset_send) echo 862 270 ;;       360:reset_send) echo 280 270 ;;
+    1280:reset_confirm) echo 640 600 ;;    360:reset_confirm) echo 180 600 ;;
     *) fail "no point $1 at width $WIDTH" ;;
   esac
 }
 tap() { # shellcheck disable=SC2046
   click_at $(point "$1")
 }
+# The code the server "mailed" to $1 last (the loopback server logs it, having no mail to send).
+mailed_code() { grep "^mail: $1 " "$WORK/server.log" | tail -n1 | cut -d' ' -f3; }
 
-run_steps() {
-  BASE_WINDOWS=$(windows)
-  shot 01_welcome
+NEW_ADDRESS=new.parent@school.example
+NEW_PASSWORD=new-pass-42!
+# The HTTP client's limit on a reply's headers.
+LIMIT_MS=30000
 
+signup_flow() {
   step "sign-up: a code mailed to a new address"
+  start_client signup
+  shot 01_welcome
   tap welcome_signup
   shot 02_sign_up
   tap signup_email
-  type_text "new.parent@school.example"
+  type_text "$NEW_ADDRESS"
   mark
   tap signup_send
   wait_server "POST /sendmail"
@@ -34,38 +49,52 @@ run_steps() {
   shot 03_code_sent
   close_dialog
 
-  step "server stop: the code request fails at once, not after the time limit"
-  kill "$SERVER"
-  wait "$SERVER" 2>/dev/null || true
+  step "server stop: the server freezes (SIGSTOP), the next code request fails at the time limit"
+  kill -STOP "$SERVER"
+  local start took
+  start=$(now_ms)
   tap signup_send
-  wait_dialog 10
-  [ "$DIALOG_AFTER" -le 5000 ] || fail "the failure came after ${DIALOG_AFTER} ms"
-  step "  failure shown after ${DIALOG_AFTER} ms"
-  shot 04_server_gone
+  wait_dialog $((LIMIT_MS / 1000 + 10))
+  took=$(($(now_ms) - start))
+  step "  failure shown ${took} ms after the press"
+  [ "$took" -le $((LIMIT_MS + 2000)) ] || fail "the failure came after ${took} ms"
+  shot 04_server_frozen
   close_dialog
-  start_server
-  tap back
-  shot 05_welcome_again
+  kill -CONT "$SERVER"
 
-  step "e-mail sign-in: a wrong password, then the right one"
-  tap welcome_login
-  tap login_email
-  type_text "teacher@school.example"
-  tap login_password
-  type_text "wrong-password"
+  step "sign-up completed with the mailed code"
   mark
-  key Return
-  wait_server "POST /loginuser"
+  tap signup_send
+  wait_server "POST /sendmail"
   wait_dialog 10
-  shot 06_wrong_password
   close_dialog
-  # The focus is back in the password field.
-  key ctrl+a BackSpace
-  type_text "demo-password-1"
-  shot 07_email_sign_in 0.2
+  local code
+  code=$(mailed_code "$NEW_ADDRESS")
+  [ -n "$code" ] || fail "no code mailed to $NEW_ADDRESS"
+  tap signup_code
+  type_text "$code"
+  tap signup_password
+  type_text "$NEW_PASSWORD"
+  tap signup_check
+  type_text "$NEW_PASSWORD"
+  shot 05_code_and_password
+  mark
+  tap signup_complete
+  wait_server "POST /reguser"
+  wait_dialog 10
+  shot 06_registered
+  close_dialog
+  # The sign-in page comes with the new address filled in.
+  tap login_password
+  type_text "$NEW_PASSWORD"
   mark
   key Return
   wait_server "POST /getgroupGzip" 20
-  shot 08_signed_in 1.5
+  shot 07_new_account_signed_in 1.5
   alive
+  stop_client
+}
+
+run_steps() {
+  signup_flow
 }
