@@ -16,10 +16,13 @@ point() {
     1280:signup_complete) echo 640 600 ;;  360:signup_complete) echo 180 600 ;;
     1280:login_email) echo 640 540 ;;      360:login_email) echo 180 370 ;;
     1280:login_password) echo 600 610 ;;   360:login_password) echo 150 441 ;;
-    1280:login_reset) echo 425 672 ;;      360:login_reset) echo 110 500 ;;
-    1280:reset_email) echo 590 276 ;;      360:reset_email) echo 128 277 ;;
-    1280:reset_send) echo 862 270 ;;       360:reset_send) echo 280 270 ;;
-    1280:reset_confirm) echo 640 600 ;;    360:reset_confirm) echo 180 600 ;;
+    # With both fields filled in, the sign-in button pushes the links down.
+    1280:login_reset) echo 425 720 ;;      360:login_reset) echo 118 549 ;;
+    1280:reset_email) echo 590 228 ;;      360:reset_email) echo 128 229 ;;
+    1280:reset_send) echo 862 221 ;;       360:reset_send) echo 257 222 ;;
+    1280:reset_password) echo 590 376 ;;   360:reset_password) echo 150 378 ;;
+    1280:reset_check) echo 590 463 ;;      360:reset_check) echo 150 465 ;;
+    1280:reset_confirm) echo 640 705 ;;    360:reset_confirm) echo 180 600 ;;
     *) fail "no point $1 at width $WIDTH" ;;
   esac
 }
@@ -95,6 +98,80 @@ signup_flow() {
   stop_client
 }
 
+TEACHER=teacher@school.example
+RESET_PASSWORD=reset-pass-77!
+
+reset_flow() {
+  step "e-mail sign-in with a wrong password, then a password reset, then the new password"
+  start_client reset
+  tap welcome_login
+  tap login_email
+  type_text "$TEACHER"
+  tap login_password
+  type_text "wrong-password"
+  mark
+  key Return
+  wait_server "POST /loginuser"
+  wait_dialog 10
+  shot 08_wrong_password
+  close_dialog
+  tap login_reset
+  shot 09_reset_page
+  tap reset_email
+  type_text "$TEACHER"
+  mark
+  tap reset_send
+  wait_server "^mail: $TEACHER "
+  sleep 0.5
+  local code
+  code=$(mailed_code "$TEACHER")
+  # The page puts the focus in the code field once the code is on its way.
+  type_text "$code"
+  tap reset_password
+  type_text "$RESET_PASSWORD"
+  tap reset_check
+  type_text "$RESET_PASSWORD"
+  shot 10_reset_filled
+  mark
+  tap reset_confirm
+  wait_server "POST /passreset"
+  wait_dialog 10
+  shot 11_reset_done
+  close_dialog
+  # Back on the sign-in page, the address still filled in.
+  tap login_password
+  key ctrl+a BackSpace
+  type_text "$RESET_PASSWORD"
+  mark
+  key Return
+  wait_server "POST /getgroupGzip" 20
+  shot 12_signed_in_after_reset 1.5
+  alive
+  stop_client
+}
+
+qr_flow() {
+  step "QR sign-in, approved by a second request as the phone would send it"
+  start_client qr
+  mark
+  tap welcome_qr
+  wait_server "POST /api/sauth/request"
+  shot 13_qr_page 1.0
+  local id reply
+  id=$(printf 'rq-%04d-a7' "$(grep -c 'POST /api/sauth/request' "$WORK/server.log")")
+  mark
+  reply=$(curl -sS --cacert "$CA" -H 'Content-Type: application/json' \
+    -d "{\"request_id\":\"$id\",\"usercode\":\"2001\",\"provider\":\"email\"}" \
+    "https://127.0.0.1:$API/api/sauth/approve") || fail "the approval request failed"
+  case "$reply" in *APPROVED*) ;; *) fail "approval refused: $reply" ;; esac
+  wait_server "POST /getgroupGzip" 20
+  shot 14_qr_signed_in 1.5
+  alive
+  stop_client
+}
+
 run_steps() {
   signup_flow
+  reset_flow
+  qr_flow
 }
