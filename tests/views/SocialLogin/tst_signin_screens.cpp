@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -484,6 +486,22 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return alertText() == QStringLiteral("비밀번호 재설정이 완료 되었습니다."); }));
         const QList<User> users = run(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("new-pass-42")));
         QCOMPARE(users.value(0).resultcode, QStringLiteral("0"));
+        // On a phone the page scrolls only downwards: its rule and status lines wrap.
+        closeAlerts();
+        setCachedWindowLocale(QLocale(QLocale::English));
+        auto* narrow = new PasswordReset(QStringLiteral("teacher@school.example"));
+        VopaAccountNavigator::instance().push(narrow);
+        QTest::mouseClick(child<QPushButton>(narrow, "send_code"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !regList.isEmpty(); }));
+        QTest::keyClicks(child<QLineEdit>(narrow, "code"), regList.first().authkey);
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        stack->resize(360, 640);
+        QTest::qWait(30);
+        vopa_test::saveGrab(stack, QStringLiteral("password_reset_360x640_en"));
+        QVERIFY(child(narrow, "password")->isVisibleTo(narrow));
+        QVERIFY(!child<QScrollArea>(narrow, "page_scroll")->horizontalScrollBar()->isVisible());
+        VopaAccountNavigator::instance().pop(narrow);
+        stack->resize(1280, 960);
     }
 
     void termsBlockExtracted() {
