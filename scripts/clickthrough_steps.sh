@@ -16,12 +16,14 @@ point() {
     1280:signup_complete) echo 640 600 ;;  360:signup_complete) echo 180 600 ;;
     1280:login_email) echo 640 540 ;;      360:login_email) echo 180 370 ;;
     1280:login_password) echo 600 610 ;;   360:login_password) echo 150 441 ;;
-    # With both fields filled in, the sign-in button pushes the links down.
+    # With both fields filled in, the sign-in button shows and the block moves.
+    1280:login_password_filled) echo 600 588 ;; 360:login_password_filled) echo 150 410 ;;
     1280:login_reset) echo 425 720 ;;      360:login_reset) echo 118 549 ;;
     1280:reset_email) echo 590 228 ;;      360:reset_email) echo 128 229 ;;
     1280:reset_send) echo 862 221 ;;       360:reset_send) echo 257 222 ;;
-    1280:reset_password) echo 590 376 ;;   360:reset_password) echo 150 378 ;;
-    1280:reset_check) echo 590 463 ;;      360:reset_check) echo 150 465 ;;
+    1280:reset_password) echo 590 376 ;;   360:reset_password) echo 150 372 ;;
+    1280:reset_check) echo 590 463 ;;      360:reset_check) echo 150 471 ;;
+    # At 360 the page is first scrolled to its end.
     1280:reset_confirm) echo 640 705 ;;    360:reset_confirm) echo 180 600 ;;
     *) fail "no point $1 at width $WIDTH" ;;
   esac
@@ -131,6 +133,7 @@ reset_flow() {
   type_text "$RESET_PASSWORD"
   tap reset_check
   type_text "$RESET_PASSWORD"
+  xdotool click --repeat 10 --delay 30 5
   shot 10_reset_filled
   mark
   tap reset_confirm
@@ -139,7 +142,7 @@ reset_flow() {
   shot 11_reset_done
   close_dialog
   # Back on the sign-in page, the address still filled in.
-  tap login_password
+  tap login_password_filled
   key ctrl+a BackSpace
   type_text "$RESET_PASSWORD"
   mark
