@@ -2,18 +2,20 @@
 # Clicks through the welcome and sign-in screens as a new user would: under a real X server (Xvfb),
 # with xdotool, at 1280x960 and at 360x640. Against the loopback server it signs in by e-mail (a
 # wrong password first), signs up with a mailed code, resets a password, signs in by QR code
-# approved from a second request, and stops the server in the middle of a code request. A PNG of
-# every step lands in OUT; the run fails when a step does not reach the server or the client dies.
+# approved from a second request, and freezes the server (SIGSTOP) in the middle of the sign-up,
+# where the code request must fail at the HTTP time limit. A PNG of every step lands in OUT; the
+# run fails when a step does not reach the server, a failure comes late or the client dies.
 #
 #   scripts/clickthrough.sh [BUILD_DIR]      (default build; PNGs in BUILD_DIR/clickthrough)
+#   SIZES=360x640 scripts/clickthrough.sh    (one size only)
 #
-# Needs Xvfb, xdotool and xwd (scripts/install-deps.sh installs them).
+# Needs Xvfb, xdotool, xwd and curl (scripts/install-deps.sh installs them).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 OUT=${OUT:-$BUILD/clickthrough}
-for tool in Xvfb xdotool xwd python3; do
+for tool in Xvfb xdotool xwd python3 curl; do
   command -v "$tool" >/dev/null || { echo "clickthrough: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
 done
 [ -x "$BUILD/vopa" ] && [ -x "$BUILD/vopa_testserver" ] || { echo "clickthrough: build vopa and vopa_testserver first" >&2; exit 2; }

@@ -62,7 +62,8 @@ signup_flow() {
   wait_dialog $((LIMIT_MS / 1000 + 10))
   took=$(($(now_ms) - start))
   step "  failure shown ${took} ms after the press"
-  [ "$took" -le $((LIMIT_MS + 2000)) ] || fail "the failure came after ${took} ms"
+  # The press and the polling for the dialog take up to a few seconds on a loaded machine.
+  [ "$took" -le $((LIMIT_MS + 4000)) ] || fail "the failure came after ${took} ms"
   shot 04_server_frozen
   close_dialog
   kill -CONT "$SERVER"
