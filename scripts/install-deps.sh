@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-nanum fonts-noto-cjk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xdotool x11-apps
+  curl
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -49,6 +50,19 @@ int main(int argc, char** argv) {
     QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [](const vts::HttpRequest& r) {
         std::printf("api: %s %s\n", r.method.constData(), qPrintable(r.path));
         std::fflush(stdout);
+    });
+    // There is no mail server here: the code a mail would carry goes to the log, for whoever signs
+    // up in a local demo. It is printed once the route has answered.
+    QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [&server](const vts::HttpRequest& r) {
+        if (r.path != QLatin1String("/sendmail") && r.path != QLatin1String("/sendmailck"))
+            return;
+        QTimer::singleShot(0, &server, [&server] {
+            const nlohmann::ordered_json& codes = server.store().table("mailcodes");
+            if (codes.empty() || !codes.back().is_object())
+                return;
+            std::printf("mail: %s %s\n", codes.back().value("mail", "").c_str(), codes.back().value("authkey", "").c_str());
+            std::fflush(stdout);
+        });
     });
     QObject::connect(&server.signal(), &vts::SignalServer::recordReceived, &app, [](const vts::SignalRecord& r) {
         std::printf("signal: %s\n", r.text.left(400).constData());
