@@ -122,6 +122,9 @@ VopaGroupCardWidget::VopaGroupCardWidget(int unreadCount, const QString& groupDe
     v->addWidget(m_name);
     v->addWidget(m_desc);
     setFixedHeight(sizeHint().height());
+    // The whole card is the tap target: its picture boxes would otherwise take the click.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QString VopaGroupCardWidget::shownName() const { return m_name->text(); }

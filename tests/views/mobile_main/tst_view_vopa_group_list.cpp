@@ -412,7 +412,18 @@ private slots:
         auto* view = openList();
         VopaGroupListViewState* s = view->state();
         const GroupMain g = c().userGroups.first();
-        s->openGroup(g);
+        // A click anywhere on the card, its picture included.
+        VopaGroupCardWidget* card = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] {
+            for (VopaGroupCardWidget* w : shown<VopaGroupCardWidget>())
+                if (w->groupCode() == g.groupCode)
+                    card = w;
+            return card != nullptr;
+        }));
+        // The click lands where a pointer would: on the topmost widget under it.
+        const QPoint at(card->width() / 2, 40);
+        QWidget* target = card->childAt(at) ? card->childAt(at) : card;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(card, at));
         QVERIFY(vopa_test::waitUntil([&] { return qobject_cast<Vopa_GroupHome*>(nav->topPage()); }));
         auto* home = qobject_cast<Vopa_GroupHome*>(nav->topPage());
         QCOMPARE(home->group().groupCode, g.groupCode);
