@@ -235,8 +235,8 @@ private slots:
         for (const QString& g : groups)
             list << group(g, g);
         QList<VopaChatDataPtr> chats;
-        for (const QString& spec : rooms) {
-            const QStringList p = spec.split(':');
+        for (const QString& row : rooms) {
+            const QStringList p = row.split(':');
             chats << chatOf(p[0], p[1], p[2].split(',', Qt::SkipEmptyParts), p.value(3) == "deleted");
         }
         QStringList got;
