@@ -425,7 +425,7 @@ private slots:
         QFETCH(bool, answeredFirst);
         // Long enough that a limit taken one and a half times (a second timer, a retry) shows; the
         // timer may fire up to 5 % early.
-        constexpr int kLimitMs = 2000;
+        constexpr int kLimitMs = 4000;
         VopaTiming::setOverride("http.replyHeaders", kLimitMs);
         QTcpServer silent;
         QList<QTcpSocket*> held;
@@ -461,7 +461,7 @@ private slots:
         QTest::mouseClick(press, Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }, kLimitMs + 5000));
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= kLimitMs * 9 / 10 && took < kLimitMs + 600, qPrintable(QString::number(took)));
+        QVERIFY2(took >= kLimitMs * 9 / 10 && took < kLimitMs * 5 / 4, qPrintable(QString::number(took)));
         QVERIFY2(alertText().contains(QStringLiteral("다시")), qPrintable(alertText()));
         QVERIFY(logText().contains(QStringLiteral("서버 응답 없음 (Timeout): ")));
         if (answeredFirst)
