@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
+#include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
 #include "views/mobile_main/schoollife/schoollife_view.h"
 #include "views/mobile_main/view_vopa_chatList.h"
 #include "views/mobile_main/view_vopa_underMaintenance.h"
@@ -101,8 +102,7 @@ Vopa_GroupHome::Vopa_GroupHome(GroupMain group, int tabIndex, bool initialSignal
             m_pages->addWidget(list);
         }
         else if (tab.page == QLatin1String("Announcement_Collection_View"))
-            m_pages->addWidget(vopaPlannedScreen(
-                tab.page, QStringLiteral("학교 공지 모음 (Announcement_Collection_View)\n학교와 교육청의 공지가 여기에 표시됩니다.")));
+            m_pages->addWidget(new Announcement_Collection_View(m_pages));
         else if (tab.page == QLatin1String("SchoolLifeView"))
         {
             // Made when the tab is shown, so each visit starts with a new screen.

@@ -639,7 +639,7 @@ private slots:
         announceRoom(QStringLiteral("personal_chatlist"));
         QTest::qWait(200);
         Json m = fx->server.store().table("messages")[4];
-        m["code"] = "5100";
+        m["code"] = "5200";
         m["roomcode"] = "3008";
         m["usercode"] = "2004";
         m["message"] = "<b>내일</b> 상담 가능합니다";
