@@ -423,8 +423,12 @@ private slots:
         fx->connectivity.set({VopaConnectivityKind::other});
         auto v = view(VOPAROOMTYPE::personal, false);
         announceRoom(QStringLiteral("personal_chatlist"));
-        QTest::qWait(200);
-        const int before = fetches();
+        // The opening's own fetch can land late on a loaded machine: count from a quiet point.
+        int before = -1;
+        for (int i = 0; i < 20 && before != fetches(); ++i) {
+            before = fetches();
+            QTest::qWait(250);
+        }
         fx->connectivity.set({VopaConnectivityKind(kind)});
         QTest::qWait(300);
         QCOMPARE(fetches(), before + fetched);
