@@ -172,6 +172,9 @@ private slots:
             d->actionButtons().first()->click();
         QCoreApplication::processEvents();
         c().resetToInitialState();
+        // The process's service may have connected to this test's server: it must not carry over.
+        if (VOPA_SOCKETSERVICE_INSTANCE().hasSocket())
+            fx->run(VOPA_SOCKETSERVICE_INSTANCE().disconnect(QStringLiteral("test cleanup")));
         fx.reset();
     }
 
@@ -541,6 +544,9 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return fx->server.api().requestsTo("/updateuserroominformation").size() == 2; }));
         QCOMPARE(fx->server.store().table("preferences").size(), size_t(1));
         QVERIFY(str(fx->server.store().table("preferences")[0], "preference").contains(QStringLiteral("\"mute\":true")));
+        // Each answered flag step tells the room's members through the process's signal service.
+        QVERIFY(vopa_test::waitUntil([] { return SignalFixture::countLog(QStringLiteral("code:UPDATE_ROOMINFO")) == 2; }));
+        QVERIFY(vopa_test::waitUntil([] { return VOPA_SOCKETSERVICE_INSTANCE().sendQueueSize() == 0; }));
     }
 
     // Leaving: cancelled changes nothing; confirmed removes the room everywhere; refused keeps it.
