@@ -11,6 +11,7 @@
 #include "platform/vopa_tls.h"
 #include "vopa_entry.h"
 #include "vopa_main_home_navigation.h"
+#include "library_widgets/lib_vopa_multiple_profile.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "vopa_main_home_root.h"
 #include "vopa_provider_tree.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
         installVopaMainDrive();
     // Opened rooms get their live state behind the planned page.
     installVopaChatInterface();
+    // Personal rooms of three or more show their members' pictures.
+    MultipleProfile::installAsCardAvatar();
     startWindow(&run);
     const int rc = app.exec();
     run.window.reset();

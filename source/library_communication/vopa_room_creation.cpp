@@ -68,7 +68,7 @@ VopaChatDataPtr newPersonalChat(const QString& groupCode, const QString& private
 
 } // namespace
 
-void setRoomTitleFromMembers(RoomMain& room) {
+VopaRoomTitle setRoomTitleFromMembers(RoomMain& room) {
     VopaTitleRoom title;
     title.roomType = room.roomType;
     title.privateType = room.privateType;
@@ -107,11 +107,12 @@ void setRoomTitleFromMembers(RoomMain& room) {
         for (const UserPtr& u : sortListByUser([](const UserPtr& p) -> const User& { return *p; }, present))
             t.members.append(titleUser(*u));
     };
-    getAndsetRoomTitle(title, ctx);
+    const VopaRoomTitle decided = getAndsetRoomTitle(title, ctx);
     room.roomName = title.roomName;
     room.displayRoomName = title.displayRoomName;
     room.roomThumbUrl = title.roomThumbUrl;
     room.roomImageUrl = title.roomImageUrl;
+    return decided;
 }
 
 QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender) {

@@ -1,69 +1,31 @@
 #include "library_widgets/lib_vopa_list_headers.h"
 
 #include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_components.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// The header's two buttons are drawn, so they need no picture files.
-enum class HeaderGlyph { grid, rows, collapse, expand };
-
-QIcon headerIcon(HeaderGlyph glyph) {
-    const qreal dpr = 2.0;
-    QPixmap pm(QSize(24, 24) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = QColor::fromRgba(0xB3000000);
-    switch (glyph) {
-    case HeaderGlyph::grid:
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        for (int r = 0; r < 2; ++r)
-            for (int c = 0; c < 2; ++c)
-                p.drawRoundedRect(QRectF(4 + c * 9, 4 + r * 9, 7, 7), 1.5, 1.5);
-        break;
-    case HeaderGlyph::rows:
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        for (int r = 0; r < 3; ++r)
-            p.drawRoundedRect(QRectF(4, 5 + r * 5.5, 16, 3), 1, 1);
-        break;
-    case HeaderGlyph::collapse:
-    case HeaderGlyph::expand: {
-        p.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath path;
-        const bool up = glyph == HeaderGlyph::collapse;
-        path.moveTo(6, up ? 15 : 9);
-        path.lineTo(12, up ? 9 : 15);
-        path.lineTo(18, up ? 15 : 9);
-        p.drawPath(path);
-        break;
-    }
-    }
-    return QIcon(pm);
-}
-
-QToolButton* headerButton(const QString& name, HeaderGlyph glyph, std::function<void()> onTap, QWidget* parent) {
+QToolButton* headerButton(const QString& name, const QString& icon, std::function<void()> onTap, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
-    b->setIcon(headerIcon(glyph));
-    b->setIconSize(QSize(24, 24));
-    b->setCursor(Qt::PointingHandCursor);
-    QObject::connect(b, &QToolButton::clicked, b, [onTap = std::move(onTap)] {
+    b->setIconSize(QSize(22, 22));
+    b->setIcon(QIcon(vopaTintedSvg(icon, QColor(0x60, 0x60, 0x60), QSize(22, 22), 2.0)));
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    QObject::connect(b, &QToolButton::clicked, parent, [onTap = std::move(onTap)] {
         if (onTap)
             onTap();
     });
@@ -81,7 +43,7 @@ QString VopaGroupSeparater::labelText(GroupSeparatorType kind, const QString& gr
     case GroupSeparatorType::members:
         return getLocalizedLabel(QStringLiteral("friend")) + QLatin1Char(' ');
     }
-    return QStringLiteral(" ");
+    return {};
 }
 
 VopaGroupSeparater::VopaGroupSeparater(int count, bool open, bool grid, std::function<void()> onFold,
@@ -93,74 +55,83 @@ VopaGroupSeparater::VopaGroupSeparater(int count, bool open, bool grid, std::fun
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     v->addWidget(VopaDivider::divider_161grey(this));
-    auto* row = new QHBoxLayout;
+    auto* rowHolder = new QWidget(this);
+    rowHolder->setObjectName(QStringLiteral("separaterRow"));
+    auto* row = new QHBoxLayout(rowHolder);
     row->setContentsMargins(26, 4, 16, 4);
     row->setSpacing(0);
-    m_label = new QLabel(labelText(kind, groupName), this);
-    m_label->setObjectName(QStringLiteral("separatorLabel"));
+    m_label = new QLabel(labelText(kind, groupName), rowHolder);
+    m_label->setObjectName(QStringLiteral("separaterLabel"));
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(vopaFont(14));
-    m_label->setStyleSheet(QStringLiteral("color: black;"));
+    m_label->setStyleSheet(QStringLiteral("color:black;"));
     row->addWidget(m_label);
-    m_countGap = new QWidget(this);
+    m_countGap = new QWidget(rowHolder);
     m_countGap->setFixedWidth(5);
     row->addWidget(m_countGap);
-    m_count = new QLabel(QString::number(count), this);
-    m_count->setObjectName(QStringLiteral("separatorCount"));
+    m_count = new QLabel(QString::number(count), rowHolder);
+    m_count->setObjectName(QStringLiteral("separaterCount"));
     m_count->setFont(vopaFont(14, QFont::Bold));
-    m_count->setStyleSheet(QStringLiteral("color: rgba(0,0,0,153);"));
+    m_count->setStyleSheet(QStringLiteral("color:rgba(0,0,0,153);"));
     row->addWidget(m_count);
     row->addStretch(1);
-    m_grid = headerButton(QStringLiteral("separatorGrid"), grid ? HeaderGlyph::grid : HeaderGlyph::rows,
-                          std::move(onGrid), this);
-    row->addWidget(m_grid);
-    m_fold = headerButton(QStringLiteral("separatorFold"), open ? HeaderGlyph::collapse : HeaderGlyph::expand,
-                          std::move(onFold), this);
+    if (kind != GroupSeparatorType::chat) {
+        m_grid = headerButton(QStringLiteral("separaterGrid"),
+                              grid ? QStringLiteral(":/icons/grid_view.svg") : QStringLiteral(":/icons/view_list.svg"),
+                              std::move(onGrid), rowHolder);
+        row->addWidget(m_grid);
+    }
+    m_fold = headerButton(QStringLiteral("separaterFold"),
+                          open ? QStringLiteral(":/icons/expand_less.svg") : QStringLiteral(":/icons/expand_more.svg"),
+                          std::move(onFold), rowHolder);
+    m_fold->setAccessibleName(open ? QStringLiteral("fold") : QStringLiteral("unfold"));
     row->addWidget(m_fold);
-    v->addLayout(row);
+    v->addWidget(rowHolder);
     applyWidth(width());
 }
 
 bool VopaGroupSeparater::countVisible() const { return !m_count->isHidden(); }
-bool VopaGroupSeparater::gridButtonVisible() const { return !m_grid->isHidden(); }
+bool VopaGroupSeparater::gridButtonVisible() const { return m_grid && !m_grid->isHidden(); }
 QString VopaGroupSeparater::shownLabel() const { return m_label->text(); }
 
 void VopaGroupSeparater::applyWidth(int w) {
-    m_count->setHidden(!showsCount(w));
-    m_countGap->setHidden(!showsCountGap(w));
-    m_grid->setHidden(!showsGridButton(m_kind, w));
+    m_countGap->setVisible(showsCountGap(w));
+    m_count->setVisible(showsCount(w));
+    if (m_grid)
+        m_grid->setVisible(showsGridButton(m_kind, w));
 }
 
-void VopaGroupSeparater::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    applyWidth(width());
-}
+void VopaGroupSeparater::resizeEvent(QResizeEvent*) { applyWidth(width()); }
 
 void VopaGroupSeparater::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0x05000000));
+    p.fillRect(rect().adjusted(0, 1, 0, 0), QColor(0, 0, 0, 5)); // black at 2 %
 }
 
 VopaUserProfileCard::VopaUserProfileCard(const QString& name, const QString& description, const QString& imageUrl,
-                                         std::function<void()> onTap, QWidget* parent)
+                                         std::function<void()> onTap, QWidget* parent,
+                                         VOPA_SOCKETSERVICE_PROVIDER* service)
     : QWidget(parent), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("VopaUserProfileCard"));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(0);
+    row->addStretch(1);
     m_column = new QWidget(this);
-    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(m_column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(5);
     m_name = new QLabel(removeNewLines(name), m_column);
     m_name->setObjectName(QStringLiteral("profileCardName"));
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(vopaFont(15, QFont::Bold));
     m_name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_desc = new QLabel(removeNewLines(description), m_column);
     m_desc->setObjectName(QStringLiteral("profileCardDescription"));
+    m_desc->setTextFormat(Qt::PlainText);
     m_desc->setFont(vopaFont(12));
-    m_desc->setStyleSheet(QStringLiteral("color: rgba(0,0,0,191);"));
+    m_desc->setStyleSheet(QStringLiteral("color:rgba(0,0,0,191);"));
     m_desc->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {m_name, m_desc})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -174,20 +145,43 @@ VopaUserProfileCard::VopaUserProfileCard(const QString& name, const QString& des
         if (m_onTap)
             m_onTap();
     };
-    row->addWidget(commonProfileThumbImageWidget(imageUrl, thumb, this));
+    QWidget* picture = commonProfileThumbImageWidget(imageUrl, thumb, this);
+    picture->setObjectName(QStringLiteral("profileCardPicture"));
+    row->addWidget(picture);
+
+    // Sized for the parent's width at once, so a card made again shows its texts before its first resize.
+    const int m = parent ? parent->width() : 0;
+    m_column->setFixedWidth(m > 100 ? m - 100 : 100);
+
+    if (isBRENVO_CREW()) {
+        VOPA_SOCKETSERVICE_PROVIDER* s = service ? service : &VOPA_SOCKETSERVICE_INSTANCE();
+        auto* dot = new QWidget(picture);
+        dot->setObjectName(QStringLiteral("profileCardConnectionDot"));
+        dot->setFixedSize(5, 5);
+        dot->move(picture->width() - 5, 0);
+        QPointer<VOPA_SOCKETSERVICE_PROVIDER> sp(s);
+        const auto paint = [dot, sp] {
+            const bool ok = sp && sp->lastRunResult();
+            dot->setProperty("red", ok);
+            dot->setStyleSheet(ok ? QStringLiteral("background:#FF0000;border-radius:2px;")
+                                  : QStringLiteral("background:#9E9E9E;border-radius:2px;"));
+        };
+        paint();
+        connect(s, &VOPA_SOCKETSERVICE_PROVIDER::changed, dot, paint);
+        m_dot = dot;
+    }
 }
 
 QString VopaUserProfileCard::shownName() const { return m_name->text(); }
 QString VopaUserProfileCard::shownDescription() const { return m_desc->text(); }
+bool VopaUserProfileCard::dotIsRed() const { return m_dot && m_dot->property("red").toBool(); }
 
-void VopaUserProfileCard::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The text column: the width less 100, never under 100; texts cut at its edge.
+void VopaUserProfileCard::resizeEvent(QResizeEvent*) {
     const int m = width();
-    m_column->setMaximumWidth(m > 100 ? m - 100 : 100);
+    m_column->setFixedWidth(m > 100 ? m - 100 : 100);
 }
 
 void VopaUserProfileCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_onTap && event->button() == Qt::LeftButton && m_column->geometry().contains(event->position().toPoint()))
+    if (m_onTap && rect().contains(event->position().toPoint()))
         m_onTap();
 }

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QToolButton;
+class VOPA_SOCKETSERVICE_PROVIDER;
 
 // The section header above a list of rooms, members or groups: label, count, fold button and, for
 // the group and member lists, a grid button.
@@ -49,15 +50,20 @@ private:
 };
 
 // The signed-in user's card at the top of the room and group lists: name and description right
-// aligned beside the picture.
+// aligned beside the picture; staff accounts also see the signal connection's state as a dot.
 class VopaUserProfileCard : public QWidget {
     Q_OBJECT
 public:
+    // `service` null: the process's signal service.
     VopaUserProfileCard(const QString& name, const QString& description, const QString& imageUrl,
-                        std::function<void()> onTap, QWidget* parent = nullptr);
+                        std::function<void()> onTap, QWidget* parent = nullptr,
+                        VOPA_SOCKETSERVICE_PROVIDER* service = nullptr);
 
     QString shownName() const;
     QString shownDescription() const;
+    // The staff dot: null for other accounts.
+    QWidget* connectionDot() const { return m_dot; }
+    bool dotIsRed() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,4 +74,5 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_desc = nullptr;
     QWidget* m_column = nullptr;
+    QWidget* m_dot = nullptr;
 };

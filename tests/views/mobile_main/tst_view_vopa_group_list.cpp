@@ -326,7 +326,7 @@ private slots:
         QVERIFY(shown<VopaGroupCardWidget>()[1]->showsUnreadMarker());
         QVERIFY(!shown<VopaGroupCardWidget>()[0]->showsUnreadMarker());
         QVERIFY(!shown<VopaGroupCardWidget>()[3]->showsUnreadMarker());
-        QCOMPARE(shown<VopaGroupSeparater>().value(0)->findChild<QLabel*>("separatorCount")->text(), QString("3"));
+        QCOMPARE(shown<VopaGroupSeparater>().value(0)->findChild<QLabel*>("separaterCount")->text(), QString("3"));
         QCOMPARE(shown<VopaUserProfileCard>().value(0)->shownName(), QString::fromUtf8("김선생"));
         vopa_test::saveGrab(nav.get(), "grid_390x844");
         nav->resize(1280, 960);
@@ -354,7 +354,7 @@ private slots:
         QVERIFY(shown<VopaGroupCardWidget>().first()->isAddGroupCard());
         QCOMPARE(shown<VopaGroupCardWidget>().first()->shownName(),
                  getLocalizedLabel(QStringLiteral("add_vopa_and_invite_code")));
-        QCOMPARE(shown<VopaGroupSeparater>().value(0)->findChild<QLabel*>("separatorCount")->text(), QString("0"));
+        QCOMPARE(shown<VopaGroupSeparater>().value(0)->findChild<QLabel*>("separaterCount")->text(), QString("0"));
         vopa_test::saveGrab(nav.get(), "no_groups_390x844");
         view->state()->toggleListMode();
         QTest::qWait(50);
