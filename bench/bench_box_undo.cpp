@@ -121,15 +121,7 @@ void BM_DeepCopyFloor(benchmark::State& state) {
     }
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
+using vopa_bench::statusKb;
 
 // The process's growth at its peak while a history of the whole sequence is made and walked.
 double historyPeakMb() {

@@ -13,6 +13,9 @@ namespace box_fixture {
 
 using StoreOp = std::function<void(BOX_INTERFACE_PROVIDER&)>;
 
+// Compact JSON text, for comparing maps and values.
+inline QString D(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump(-1, ' ', false)); }
+
 inline MovableBoxDataPtr addItem(BOX_INTERFACE_PROVIDER& store, int page, std::int64_t parent, const QString& type,
                                  double px = 10, double py = 10, double width = 100, double height = 100,
                                  const QString& name = {}) {

@@ -13,10 +13,6 @@ using Json = nlohmann::ordered_json;
 using namespace box_fixture;
 
 namespace {
-QString D(const Json& j) { return QString::fromStdString(j.dump(-1, ' ', false)); }
-} // namespace
-
-namespace {
 
 BoxMain documentOf(const QString& owner) {
     BoxMain box = BoxMain::reset(QStringLiteral("9"), owner);

@@ -8,10 +8,6 @@ using Json = nlohmann::ordered_json;
 using namespace box_fixture;
 
 namespace {
-QString D(const Json& j) { return QString::fromStdString(j.dump(-1, ' ', false)); }
-} // namespace
-
-namespace {
 
 QStringList kindsOf(const BOX_INTERFACE_PROVIDER& store) {
     QStringList out;
