@@ -79,7 +79,7 @@ std::unique_ptr<BOX_INTERFACE_PROVIDER> openedDocument() {
 
 void recordEdit(BOX_INTERFACE_PROVIDER& store, int edit) {
     store.boxes[edit % kItems]->px += 1;
-    store.addUndoBuffer(QStringLiteral("MOVE_INPUT_ITEM"), 1);
+    store.addUndoBuffer(QLatin1String(box_undo_kind::MOVE_INPUT_ITEM), 1);
 }
 
 void BM_RecordStep(benchmark::State& state) {

@@ -33,7 +33,7 @@ BOX_INTERFACE_PROVIDER& BOX_INTERFACE_PROVIDER::factory() {
 }
 
 BOX_INTERFACE_PROVIDER::BOX_INTERFACE_PROVIDER(QObject* parent) : QObject(parent) {
-    undoBuffer.append(BoxUndoObject{QStringLiteral("INIT"), {}});
+    undoBuffer.append(BoxUndoObject{QLatin1String(box_undo_kind::INIT), {}});
 }
 
 BOX_INTERFACE_PROVIDER::~BOX_INTERFACE_PROVIDER() = default;

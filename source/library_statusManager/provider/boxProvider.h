@@ -14,6 +14,22 @@
 #include <optional>
 #include <vector>
 
+// The step kinds of the undo history, as the history writes them.
+namespace box_undo_kind {
+inline constexpr char INIT[] = "INIT";
+inline constexpr char LOADS_BOX_DATA[] = "LOADS_BOX_DATA";
+inline constexpr char ADD_INPUT_ITEM[] = "ADD_INPUT_ITEM";
+inline constexpr char DUPLICATE_INPUT_ITEM[] = "DUPLICATE_INPUT_ITEM";
+inline constexpr char DELETE_INPUT_ITEM[] = "DELETE_INPUT_ITEM";
+inline constexpr char MOVE_INPUT_ITEM[] = "MOVE_INPUT_ITEM";
+inline constexpr char SIZE_UPDATE_INPUT_ITEM[] = "SIZE_UPDATE_INPUT_ITEM";
+inline constexpr char WIDTH_UPDATE_INPUT_ITEM[] = "WIDTH_UPDATE_INPUT_ITEM";
+inline constexpr char HEIGHT_UPDATE_INPUT_ITEM[] = "HEIGHT_UPDATE_INPUT_ITEM";
+inline constexpr char TRANSFROM_EDIT_INPUT_ITEM[] = "TRANSFROM_EDIT_INPUT_ITEM";
+inline constexpr char ATTRIBUTE_CHANGED_INPUT_ITEM[] = "ATTRIBUTE_CHANGED_INPUT_ITEM";
+inline constexpr char COLOR_CHANGED_INPUT_ITEM[] = "COLOR_CHANGED_INPUT_ITEM";
+} // namespace box_undo_kind
+
 // One item of an undo step: the item's map as recorded, and the record read back from it once, which
 // undo and redo copy instead of reading the map again. Immutable, so steps share the items that did not
 // change between them.

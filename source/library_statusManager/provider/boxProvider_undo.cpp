@@ -153,12 +153,12 @@ bool BOX_INTERFACE_PROVIDER::loadBoxData(std::optional<int> page, const Json& ma
     }
     if (openingDocument) {
         // A document being opened starts its own history: undo never reaches another document's items.
-        BoxUndoObject first = snapshotStep(QStringLiteral("LOADS_BOX_DATA"));
+        BoxUndoObject first = snapshotStep(QLatin1String(box_undo_kind::LOADS_BOX_DATA));
         undoBuffer.clear();
         undoBuffer.append(std::move(first));
         undoIndex = 0;
     } else if (page) {
-        addUndoBuffer(QStringLiteral("LOADS_BOX_DATA"), *page);
+        addUndoBuffer(QLatin1String(box_undo_kind::LOADS_BOX_DATA), *page);
     }
     notify();
     return result;
@@ -180,7 +180,7 @@ void BOX_INTERFACE_PROVIDER::moveSelection(const QString& keyLabel, bool fine) {
         else if (keyLabel == QLatin1String("Arrow Right"))
             e->px += step;
     }
-    addUndoBuffer(QStringLiteral("MOVE_INPUT_ITEM"), int(selectedBoxes.last()->pageindex));
+    addUndoBuffer(QLatin1String(box_undo_kind::MOVE_INPUT_ITEM), int(selectedBoxes.last()->pageindex));
     notify();
 }
 
