@@ -5,12 +5,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace vopa_bench {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it is not there.
+inline long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
 
 // A ratio goal: the figure at most `maxRatio` times the floor measured in the same run.
 inline bool printRatioGoal(const std::string& name, double figure, double floor, const char* unit, double maxRatio) {

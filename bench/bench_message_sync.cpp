@@ -96,15 +96,7 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
+using vopa_bench::statusKb;
 
 // Freed memory back to the system, so that the resident size is what is held.
 long heldRssKb() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class ADMIN_CENTRAL_PROVIDER;
+class BOX_INTERFACE_PROVIDER;
 class Badgeprovider;
 class KEY_INTERFACE_PROVIDER;
 class PositionProvider;
@@ -46,6 +47,7 @@ public:
     ADMIN_CENTRAL_PROVIDER& admin() const { return *m_admin; }
     KEY_INTERFACE_PROVIDER& keys() const { return *m_keys; }
     PositionProvider& position() const { return *m_position; }
+    BOX_INTERFACE_PROVIDER& box() const { return *m_box; }
     SCHEDULE_INTERFACE_PROVIDER& schedules() const { return *m_schedules; }
     Badgeprovider& badges() const { return *m_badges; }
 
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> m_admin;
     std::unique_ptr<KEY_INTERFACE_PROVIDER> m_keys;
     std::unique_ptr<PositionProvider> m_position;
+    BOX_INTERFACE_PROVIDER* m_box = nullptr;
     SCHEDULE_INTERFACE_PROVIDER* m_schedules = nullptr;
     Badgeprovider* m_badges = nullptr;
     QList<Entry> m_entries;

@@ -16,6 +16,7 @@
 #include "testserver/test_server.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/emotionProvider.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
@@ -342,7 +343,7 @@ private slots:
                                "PositionProvider",       "BOX_INTERFACE_PROVIDER",     "BOX_PAINTING_PROVIDER",
                                "EMOTION_INTERFACE_PROVIDER", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"};
         // Stores that are not built yet; each leaves this list when it takes its place in the tree.
-        const QStringList notYetBuilt{"BOX_INTERFACE_PROVIDER", "BOX_PAINTING_PROVIDER"};
+        const QStringList notYetBuilt{"BOX_PAINTING_PROVIDER"};
         QStringList expected = full;
         for (const QString& type : notYetBuilt)
             expected.removeOne(type);
@@ -351,6 +352,7 @@ private slots:
         QCOMPARE(main.entries().at(main.types().indexOf("EMOTION_INTERFACE_PROVIDER")).object,
                  static_cast<QObject*>(&EMOTION_INTERFACE_INSTANCE));
         QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
+        QCOMPARE(&main.box(), &BOX_INTERFACE_INSTANCE);
         QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
         const VopaProviderTree sub(true);
         QVERIFY(!sub.auth());

@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_colors.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_random_color.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPaintEvent>
@@ -32,11 +34,7 @@ QColor VopaColors::geRandomColor() {
     return QColor(191 - rng->bounded(128), 191 - rng->bounded(128), 191 - rng->bounded(128));
 }
 
-QColor VopaColors::getRandomColor() {
-    auto* rng = QRandomGenerator::global();
-    return QColor(std::clamp(112 + rng->bounded(128), 0, 255), std::clamp(112 + rng->bounded(128), 0, 255),
-                  std::clamp(112 + rng->bounded(128), 0, 255));
-}
+QColor VopaColors::getRandomColor() { return vopaRandomItemColor(); }
 
 QColor VopaColors::adjustBrightness(const QColor& color, double factor) {
     return QColor(clampChannel(color.red() * factor), clampChannel(color.green() * factor),
