@@ -1,14 +1,13 @@
 #include "schedule_service/scheduleParser.h"
 
 #include "platform/vopa_clock.h"
-#include "schedule_service/schedule_date_time.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -54,6 +53,44 @@ int number(QStringView text) {
     return ok ? value : 0;
 }
 
+// Wall-clock time as milliseconds from the start of Julian day 0: hours past 23 roll over into the
+// next day by plain addition, and comparing two of them needs no time-zone lookup.
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+qint64 wallMs(const QDate& date, qint64 hour, qint64 minute) {
+    return date.toJulianDay() * kDayMs + (hour * 60 + minute) * 60 * 1000;
+}
+
+qint64 wallMs(const QDateTime& t) { return t.date().toJulianDay() * kDayMs + t.time().msecsSinceStartOfDay(); }
+
+// The local offset from UTC of a day (seconds), or none when the clock changes that day. Each
+// local conversion makes the C library check its time-zone file, which costs more than a whole
+// parse; a day's offset is asked twice and kept (per thread: the parser may run on a worker).
+std::optional<int> dayOffset(const QDate& day) {
+    thread_local QHash<qint64, std::optional<int>> offsets;
+    const auto it = offsets.constFind(day.toJulianDay());
+    if (it != offsets.constEnd())
+        return *it;
+    if (offsets.size() >= 4096)
+        offsets.clear();
+    const int atStart = QDateTime(day, QTime(0, 0)).offsetFromUtc();
+    const int atEnd = QDateTime(day, QTime(23, 59, 59, 999)).offsetFromUtc();
+    const std::optional<int> offset = atStart == atEnd ? std::optional<int>(atStart) : std::nullopt;
+    offsets.insert(day.toJulianDay(), offset);
+    return offset;
+}
+
+// The local date-time of a wall-clock time: at the day's fixed offset, or as a local time on a
+// day whose clock changes.
+QDateTime fromWall(qint64 ms) {
+    const qint64 julianDay = ms / kDayMs - (ms % kDayMs < 0 ? 1 : 0);
+    const QDate day = QDate::fromJulianDay(julianDay);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms - julianDay * kDayMs));
+    if (const std::optional<int> offset = dayOffset(day))
+        return QDateTime(day, time, Qt::OffsetFromUTC, *offset);
+    return QDateTime(day, time);
+}
+
 struct DateMatch {
     qsizetype start;
     qsizetype end;
@@ -70,9 +107,13 @@ QString Schedule::toString() const {
 ScheduleParser::ScheduleParser() { (void)patterns(); }
 
 int ScheduleParser::applyMarker(const QString& marker, int hour) {
-    if (marker == QStringLiteral("오후") && hour < 12)
+    return applyMarker(QStringView(marker), hour);
+}
+
+int ScheduleParser::applyMarker(QStringView marker, int hour) {
+    if (marker == u"오후" && hour < 12)
         return hour + 12;
-    if (marker == QStringLiteral("오전") && hour == 12)
+    if (marker == u"오전" && hour == 12)
         return 0;
     return hour;
 }
@@ -89,28 +130,42 @@ std::optional<QDate> ScheduleParser::_parseDate(const QRegularExpressionMatch& m
         month = number(match.capturedView(1));
         day = number(match.capturedView(2));
     }
-    const QDateTime date = vopaLocalDateTime(year, month, day);
+    // The roll-over of the local date-time helper, on the date alone: month 13 is January of the
+    // next year, day 31 of a 30-day month the 1st of the next.
+    const int monthIndex = month - 1;
+    const int yearShift = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+    const QDate first(year + yearShift, monthIndex - yearShift * 12 + 1, 1);
+    const QDate date = first.addDays(qint64(day) - 1);
     if (!date.isValid())
         return std::nullopt;
-    return date.date();
+    return date;
 }
 
 QDateTime ScheduleParser::_extractTimeFromMatch(const QDate& date, const QString& marker, const QString& hour,
                                                 const QString& minute) const {
-    return vopaLocalDateTime(date.year(), date.month(), date.day(), applyMarker(marker, number(hour)),
-                             number(minute));
+    return fromWall(wallMs(date, applyMarker(marker, number(hour)), number(minute)));
 }
 
 QDateTime ScheduleParser::_mergeTime(const QDate& date, const QString& rest) const {
+    return fromWall(mergedWallMs(date, rest));
+}
+
+qint64 ScheduleParser::mergedWallMs(const QDate& date, QStringView rest) {
     const Patterns& p = patterns();
-    // The forms in list order, not in the order they appear in the text.
-    const QRegularExpressionMatch korean = p.koreanTime.match(rest);
-    if (korean.hasMatch())
-        return _extractTimeFromMatch(date, korean.captured(1), korean.captured(2), korean.captured(3));
-    const QRegularExpressionMatch clock = p.clockTime.match(rest);
-    if (clock.hasMatch())
-        return _extractTimeFromMatch(date, QString(), clock.captured(1), clock.captured(2));
-    return vopaLocalDateTime(date.year(), date.month(), date.day(), 12, 0);
+    // The forms in list order, not in the order they appear in the text. Each needs a character
+    // that a plain search rules out faster than the pattern can.
+    if (rest.contains(u'시')) {
+        const QRegularExpressionMatch korean = p.koreanTime.match(rest);
+        if (korean.hasMatch())
+            return wallMs(date, applyMarker(korean.capturedView(1), number(korean.capturedView(2))),
+                          number(korean.capturedView(3)));
+    }
+    if (rest.contains(u':')) {
+        const QRegularExpressionMatch clock = p.clockTime.match(rest);
+        if (clock.hasMatch())
+            return wallMs(date, number(clock.capturedView(1)), number(clock.capturedView(2)));
+    }
+    return wallMs(date, 12, 0);
 }
 
 QList<Schedule> ScheduleParser::parse(const QString& text, std::optional<QDateTime> dateTime,
@@ -121,24 +176,40 @@ QList<Schedule> ScheduleParser::parse(const QString& text, std::optional<QDateTi
     const Patterns& p = patterns();
     const QDateTime now = VopaClock::instance().now();
     const QDateTime reference = dateTime.value_or(now);
+    const qint64 nowMs = wallMs(now);
+    const qint64 referenceMs = wallMs(reference);
+    const int referenceYear = reference.date().year();
 
-    std::set<std::tuple<qint64, qint64, int>> seen;
+    std::vector<std::tuple<qint64, qint64, int>> seen;
     std::vector<DateMatch> dates;
     int lineIndex = -1;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QStringView all(text);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype newline = all.indexOf(u'\n', from);
+        if (newline < 0)
+            newline = all.size();
+        const QStringView line = all.mid(from, newline - from);
+        from = newline + 1;
         if (line.trimmed().isEmpty())
             continue;
         ++lineIndex;
         if (std::any_of(p.uncertainty.begin(), p.uncertainty.end(),
-                        [&line](const QString& word) { return line.contains(word); }))
+                        [line](const QString& word) { return line.contains(word); }))
             continue;
         // A period names a span of days, not a time: the line yields nothing.
-        if (p.period.match(line).hasMatch())
+        if (line.contains(u"일간") && p.period.match(line).hasMatch())
             continue;
 
+        // Each form needs characters that a plain search rules out faster than the pattern can.
+        const bool hasDay = line.contains(u'일');
+        const bool hasSeparator = line.contains(u'.') || line.contains(u'/') || line.contains(u'-');
+        const std::array<bool, 4> worthScanning{hasDay && line.contains(u'년'), hasSeparator,
+                                                hasDay && line.contains(u'월'), hasSeparator};
         dates.clear();
-        for (const QRegularExpression& form : p.dates) {
-            QRegularExpressionMatchIterator it = form.globalMatch(line);
+        for (size_t f = 0; f < p.dates.size(); ++f) {
+            if (!worthScanning[f])
+                continue;
+            QRegularExpressionMatchIterator it = p.dates[f].globalMatch(line);
             while (it.hasNext()) {
                 QRegularExpressionMatch m = it.next();
                 dates.push_back({m.capturedStart(0), m.capturedEnd(0), std::move(m)});
@@ -154,30 +225,37 @@ QList<Schedule> ScheduleParser::parse(const QString& text, std::optional<QDateTi
             if (d.end <= coveredTo)
                 continue;
             coveredTo = d.end;
-            const std::optional<QDate> date = _parseDate(d.match, reference.date().year());
+            const std::optional<QDate> date = _parseDate(d.match, referenceYear);
             if (!date)
                 continue;
-            const QString rest = line.mid(d.end);
-            QDateTime start;
-            QDateTime end;
-            const QRegularExpressionMatch range = p.timeRange.match(rest);
+            const QStringView rest = line.mid(d.end);
+            qint64 start = 0;
+            qint64 end = 0;
+            QRegularExpressionMatch range;
+            if (rest.contains(u'시') && (rest.contains(u'~') || rest.contains(u"까지")))
+                range = p.timeRange.match(rest);
             if (range.hasMatch()) {
-                start = _extractTimeFromMatch(*date, range.captured(1), range.captured(2), range.captured(3));
-                const QString endMarker = range.capturedLength(6) > 0 ? range.captured(6) : range.captured(1);
-                end = _extractTimeFromMatch(*date, endMarker, range.captured(7), range.captured(8));
+                start = wallMs(*date, applyMarker(range.capturedView(1), number(range.capturedView(2))),
+                               number(range.capturedView(3)));
+                const QStringView endMarker = range.capturedLength(6) > 0 ? range.capturedView(6) : range.capturedView(1);
+                end = wallMs(*date, applyMarker(endMarker, number(range.capturedView(7))), number(range.capturedView(8)));
             } else {
-                start = _mergeTime(*date, rest);
-                end = start.addSecs(3600);
+                start = mergedWallMs(*date, rest);
+                end = start + 60 * 60 * 1000;
             }
-            if (!start.isValid() || !end.isValid())
+            if (start < referenceMs)
                 continue;
-            if (start < reference)
+            if (!(start > nowMs) && !(end > nowMs))
                 continue;
-            if (!(start > now) && !(end > now))
+            const std::tuple<qint64, qint64, int> key{start, end, lineIndex};
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
                 continue;
-            if (!seen.emplace(start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), lineIndex).second)
+            seen.push_back(key);
+            const QDateTime startTime = fromWall(start);
+            const QDateTime endTime = fromWall(end);
+            if (!startTime.isValid() || !endTime.isValid())
                 continue;
-            out.append({QString(), start, end});
+            out.append({QString(), startTime, endTime});
         }
     }
     return out;

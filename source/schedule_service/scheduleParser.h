@@ -47,4 +47,9 @@ public:
 
     // The marker rule: "오후" adds 12 below noon, "오전" turns 12 into 0, anything else leaves it.
     static int applyMarker(const QString& marker, int hour);
+    static int applyMarker(QStringView marker, int hour);
+
+private:
+    // The merged time of the rest of a line, as wall-clock milliseconds from Julian day 0.
+    static qint64 mergedWallMs(const QDate& date, QStringView rest);
 };

@@ -3,6 +3,8 @@
 #include "platform/vopa_clock.h"
 #include "schedule_service/scheduleParser.h"
 
+#include <QScopeGuard>
+
 #include <QCoroTask>
 
 #include <ctime>
@@ -138,6 +140,25 @@ private slots:
             dots += QStringLiteral("1.");
         QVERIFY(parser.parse(dots).isEmpty());
         QCOMPARE(parser.parse(dots + QStringLiteral("\n3.5")).size(), 1);
+    }
+
+    void clockChangeDay() {
+        // Days not read before in this process: the parser keeps each day's offset once seen.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([] {
+            qputenv("TZ", "Asia/Seoul");
+            tzset();
+        });
+        VopaClock::install(std::make_unique<VopaFakeClock>(at("2025-01-10T09:00:00")));
+        const QList<Schedule> found =
+            ScheduleParser().parse(QStringLiteral("3월 30일 오전 3시 30분 행사\n7월 15일 오후 2시 회의"));
+        QCOMPARE(found.size(), 2);
+        // The morning the clocks go forward, and a summer day: wall-clock times at their own offsets.
+        QCOMPARE(found[0].start.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2025-03-30 03:30"));
+        QCOMPARE(found[0].start.toMSecsSinceEpoch(), QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC).toMSecsSinceEpoch());
+        QCOMPARE(found[1].start.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2025-07-15 14:00"));
+        QCOMPARE(found[1].start.offsetFromUtc(), 7200);
     }
 
     void contexts_data() {
