@@ -235,7 +235,7 @@ void HttpServer::dispatch(QSslSocket* socket, HttpRequest request) {
         send(guard, response, keepAlive, fault ? fault->bodyDelayMs : 0);
     };
     if (fault && fault->delayMs > 0)
-        QTimer::singleShot(fault->delayMs, this, finish);
+        QTimer::singleShot(fault->delayMs, Qt::PreciseTimer, this, finish);
     else
         finish();
 }

@@ -18,8 +18,13 @@ namespace {
 
 QString headersText(const QNetworkRequest& request) {
     QStringList parts;
-    for (const QByteArray& name : request.rawHeaderList())
-        parts << QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(request.rawHeader(name));
+    for (const QByteArray& name : request.rawHeaderList()) {
+        // Bearer keys and cookies are secrets: the line names them but never shows them.
+        const bool secret = name.compare("authorization", Qt::CaseInsensitive) == 0 ||
+                            name.compare("cookie", Qt::CaseInsensitive) == 0;
+        parts << QString::fromLatin1(name) + QStringLiteral(": ") +
+                     (secret ? QStringLiteral("***") : QString::fromLatin1(request.rawHeader(name)));
+    }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -214,6 +219,8 @@ QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest reque
         // Headers, an early finish or the limit, whichever comes first, fire the one timer.
         QTimer wake;
         wake.setSingleShot(true);
+        // A coarse timer may fire 5% late, past an answer that came just after the limit.
+        wake.setTimerType(Qt::PreciseTimer);
         const auto onHeaders = QObject::connect(raw, &QNetworkReply::metaDataChanged, &wake, [&wake] { wake.start(0); });
         const auto onFinish = QObject::connect(raw, &QNetworkReply::finished, &wake, [&wake] { wake.start(0); });
         wake.start(limitMs);
