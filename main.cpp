@@ -2,6 +2,8 @@
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_central_services.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/notificationsProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -84,9 +86,21 @@ std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, cons
     return window;
 }
 
+// `--open-room GROUP:ROOM`: once the window is shown, open that room the way a tapped notification
+// does (for looking at a room, e.g. with --screenshot).
+QString takeOpenRoom(QStringList& args) {
+    const int i = int(args.indexOf(QStringLiteral("--open-room")));
+    if (i < 0)
+        return {};
+    const QString target = i + 1 < args.size() ? args.at(i + 1) : QString();
+    args.remove(i, i + 1 < args.size() ? 2 : 1);
+    return target;
+}
+
 struct Run {
     VopaStartArguments args;
     QString screenshot;
+    QString openRoom;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -95,6 +109,15 @@ void showRoot(Run& run, const Json& windowArgs) {
     run.tree = std::make_unique<VopaProviderTree>(run.args.subWindow);
     run.window = createVopaRootWindow(*run.tree, windowArgs, run.args.windowId);
     run.window->show();
+    if (!run.openRoom.isEmpty() && !run.args.subWindow) {
+        Json record = Json::object();
+        record["groupCode"] = run.openRoom.section(QLatin1Char(':'), 0, 0).toStdString();
+        record["roomCode"] = run.openRoom.section(QLatin1Char(':'), 1).toStdString();
+        record["msgType"] = "instant";
+        vopaSignalDetach(VOPA_NOTIFICATION_INSTANCE.moveToCIF(QString::fromStdString(record.dump()),
+                                                              QStringLiteral("--open-room")),
+                         "--open-room", zorvDebugPrint);
+    }
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -151,6 +174,7 @@ int main(int argc, char** argv) {
     Run run;
     QStringList args = app.arguments().mid(1);
     run.screenshot = takeScreenshotTarget(args);
+    run.openRoom = takeOpenRoom(args);
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
@@ -182,7 +206,7 @@ int main(int argc, char** argv) {
     // Notifications open their rooms over the main window's navigator.
     if (!run.args.subWindow)
         installVopaMainDrive();
-    // Opened rooms get their live state behind the planned page.
+    // Opened rooms show the chat room screen.
     installVopaChatInterface();
     startWindow(&run);
     const int rc = app.exec();

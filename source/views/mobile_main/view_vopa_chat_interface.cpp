@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_chat_interface.h"
+#include "views/mobile_main/view_vopa_chat_interface_screen.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_communication/vopa_send_pipeline.h"
@@ -442,13 +443,6 @@ void VopaChatRoomState::onItemPositionsChanged(const QList<VopaItemPosition>& po
     }
 }
 
-QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) {
-    QWidget* page = vopaPlannedChatInterface(args);
-    auto* state = new VopaChatRoomState(args, {}, page);
-    state->setObjectName(QStringLiteral("VopaChatRoomState"));
-    state->setScreen(page);
-    state->start();
-    return page;
-}
+QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) { return new VopaChatInterface(args); }
 
 void installVopaChatInterface() { setVopaChatInterfaceFactory(&vopaMakeChatInterface); }
