@@ -403,37 +403,83 @@ VopaChatRoomHeaderTexts vopaChatRoomHeaderTexts(const RoomMain& room, const QStr
     return t;
 }
 
-QWidget* vopaBuildChatRoomHeader(const VopaChatRoomHeaderTexts& t, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("chatRoomHeader"));
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 120, 0, 16);
-    v->setSpacing(0);
-    auto* pic = new QLabel(w);
-    pic->setObjectName(QStringLiteral("chatRoomHeaderPicture"));
-    const QPixmap art(QStringLiteral(":/brenvo_basic_linedraw.png"));
-    pic->setFixedSize(t.pictureSize, t.pictureSize);
-    pic->setPixmap(art.scaled(t.pictureSize, t.pictureSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-    pic->setStyleSheet(QStringLiteral("border: 1px solid rgba(128,128,128,38); border-radius: 21px;"));
-    v->addWidget(pic, 0, Qt::AlignHCenter);
-    v->addSpacing(t.pictureSize == 300 ? 16 : 10);
-    auto* text = new QLabel(t.text, w);
-    text->setObjectName(QStringLiteral("chatRoomHeaderText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFixedWidth(200);
-    text->setFont(vopaFont(12, QFont::ExtraLight));
-    text->setAlignment(t.centred ? Qt::AlignHCenter : Qt::AlignLeft);
-    text->setStyleSheet(t.black ? QStringLiteral("color: black;") : QStringLiteral("color: rgba(0,0,0,77);"));
-    v->addWidget(text, 0, Qt::AlignHCenter);
-    if (!t.closing.isEmpty()) {
-        auto* closing = new QLabel(t.closing, w);
-        closing->setObjectName(QStringLiteral("chatRoomHeaderClosing"));
-        closing->setTextFormat(Qt::PlainText);
-        closing->setFixedWidth(200);
-        closing->setAlignment(Qt::AlignRight);
-        closing->setFont(vopaFont(12, QFont::ExtraLight));
-        v->addWidget(closing, 0, Qt::AlignHCenter);
+namespace {
+
+// The header sizes itself from its texts: its rows are measured before they are first shown.
+class ChatRoomHeader : public QWidget {
+public:
+    ChatRoomHeader(const VopaChatRoomHeaderTexts& t, QWidget* parent) : QWidget(parent), m_t(t) {
+        setObjectName(QStringLiteral("chatRoomHeader"));
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        m_art = QPixmap(QStringLiteral(":/brenvo_basic_linedraw.png"))
+                    .scaled(t.pictureSize, t.pictureSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
-    return w;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override {
+        int h = 120 + m_t.pictureSize + gap() + textRect().height();
+        if (!m_t.closing.isEmpty())
+            h += QFontMetrics(font12()).height();
+        return h + 16;
+    }
+    QString text() const { return m_t.text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int x = (width() - m_t.pictureSize) / 2;
+        const QRectF pic(x, 120, m_t.pictureSize, m_t.pictureSize);
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 21.35, 21.35);
+        p.save();
+        p.setClipPath(clip);
+        p.drawPixmap(pic.toRect(), m_art);
+        p.restore();
+        QColor border(Qt::gray);
+        border.setAlphaF(0.15);
+        p.setPen(border);
+        p.drawPath(clip);
+        p.setFont(font12());
+        p.setPen(m_t.black ? QColor(Qt::black) : QColor(0, 0, 0, 77));
+        QRect r = textRect();
+        r.moveTo((width() - 200) / 2, 120 + m_t.pictureSize + gap());
+        p.drawText(r, Qt::TextWordWrap | (m_t.centred ? Qt::AlignHCenter : Qt::AlignLeft), m_t.text);
+        if (!m_t.closing.isEmpty())
+            p.drawText(QRect(r.left(), r.bottom() + 1, 200, QFontMetrics(font12()).height()), Qt::AlignRight,
+                       m_t.closing);
+    }
+
+private:
+    static QFont font12() { return vopaFont(12, QFont::ExtraLight); }
+    int gap() const { return m_t.pictureSize == 300 ? 16 : 10; }
+    QRect textRect() const {
+        const QFontMetrics fm(font12());
+        QRect r = fm.boundingRect(QRect(0, 0, 200, 100000), Qt::TextWordWrap, m_t.text);
+        if (m_t.maxLines > 0)
+            r.setHeight(std::min(r.height(), m_t.maxLines * fm.lineSpacing()));
+        r.setWidth(200);
+        return r;
+    }
+    VopaChatRoomHeaderTexts m_t;
+    QPixmap m_art;
+};
+
+} // namespace
+
+QWidget* vopaBuildChatRoomHeader(const VopaChatRoomHeaderTexts& t, QWidget* parent) { return new ChatRoomHeader(t, parent); }
+
+VopaChatRowGap::VopaChatRowGap(QWidget* row, int gap, QWidget* parent) : QWidget(parent), m_row(row), m_gap(gap) {
+    row->setParent(this);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
 }
+
+int VopaChatRowGap::heightForWidth(int width) const {
+    const int h = m_row->hasHeightForWidth() ? m_row->heightForWidth(width) : m_row->sizeHint().height();
+    return h + m_gap;
+}
+
+void VopaChatRowGap::resizeEvent(QResizeEvent*) { m_row->setGeometry(0, 0, width(), height() - m_gap); }

@@ -115,3 +115,20 @@ struct VopaChatRoomHeaderTexts {
 VopaChatRoomHeaderTexts vopaChatRoomHeaderTexts(const RoomMain& room, const QString& userdesc,
                                                 const QString& username, const QString& groupname);
 QWidget* vopaBuildChatRoomHeader(const VopaChatRoomHeaderTexts& texts, QWidget* parent);
+
+// A row with a gap under it (the newest row of the list).
+class VopaChatRowGap : public QWidget {
+    Q_OBJECT
+public:
+    VopaChatRowGap(QWidget* row, int gap, QWidget* parent);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QWidget* row() const { return m_row; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_row;
+    int m_gap;
+};

@@ -789,17 +789,10 @@ QWidget* VopaChatInterface::builder_MSGI(int index, QWidget* parent) {
                                        parent);
     }
     const VopaChatBubbleInputs inputs = bubbleInputs(index);
-    QWidget* bubble = vopaBuildChatBubble(inputs, parent);
-    if (index == 0) {
-        // The newest row keeps a gap under it.
-        auto* wrap = new QWidget(parent);
-        auto* v = new QVBoxLayout(wrap);
-        v->setContentsMargins(0, 0, 0, 16);
-        bubble->setParent(wrap);
-        v->addWidget(bubble);
-        return wrap;
-    }
-    return bubble;
+    // The newest row keeps a gap under it.
+    if (index == 0)
+        return new VopaChatRowGap(vopaBuildChatBubble(inputs, nullptr), 16, parent);
+    return vopaBuildChatBubble(inputs, parent);
 }
 
 VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
