@@ -35,15 +35,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit. Taken out
-// of the arguments, so that the rest is the window's own command line.
-QString takeScreenshotTarget(QStringList& args) {
-    const int i = int(args.indexOf(QStringLiteral("--screenshot")));
+// An option with its value (`--screenshot FILE`, `--open-room GROUP:ROOM`), taken out of the
+// arguments, so that the rest is the window's own command line.
+QString takeOption(QStringList& args, const QString& name) {
+    const int i = int(args.indexOf(name));
     if (i < 0)
         return {};
-    const QString target = i + 1 < args.size() ? args.at(i + 1) : QString();
+    const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
     args.remove(i, i + 1 < args.size() ? 2 : 1);
-    return target;
+    return value;
 }
 
 // The toolkit's own texts (dialog buttons and the like) in the first supported language of the
@@ -84,17 +84,6 @@ std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, cons
         window->setCentralWidget(new ZorvForDesktop);
     }
     return window;
-}
-
-// `--open-room GROUP:ROOM`: once the window is shown, open that room the way a tapped notification
-// does (for looking at a room, e.g. with --screenshot).
-QString takeOpenRoom(QStringList& args) {
-    const int i = int(args.indexOf(QStringLiteral("--open-room")));
-    if (i < 0)
-        return {};
-    const QString target = i + 1 < args.size() ? args.at(i + 1) : QString();
-    args.remove(i, i + 1 < args.size() ? 2 : 1);
-    return target;
 }
 
 struct Run {
@@ -173,8 +162,10 @@ int main(int argc, char** argv) {
 
     Run run;
     QStringList args = app.arguments().mid(1);
-    run.screenshot = takeScreenshotTarget(args);
-    run.openRoom = takeOpenRoom(args);
+    // `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit.
+    run.screenshot = takeOption(args, QStringLiteral("--screenshot"));
+    // `--open-room GROUP:ROOM`: once the window is shown, open that room as a tapped notification does.
+    run.openRoom = takeOption(args, QStringLiteral("--open-room"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {

@@ -700,6 +700,10 @@ void VopaChatInterface::buildInputArea() {
         panel->setFixedHeight(int(std::max(0.0, h)));
         m_inputLayout->addWidget(panel);
     }
+    // Shown now, so that the area has its height in this pass.
+    for (int i = 0; i < m_inputLayout->count(); ++i)
+        if (QWidget* w = m_inputLayout->itemAt(i)->widget())
+            w->show();
 }
 
 QWidget* VopaChatInterface::searcheMessageNavigationWidget() {
@@ -718,6 +722,7 @@ QWidget* VopaChatInterface::searcheMessageNavigationWidget() {
     counter->setFont(vopaFont(14));
     counter->setStyleSheet(QStringLiteral("QPushButton{color:#9A9A9A;border:none;background:transparent;}"));
     h->addWidget(counter);
+    h->addSpacing(8);
     QString date;
     if (_searchIndex >= 0 && _searchIndex < count)
         date = getLocalTimeFormatString(_searchedMessages[_searchIndex]->utctime, QStringLiteral("yyyy년 MM월 dd일"));
