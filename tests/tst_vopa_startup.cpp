@@ -163,13 +163,13 @@ private slots:
         QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
         QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
         QCOMPARE(roomCodes(central().personalChatData),
-                 (QStringList{"3003", "3101", "3102", "3103", "3104", "3105"}));
+                 (QStringList{"3003", "3101", "3102", "3104", "3105"}));
         QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
-        QCOMPARE(rowCount("vopa_room"), 8);
-        QCOMPARE(rowCount("vopa_messagepool"), 16);
+        QCOMPARE(rowCount("vopa_room"), 7);
+        QCOMPARE(rowCount("vopa_messagepool"), 15);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
@@ -213,8 +213,8 @@ private slots:
         QVERIFY(!central().isLoginProcess);
         const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
                                       "우리의 방 설정 중(1/2)",        "우리의 방 설정 중(2/2)",
-                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(1/6)",
-                                      "나만의 방 설정 중(6/6)",        "모두 완료했습니다."};
+                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(1/5)",
+                                      "나만의 방 설정 중(5/5)",        "모두 완료했습니다."};
         qsizetype at = 0;
         for (const QString& text : labels)
             if (at < expected.size() && text == expected.at(at))
