@@ -90,7 +90,8 @@ private slots:
         // The account record as the sign-in request leaves it.
         const QList<User> users =
             QCoro::waitFor(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("demo-password-1")));
-        QCOMPARE(users.size(), 1);
+        // One record per group of the account; the first is the one signed in.
+        QVERIFY(!users.isEmpty());
         accountJson = users.first().toJson();
         connect(&central(), &VOPA_INTERFACE_PROVIDER::changed, this, [this] {
             if (central().processingLabel != lastLabel)
@@ -154,31 +155,32 @@ private slots:
         // The schedule sync starts before the groups load, without being waited for.
         QCOMPARE(seen.indexOf(QStringLiteral("/getchatschedule2Gzip")), 1);
         seen.removeAll(QStringLiteral("/getchatschedule2Gzip"));
-        QCOMPARE(seen.mid(0, 5), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getroom3Gzip",
-                                              "/getchat2Gzip"}));
+        // The members of each of the account's three groups.
+        QCOMPARE(seen.mid(0, 7), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getgroupuserGzip",
+                                              "/getgroupuserGzip", "/getroom3Gzip", "/getchat2Gzip"}));
         const vts::HttpRequest chat = server.api().requestsTo(QStringLiteral("/getchat2Gzip")).first();
         QCOMPARE(QString::fromStdString(chat.json.value("chatcode", "")), QStringLiteral("0"));
 
-        QCOMPARE(central().userGroups.size(), 1);
+        QCOMPARE(central().userGroups.size(), 3);
         QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
-        QCOMPARE(roomCodes(central().personalChatData),
-                 (QStringList{"3003", "3101", "3102", "3104", "3105"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
+        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003", "3004", "3005", "3006", "3007", "3008", "3201", "3202", "3204", "3205"}));
         QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
-        QCOMPARE(rowCount("vopa_room"), 7);
-        QCOMPARE(rowCount("vopa_messagepool"), 15);
+        QCOMPARE(rowCount("vopa_room"), 13);
+        QCOMPARE(rowCount("vopa_messagepool"), 20);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
-        // Five members and the support account, keyed group/user.
-        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 6; }));
+        // The members of the three groups and each group's support account, keyed group/user.
+        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 11; }));
         QStringList keys;
         for (const VopaDbRow& row : db().queryAllRows(QStringLiteral("vopa_userpool"), QStringLiteral("usercode ASC")))
             keys << QString::fromStdString(row["usercode"].get<std::string>());
-        QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005"}));
+        QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005",
+                                    "1002/1", "1002/2001", "1002/2101", "1003/1", "1003/2001"}));
         QCOMPARE(labels, QStringList());
         // The group, room and message stores are the real ones: none of them stood aside.
         QVERIFY(!debug_reports.isEmpty());
@@ -203,7 +205,7 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
         const vts::HttpRequest rooms = server.api().requestsTo(QStringLiteral("/getroom3Gzip")).first();
         QVERIFY(!rooms.json.value("modifydate", "").empty());
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
     }
 
     void signInModeShowsProgressTexts() {
@@ -212,9 +214,10 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("로그인()")));
         QVERIFY(!central().isLoginProcess);
         const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
-                                      "우리의 방 설정 중(1/2)",        "우리의 방 설정 중(2/2)",
-                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(1/5)",
-                                      "나만의 방 설정 중(5/5)",        "모두 완료했습니다."};
+                                      "우리의 방 설정 중(1/3)",        "우리의 방 설정 중(2/3)",
+                                      "우리의 방 설정 중(3/3)",
+                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(10/10)",
+                                      "모두 완료했습니다."};
         qsizetype at = 0;
         for (const QString& text : labels)
             if (at < expected.size() && text == expected.at(at))
@@ -232,7 +235,7 @@ private slots:
         QCOMPARE(central().currentGroup.groupCode, QStringLiteral("1001"));
         QCOMPARE(central().currentUser->userCode, QStringLiteral("2001"));
         // It loaded the same school, but the cache stayed as the main window left it.
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
         QCOMPARE(rowCount("vopa_room"), 0);
         QCOMPARE(rowCount("vopa_messagepool"), 0);
         QCOMPARE(rowCount("vopa_userpool"), 0);

@@ -196,6 +196,15 @@ void registerRoomRoutes(TestServer& server) {
         prepare(store);
         if (!r.json.is_array())
             return HttpResponse::json({{"result", "fail"}}, 400);
+        // A leave row is taken only for the editor's own membership, from a member of the room.
+        for (const ojson& row : r.json) {
+            if (text(row, "del_yn") != QLatin1String("Y"))
+                continue;
+            const ojson* room = findRoom(store, text(row, "roomcode"));
+            const QString editor = text(row, "editor");
+            if (!room || editor.isEmpty() || editor != text(row, "usercode") || !isMember(*room, editor))
+                return HttpResponse::json({{"result", "fail"}, {"message", "not your membership"}}, 403);
+        }
         // An invitation (a row adding someone else) comes only from a member of the room.
         for (const ojson& row : r.json) {
             const ojson* room = findRoom(store, text(row, "roomcode"));
@@ -211,8 +220,20 @@ void registerRoomRoutes(TestServer& server) {
                 removeMember(*room, text(row, "usercode"));
                 if (text(row, "del_yn") == QLatin1String("N"))
                     (*room)[membersKey(*room)].push_back(s(text(row, "usercode")));
+                if (text(row, "del_yn") == QLatin1String("Y") && row.contains("userroomour"))
+                    for (ojson& u : store.table("users"))
+                        if (text(u, "usercode") == text(row, "usercode"))
+                            u["userroomour"] = row["userroomour"];
             } else if (row.contains("preference")) {
-                store.table("preferences").push_back(row);
+                ojson& prefs = store.table("preferences");
+                bool replaced = false;
+                for (ojson& kept : prefs)
+                    if (text(kept, "usercode") == text(row, "usercode") && text(kept, "roomcode") == text(row, "roomcode")) {
+                        kept = row;
+                        replaced = true;
+                    }
+                if (!replaced)
+                    prefs.push_back(row);
             } else {
                 for (const char* key : {"roomname", "roomimage"})
                     if (row.contains(key))
