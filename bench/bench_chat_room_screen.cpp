@@ -213,6 +213,8 @@ void BM_FullLoadAndScroll(benchmark::State& state) {
             if (!pos.isEmpty() && pos.last().index >= n - 1)
                 break;
             list->scrollByPixels(list->viewport()->height());
+            // Rows released by the step go as the event loop would take them between two steps.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             paint(screen.get());
             alive = std::max(alive, list->aliveRowCount());
             if (++steps > 100000)

@@ -53,7 +53,53 @@ void VopaIndexedListView::setItemCount(int count) {
             ++it;
         }
     }
+    rebuildHeightTree();
     relayout();
+}
+
+void VopaIndexedListView::rebuildHeightTree() {
+    m_heightTree.assign(size_t(m_count) + 1, 0);
+    m_knownTree.assign(size_t(m_count) + 1, 0);
+    for (auto it = m_knownHeights.cbegin(); it != m_knownHeights.cend(); ++it)
+        for (size_t i = size_t(it.key()) + 1; i < m_heightTree.size(); i += i & (~i + 1)) {
+            m_heightTree[i] += it.value();
+            m_knownTree[i] += 1;
+        }
+}
+
+void VopaIndexedListView::setKnownHeight(int index, int height) {
+    qint64 dh = 0;
+    int dn = 0;
+    const auto known = m_knownHeights.constFind(index);
+    if (known != m_knownHeights.constEnd()) {
+        dh -= known.value();
+        dn -= 1;
+        m_knownHeightSum -= known.value();
+        m_knownHeights.erase(known);
+    }
+    if (height >= 0) {
+        m_knownHeights.insert(index, height);
+        m_knownHeightSum += height;
+        dh += height;
+        dn += 1;
+    }
+    if (dh == 0 && dn == 0)
+        return;
+    for (size_t i = size_t(index) + 1; i < m_heightTree.size(); i += i & (~i + 1)) {
+        m_heightTree[i] += dh;
+        m_knownTree[i] += dn;
+    }
+}
+
+double VopaIndexedListView::heightBelow(int index) const {
+    qint64 sum = 0;
+    int known = 0;
+    for (size_t i = std::min(size_t(std::max(0, index)), m_heightTree.empty() ? 0 : m_heightTree.size() - 1); i > 0;
+         i -= i & (~i + 1)) {
+        sum += m_heightTree[i];
+        known += m_knownTree[i];
+    }
+    return double(sum) + double(index - known) * estimatedHeight();
 }
 
 void VopaIndexedListView::rebuild() {
@@ -92,11 +138,7 @@ VopaIndexedListView::Row& VopaIndexedListView::ensureRow(int index) {
         QWidget* w = row.widget;
         const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         row.height = std::max(1, h);
-        const auto known = m_knownHeights.constFind(index);
-        if (known != m_knownHeights.constEnd())
-            m_knownHeightSum -= known.value();
-        m_knownHeights.insert(index, row.height);
-        m_knownHeightSum += row.height;
+        setKnownHeight(index, row.height);
         w->resize(width, row.height);
     }
     return row;
@@ -236,10 +278,7 @@ void VopaIndexedListView::relayout() {
 void VopaIndexedListView::syncScrollBar() {
     const int vh = viewport()->height();
     const int est = estimatedHeight();
-    double below = 0;
-    for (int i = 0; i < m_anchorIndex; ++i)
-        below += m_knownHeights.value(i, est);
-    const double fromBottom = std::max(0.0, below - m_anchorOffset);
+    const double fromBottom = std::max(0.0, heightBelow(m_anchorIndex) - m_anchorOffset);
     const double total = double(m_knownHeightSum) + double(m_count - m_knownHeights.size()) * est;
     const int maximum = int(std::max(0.0, total - vh));
     m_syncingBar = true;
@@ -357,11 +396,7 @@ void VopaIndexedListView::scrollContentsBy(int, int) {
     if (m_syncingBar || m_inLayout)
         return;
     // The scroll bar was moved by the user: follow it by the estimated distance.
-    const int est = estimatedHeight();
-    double below = 0;
-    for (int i = 0; i < m_anchorIndex; ++i)
-        below += m_knownHeights.value(i, est);
-    const double fromBottom = below - m_anchorOffset;
+    const double fromBottom = heightBelow(m_anchorIndex) - m_anchorOffset;
     const QScrollBar* bar = verticalScrollBar();
     const double wanted = bar->maximum() - bar->value();
     scrollByPixels(wanted - fromBottom);

@@ -11,6 +11,8 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 // A vertical list addressed by item index, laid out from the bottom up (index 0 rests at the
 // bottom edge), for long lists of rows of differing heights. Only the rows near the viewport exist:
@@ -81,6 +83,11 @@ private:
     void reportPositions();
     // The bottom edge of an item relative to the viewport's bottom, when its place is known.
     std::optional<double> leadingOf(int index) const;
+    // Records (or, with -1, forgets) the measured height of an item.
+    void setKnownHeight(int index, int height);
+    // The estimated height of the items below `index`, for the scroll bar.
+    double heightBelow(int index) const;
+    void rebuildHeightTree();
 
     Builder m_builder;
     int m_count = 0;
@@ -92,6 +99,10 @@ private:
     // Heights of rows seen before, so that an estimate improves as the user scrolls.
     QHash<int, int> m_knownHeights;
     qint64 m_knownHeightSum = 0;
+    // Prefix sums (Fenwick trees) over the known heights and their count, so that the scroll
+    // bar's estimate costs a logarithm of the list, not a walk over it, on every layout.
+    std::vector<qint64> m_heightTree;
+    std::vector<int> m_knownTree;
     QList<Position> m_positions;
     QPointer<QVariantAnimation> m_animation;
     bool m_syncingBar = false;

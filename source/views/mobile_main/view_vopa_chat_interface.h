@@ -130,7 +130,7 @@ protected:
 
 private:
     QCoro::Task<void> runFirstFrame();
-    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore);
+    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender);
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
     qint64 noteReadMarkPosting(const QString& code);

@@ -195,14 +195,28 @@ VopaPlainTextBubble::VopaPlainTextBubble(VopaChatBubbleInputs inputs, QWidget* p
     });
 }
 
+struct VopaPlainTextBubble::Layout : BubbleLayout {
+    int width = -1;
+};
+
+const VopaPlainTextBubble::Layout& VopaPlainTextBubble::layoutAt(int width) const {
+    if (!m_layout || m_layout->width != width) {
+        auto l = std::make_shared<Layout>();
+        static_cast<BubbleLayout&>(*l) = layoutFor(m_inputs, width);
+        l->width = width;
+        m_layout = std::move(l);
+    }
+    return *m_layout;
+}
+
 int VopaPlainTextBubble::heightForWidth(int width) const {
-    return m_inputs.message ? layoutFor(m_inputs, width).height : 1;
+    return m_inputs.message ? layoutAt(width).height : 1;
 }
 
 void VopaPlainTextBubble::paintEvent(QPaintEvent*) {
     if (!m_inputs.message)
         return;
-    const BubbleLayout l = layoutFor(m_inputs, width());
+    const BubbleLayout& l = layoutAt(width());
     const ChatMessage& m = *m_inputs.message;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -298,7 +312,7 @@ void VopaPlainTextBubble::paintEvent(QPaintEvent*) {
 void VopaPlainTextBubble::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_inputs.message || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    const BubbleLayout l = layoutFor(m_inputs, width());
+    const BubbleLayout& l = layoutAt(width());
     const QPoint at = event->position().toPoint();
     if (l.avatar.contains(at) && m_inputs.onProfile)
         m_inputs.onProfile();

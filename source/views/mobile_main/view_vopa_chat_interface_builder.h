@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -85,7 +86,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct Layout;
+    // Measured once per width: the row is asked for its height and painted again and again.
+    const Layout& layoutAt(int width) const;
     VopaChatBubbleInputs m_inputs;
+    mutable std::shared_ptr<Layout> m_layout;
 };
 
 // ---- the builder's rules

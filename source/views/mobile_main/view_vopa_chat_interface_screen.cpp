@@ -375,9 +375,14 @@ RoomMainPtr VopaChatInterface::room() const {
 }
 
 UserPtr VopaChatInterface::senderOf(const ChatMessage& m) const {
-    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    UserPtr u = central.PickUserFromPool(m_state->chatData()->groupCode, m.usercode, true);
-    return u ? u : std::make_shared<User>(User::placeholder());
+    // The pool is searched in full; rows of one sender between two redraws share the look-up.
+    auto known = m_senderCache.constFind(m.usercode);
+    if (known == m_senderCache.constEnd()) {
+        VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+        UserPtr u = central.PickUserFromPool(m_state->chatData()->groupCode, m.usercode, true);
+        known = m_senderCache.insert(m.usercode, u ? u : std::make_shared<User>(User::placeholder()));
+    }
+    return known.value();
 }
 
 QString VopaChatInterface::openRoomCode() const { return m_state->openRoomCode(); }
@@ -423,6 +428,7 @@ void VopaChatInterface::redraw() {
     if (m_inRedraw || !m_state)
         return;
     m_inRedraw = true;
+    m_senderCache.clear();
     const RoomMainPtr r = room();
     _roomSchedules = SCHEDULE_INTERFACE_INSTANCE.get_Room_ChatSchedules(r->roomCode);
     _screenSize = size();

@@ -199,6 +199,7 @@ private:
     void openProfileOf(const ChatMessagePtr& m);
     RoomMainPtr room() const;
     UserPtr senderOf(const ChatMessage& m) const;
+    mutable QHash<QString, UserPtr> m_senderCache;
 
     VopaChatRoomState* m_state = nullptr;
     std::unique_ptr<Scroller> m_scroller;
