@@ -2,6 +2,8 @@
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_central_services.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/notificationsProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -34,15 +36,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit. Taken out
-// of the arguments, so that the rest is the window's own command line.
-QString takeScreenshotTarget(QStringList& args) {
-    const int i = int(args.indexOf(QStringLiteral("--screenshot")));
+// An option with its value (`--screenshot FILE`, `--open-room GROUP:ROOM`), taken out of the
+// arguments, so that the rest is the window's own command line.
+QString takeOption(QStringList& args, const QString& name) {
+    const int i = int(args.indexOf(name));
     if (i < 0)
         return {};
-    const QString target = i + 1 < args.size() ? args.at(i + 1) : QString();
+    const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
     args.remove(i, i + 1 < args.size() ? 2 : 1);
-    return target;
+    return value;
 }
 
 // The toolkit's own texts (dialog buttons and the like) in the first supported language of the
@@ -89,6 +91,7 @@ std::unique_ptr<QWidget> createVopaRootWindow(VopaProviderTree& tree, const Json
 struct Run {
     VopaStartArguments args;
     QString screenshot;
+    QString openRoom;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -97,6 +100,15 @@ void showRoot(Run& run, const Json& windowArgs) {
     run.tree = std::make_unique<VopaProviderTree>(run.args.subWindow);
     run.window = createVopaRootWindow(*run.tree, windowArgs, run.args.windowId);
     run.window->show();
+    if (!run.openRoom.isEmpty() && !run.args.subWindow) {
+        Json record = Json::object();
+        record["groupCode"] = run.openRoom.section(QLatin1Char(':'), 0, 0).toStdString();
+        record["roomCode"] = run.openRoom.section(QLatin1Char(':'), 1).toStdString();
+        record["msgType"] = "instant";
+        vopaSignalDetach(VOPA_NOTIFICATION_INSTANCE.moveToCIF(QString::fromStdString(record.dump()),
+                                                              QStringLiteral("--open-room")),
+                         "--open-room", zorvDebugPrint);
+    }
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -152,7 +164,10 @@ int main(int argc, char** argv) {
 
     Run run;
     QStringList args = app.arguments().mid(1);
-    run.screenshot = takeScreenshotTarget(args);
+    // `--screenshot FILE`: once the first screen has settled, save the window as PNG and quit.
+    run.screenshot = takeOption(args, QStringLiteral("--screenshot"));
+    // `--open-room GROUP:ROOM`: once the window is shown, open that room as a tapped notification does.
+    run.openRoom = takeOption(args, QStringLiteral("--open-room"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
@@ -184,7 +199,7 @@ int main(int argc, char** argv) {
     // Notifications open their rooms over the main window's navigator.
     if (!run.args.subWindow)
         installVopaMainDrive();
-    // Opened rooms get their live state behind the planned page.
+    // Opened rooms show the chat room screen.
     installVopaChatInterface();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();

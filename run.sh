@@ -11,12 +11,14 @@ server_host=""
 screenshot=""
 signed_out=0
 board=0
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board] [--screenshot FILE]" >&2; exit 2; }
+open_room=()
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board] [--screenshot FILE] [--open-room GROUP:ROOM]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
     --signed-out) signed_out=1; shift ;;
     --board) board=1; shift ;;
+    --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
@@ -99,11 +101,11 @@ PY
 fi
 
 if [ -n "$screenshot" ]; then
-  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot"
+  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot" ${open_room[@]+"${open_room[@]}"}
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: a virtual one, so the window still runs (and can be driven by xdotool).
   echo "run.sh: no display; running under xvfb-run" >&2
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"}
 else
-  "$BUILD_DIR/vopa"
+  "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"}
 fi

@@ -165,13 +165,13 @@ private slots:
         QCOMPARE(central().userGroups.size(), 3);
         QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
         QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
-        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003", "3004", "3005", "3006", "3007", "3008"}));
+        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003", "3004", "3005", "3006", "3007", "3008", "3201", "3202", "3204", "3205"}));
         QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
-        QCOMPARE(rowCount("vopa_room"), 9);
-        QCOMPARE(rowCount("vopa_messagepool"), 10);
+        QCOMPARE(rowCount("vopa_room"), 13);
+        QCOMPARE(rowCount("vopa_messagepool"), 20);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
@@ -217,7 +217,7 @@ private slots:
         const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
                                       "우리의 방 설정 중(1/3)",        "우리의 방 설정 중(2/3)",
                                       "우리의 방 설정 중(3/3)",
-                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(6/6)",
+                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(10/10)",
                                       "모두 완료했습니다."};
         qsizetype at = 0;
         for (const QString& text : labels)

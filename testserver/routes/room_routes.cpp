@@ -205,6 +205,13 @@ void registerRoomRoutes(TestServer& server) {
             if (!room || editor.isEmpty() || editor != text(row, "usercode") || !isMember(*room, editor))
                 return HttpResponse::json({{"result", "fail"}, {"message", "not your membership"}}, 403);
         }
+        // An invitation (a row adding someone else) comes only from a member of the room.
+        for (const ojson& row : r.json) {
+            const ojson* room = findRoom(store, text(row, "roomcode"));
+            if (room && text(row, "del_yn") == QLatin1String("N") && row.contains("editor") &&
+                text(row, "editor") != text(row, "usercode") && !isMember(*room, text(row, "editor")))
+                return HttpResponse::json({{"result", "fail"}, {"error", "not a member"}}, 403);
+        }
         for (const ojson& row : r.json) {
             ojson* room = findRoom(store, text(row, "roomcode"));
             if (!room)

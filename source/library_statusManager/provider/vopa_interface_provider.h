@@ -38,6 +38,9 @@ public:
     // Scrolls the list to the message (nothing when it is not shown or among the four newest rows).
     virtual void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
                                   int durationMs = 100) = 0;
+    // The room settings page sets the chosen background preset, then applies it.
+    virtual void setBackgroundColorIndex(int index) { (void)index; }
+    virtual void updateBgColor(bool init = false) { (void)init; }
 };
 
 // The key through which code outside the screens reaches one screen's state: the screen registers

@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_chat_interface.h"
+#include "views/mobile_main/view_vopa_chat_interface_screen.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "library_communication/vopa_send_pipeline.h"
@@ -223,28 +224,47 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
     }
     if (!kept.isEmpty()) {
         const int unreadBefore = m_chatData->getUnReadCount(QStringLiteral("chatMessagesInitSetup"));
-        for (const ChatMessagePtr& m : std::as_const(kept))
-            vopaSignalDetach(perMessageStep(m, unreadBefore), "CIF per-message step", zorvDebugCIF);
+        // One look-up in the user pool per sender, not per message: the pool is searched in full.
+        QHash<QString, UserPtr> senders;
+        VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+        for (const ChatMessagePtr& m : std::as_const(kept)) {
+            if (!m)
+                continue;
+            auto known = senders.constFind(m->usercode);
+            if (known == senders.constEnd())
+                known = senders.insert(m->usercode, central.PickUserFromPool(m_chatData->groupCode, m->usercode, true));
+            vopaSignalDetach(perMessageStep(m, unreadBefore, known.value()), "CIF per-message step", zorvDebugCIF);
+        }
     }
     zorvDebugCIF(QString::fromUtf8("chatMessagesInitSetup() 실행  시간: ") + QString::number(watch.elapsed()) +
                  QStringLiteral("ms"));
     co_return;
 }
 
-QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unreadBefore) {
+QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender) {
     QPointer<VopaChatRoomState> self(this);
-    const auto shown = [this](const QString& code) {
-        return std::any_of(_MESSAGEPOOL.begin(), _MESSAGEPOOL.end(),
-                           [&](const ChatMessagePtr& p) { return p && p->code == code; });
+    // The pool stays ordered by code, newest first, so a message's place (and any copy of it
+    // already shown) is found by halving rather than by a walk over every shown message.
+    const auto placeOf = [this](const ChatMessagePtr& message) {
+        const qint64 value = orderValue(message->code);
+        auto at = std::partition_point(_MESSAGEPOOL.begin(), _MESSAGEPOOL.end(), [value](const ChatMessagePtr& p) {
+            return p && orderValue(p->code) > value;
+        });
+        bool shown = false;
+        for (auto it = at; it != _MESSAGEPOOL.end() && *it && orderValue((*it)->code) == value; ++it)
+            if ((*it)->code == message->code) {
+                shown = true;
+                break;
+            }
+        return std::pair(qsizetype(at - _MESSAGEPOOL.begin()), shown);
     };
-    if (!m || m->isBlocked || shown(m->code))
+    if (!m || m->isBlocked || placeOf(m).second)
         co_return;
     const RoomMainPtr r = room();
     if (m->code == r->lastRead && unreadBefore >= 5)
         _lastReadScrollTarget = m;
 
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    UserPtr sender = central.PickUserFromPool(m_chatData->groupCode, m->usercode, true);
     if ((!sender || sender->userCode == QLatin1String("0")) && !_requestedUserCodes.contains(m->usercode)) {
         _requestedUserCodes.append(m->usercode);
         const UserList found = co_await central.checkAndSetupUserPool(m_chatData->groupCode, m->usercode);
@@ -253,15 +273,12 @@ QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unread
         if (!found.isEmpty() && found.first() && found.first()->userCode != QLatin1String("0"))
             sender = found.first();
     }
-    if (shown(m->code))
+    const auto [at, shown] = placeOf(m);
+    if (shown)
         co_return;
     setGlobalMsgKey(m);
     // In its place by code, newest first: a message that waited for its sender, and the older ones
     // of the full load, would otherwise land at the front and the newest shown one would be wrong.
-    const qint64 value = orderValue(m->code);
-    qsizetype at = 0;
-    while (at < _MESSAGEPOOL.size() && _MESSAGEPOOL[at] && orderValue(_MESSAGEPOOL[at]->code) > value)
-        ++at;
     _MESSAGEPOOL.insert(at, m);
     m_senders.insert(m->code, sender);
 }
@@ -457,13 +474,6 @@ void VopaChatRoomState::onItemPositionsChanged(const QList<VopaItemPosition>& po
     }
 }
 
-QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) {
-    QWidget* page = vopaPlannedChatInterface(args);
-    auto* state = new VopaChatRoomState(args, {}, page);
-    state->setObjectName(QStringLiteral("VopaChatRoomState"));
-    state->setScreen(page);
-    state->start();
-    return page;
-}
+QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) { return new VopaChatInterface(args); }
 
 void installVopaChatInterface() { setVopaChatInterfaceFactory(&vopaMakeChatInterface); }

@@ -63,6 +63,23 @@ public:
     void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
                           int durationMs = 100) override;
 
+    void setBackgroundColorIndex(int index) override;
+    void updateBgColor(bool init = false) override;
+    // The screen that draws the room; the settings page reaches it through the chat-room key.
+    void setScreenPart(VopaChatInterfaceState* screen) { m_screenPart = screen; }
+    // Sorts the shown messages by code when the stored last-read mark is ahead of the newest one.
+    void applyOrderingGuard();
+    ChatMessageList& mutableMessagePool() { return _MESSAGEPOOL; }
+    const UserPtr& currentUser() const { return mCURRENT_USER; }
+    const GroupMain& currentGroup() const { return mCURRENT_GROUP; }
+    const QString& currentUserDesc() const { return mCURRENT_USERDESC; }
+    const QString& currentUserName() const { return mCURRENT_USERNAME; }
+    const QString& currentGroupName() const { return mCURRENT_GROUPRNAME; }
+    QString signedInCode() const { return myCode(); }
+    VOPA_SOCKETSERVICE_PROVIDER* signalService() const { return ORVANE_INTEFACE; }
+    bool isNewRoom() const { return m_isNew; }
+    bool isPrivateRoom() const { return m_isPrivate; }
+
     // ---- VopaChatRoomTrayHooks
     void sendOrvaneSignal(const QString& description, const std::optional<QString>& roomcodeOverride) override;
     void setBackgroundFlag(bool background) override { _isInBackground = background; }
@@ -113,7 +130,7 @@ protected:
 
 private:
     QCoro::Task<void> runFirstFrame();
-    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore);
+    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender);
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
     qint64 noteReadMarkPosting(const QString& code);
@@ -148,6 +165,7 @@ private:
     VopaConnectivity* _connectivity = nullptr;
     QPointer<QWidget> m_screen;
     VopaChatListScroller* m_scroller = nullptr;
+    VopaChatInterfaceState* m_screenPart = nullptr;
     QList<QMetaObject::Connection> m_connections;
     QMetaObject::Connection _connectivitySubscription;
     std::optional<QList<VopaConnectivityKind>> m_lastConnectivity;
@@ -187,7 +205,7 @@ private:
     bool m_released = false;
 };
 
-// Builds the chat room for the navigation: the planned page with the live state behind it.
+// Builds the chat room screen for the navigation, with the live state behind it.
 QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args);
 // Makes the navigation open rooms with it.
 void installVopaChatInterface();

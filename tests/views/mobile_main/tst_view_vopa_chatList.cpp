@@ -218,13 +218,13 @@ private slots:
     void search_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << "" << QStringList{"3003", "3004", "3005", "3006", "3007", "3008"};
+        QTest::newRow("all") << "" << QStringList{"3003", "3004", "3005", "3006", "3007", "3008", "3201", "3202", "3204", "3205"};
         QTest::newRow("room name") << "모임" << QStringList{"3004"};
-        QTest::newRow("member name") << "최학생" << QStringList{"3005", "3006", "3008"};
+        QTest::newRow("member name") << "최학생" << QStringList{"3005", "3006", "3008", "3201", "3202", "3205"};
         QTest::newRow("two words") << "최학생 모둠" << QStringList{"3006"};
         QTest::newRow("double blank") << "최학생  모둠" << QStringList{"3006"};
-        QTest::newRow("initials") << "ㅊㅎ" << QStringList{"3005"};
-        QTest::newRow("initials and word") << "ㅅㄷ 최학생" << QStringList{"3008"};
+        QTest::newRow("initials") << "ㅊㅎ" << QStringList{"3005", "3201"};
+        QTest::newRow("initials and word") << "ㅅㄷ 최학생" << QStringList{"3008", "3205"};
         QTest::newRow("nothing") << "없는방" << QStringList{};
     }
     void search() {
@@ -649,7 +649,7 @@ private slots:
         announceRoom(QStringLiteral("personal_chatlist"));
         QTest::qWait(200);
         Json m = fx->server.store().table("messages")[4];
-        m["code"] = "5200";
+        m["code"] = "5300";
         m["roomcode"] = "3008";
         m["usercode"] = "2004";
         m["message"] = "<b>내일</b> 상담 가능합니다";
@@ -715,7 +715,7 @@ private slots:
                                              .arg(size.height()));
             if (kind == VOPAROOMTYPE::personal)
                 QCOMPARE(codesOf(v->state().orderedRooms()),
-                         (QStringList{"3004", "3007", "3006", "3005", "3003", "3008"}));
+                         (QStringList{"3004", "3007", "3006", "3005", "3003", "3205", "3202", "3201", "3008", "3204"}));
         }
     }
 };

@@ -660,7 +660,7 @@ private slots:
         QVERIFY(QString::fromStdString(fx->server.store().table("lastreads").dump()) != before);
     }
 
-    // The running program builds the live state behind the planned page.
+    // The running program builds the chat room screen with the live state behind it.
     void factoryBuildsTheLiveState() {
         seedRoom(QStringLiteral("4001"), 3);
         installVopaChatInterface();
@@ -675,6 +675,8 @@ private slots:
         QCOMPARE(c().chatInterfaceKey.currentState()->openRoomCode(), QStringLiteral("4001"));
         page->show();
         QVERIFY(vopa_test::waitUntil([&] { return completed(*state) && state->messagePool().size() == 3; }));
+        // The screen's first frame fetches newer messages; let that finish before the server goes.
+        QTest::qWait(400);
         page.reset();
         QVERIFY(!c().chatInterfaceKey.currentState());
     }
