@@ -1,3 +1,4 @@
+#include "support/schedule_test_fakes.h"
 #include "support/vopa_test.h"
 
 #include "platform/vopa_clock.h"
@@ -40,15 +41,6 @@ VopaSchedulePtr schedule(const QString& start, const QString& end = {}) {
         s->end = VopaScheduleTime::of(at(end));
     return s;
 }
-
-class RecordingFileHost : public VopaDesktopFileHost {
-public:
-    bool openFile(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
 
 QStringList contentLines(const QString& ics) {
     QStringList lines = ics.split(QStringLiteral("\r\n"));

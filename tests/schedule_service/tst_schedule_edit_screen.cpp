@@ -1,4 +1,5 @@
 #include "support/fake_signal_central_state.h"
+#include "support/schedule_test_fakes.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_sqlite_db.h"
@@ -76,20 +77,6 @@ public:
     std::deque<QTime> times;
     QList<QStringList> dateCalls;
     QStringList timeCalls;
-};
-
-// The open chat room, as far as the save asks of it.
-class FakeOpenRoom : public QObject, public VopaChatInterfaceState {
-public:
-    QString code;
-    int scheduleTasks = 0;
-    int refreshes = 0;
-    QString openRoomCode() const override { return code; }
-    void refresh() override { ++refreshes; }
-    void update_recent_chatmessages(int) override {}
-    void sendEmotionUpdateTask() override {}
-    void sendScheduleUpdateTask() override { ++scheduleTasks; }
-    void onScrollToWidget(const QString&, bool, double, int) override {}
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/schedule_test_fakes.h"
 #include "support/vopa_test.h"
 
 #include "library_statusManager/provider/vopa_central_services.h"
@@ -52,27 +53,6 @@ VopaSchedulePtr schedule(qint64 startMinutes, std::optional<qint64> endMinutes, 
 }
 
 constexpr qint64 kDay = 24 * 60;
-
-class RecordingFileHost : public VopaDesktopFileHost {
-public:
-    bool openFile(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
-
-class FakeOpenRoom : public QObject, public VopaChatInterfaceState {
-public:
-    QString code;
-    QStringList scrolledTo;
-    QString openRoomCode() const override { return code; }
-    void refresh() override {}
-    void update_recent_chatmessages(int) override {}
-    void sendEmotionUpdateTask() override {}
-    void sendScheduleUpdateTask() override {}
-    void onScrollToWidget(const QString& msgCode, bool, double, int) override { scrolledTo << msgCode; }
-};
 
 } // namespace
 
