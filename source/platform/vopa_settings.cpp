@@ -120,6 +120,8 @@ VopaSettings VopaSettings::load() {
     }
     s.boardSiteDefault = pick(ini, {"board_site_default", "VOPA_BOARD_SITE_DEFAULT"}, {}).trimmed();
     s.supportEmail = pick(ini, {"support_email", "VOPA_SUPPORT_EMAIL"}, {});
+    s.calendarWebHost = pick(ini, {"calendar_web_host", "VOPA_CALENDAR_WEB_HOST"}, {}).trimmed();
+    s.mapWebHost = pick(ini, {"map_web_host", "VOPA_MAP_WEB_HOST"}, {}).trimmed();
     return s;
 }
 

@@ -25,6 +25,9 @@ struct VopaSettings {
     // "GOESW3", ...); rows left unset use boardSiteDefault. No built-in value.
     QHash<QString, QString> boardSites;
     QString boardSiteDefault;
+    // Hosts of the web calendar and the web map; without one its web entry is not offered.
+    QString calendarWebHost;
+    QString mapWebHost;
     // The site key's URL, else the default; empty when neither is set.
     QString boardSite(const QString& key) const;
 
