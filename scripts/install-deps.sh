@@ -16,6 +16,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xdotool x11-apps
   curl
+  libqpdf-dev poppler-utils
 )
 
 missing=()
