@@ -62,6 +62,7 @@ QString writePdfFromImages(const QStringList& paths, const QString& target) {
 QCoro::Task<GeneratedPdfFile> generatePdfFromImages(QStringList paths) {
     GeneratedPdfFile result;
     QString path = normalizeNFD2NFC(box_pdf_files::applicationDocumentsFolder() + QStringLiteral("/사진.pdf"));
+    // Built apart from the co_await: a lambda inside the awaited expression is destroyed twice by GCC 12.
     QFuture<QString> writing = box_pdf_files::runOffThread([paths, path] { return writePdfFromImages(paths, path); });
     QString error = co_await writing;
     if (!error.isEmpty()) {

@@ -17,6 +17,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
@@ -190,6 +191,45 @@ QPDFObjectHandle::Rectangle pageBox(QPDFPageObjectHelper& page) {
     return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
 }
 
+// Qt's writer names each glyph of the text layer by the lowest code point that shares it, so the space
+// of some fonts (NanumGothic's among them) reads back as a control character and copied text loses its
+// blanks. Nothing drawn here is a control character: a glyph named by one is the blank.
+std::string mendedToUnicode(const std::string& cmap) {
+    static const QRegularExpression array(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression control(QStringLiteral("<00(?:0[1-9A-Fa-f]|1[0-9A-Fa-f])>"));
+    static const QRegularExpression single(
+        QStringLiteral("^(<([0-9A-Fa-f]{4})> <\\2> )<00(?:0[1-9A-Fa-f]|1[0-9A-Fa-f])>$"),
+        QRegularExpression::MultilineOption);
+    const QString text = QString::fromLatin1(cmap.data(), qsizetype(cmap.size()));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = array.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(done, m.capturedStart() - done);
+        out += m.captured().replace(control, QStringLiteral("<0020>"));
+        done = m.capturedEnd();
+    }
+    out += QStringView(text).mid(done);
+    out.replace(single, QStringLiteral("\\1<0020>"));
+    return out.toLatin1().toStdString();
+}
+
+void mendTextLayer(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
+    if (!fonts.isDictionary())
+        return;
+    for (const std::string& key : fonts.getKeys()) {
+        QPDFObjectHandle cmap = fonts.getKey(key).getKey("/ToUnicode");
+        if (!cmap.isStream())
+            continue;
+        const std::shared_ptr<Buffer> data = cmap.getStreamData();
+        const std::string before(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const std::string after = mendedToUnicode(before);
+        if (after != before)
+            cmap.replaceStreamData(after, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+}
+
 QByteArray toBytes(const std::shared_ptr<Buffer>& buffer) {
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
@@ -207,6 +247,13 @@ std::optional<QString> registerExportFont(const QByteArray& bytes) {
     registeredBytes = bytes;
     registeredFamily = families.first();
     return registeredFamily;
+}
+
+// Title and responder are server text: one safe component. Separators become "_" first, so a "/" in
+// the title keeps the responder in the name.
+QString exportFileName(QString name) {
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return vopa_safe_name::component(name + QStringLiteral(".pdf"), QStringLiteral("box.pdf"));
 }
 
 void showFailure(const QString& why) {
@@ -349,6 +396,8 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
             out.error = QStringLiteral("the drawing pages are incomplete");
             return out;
         }
+        for (QPDFPageObjectHelper& page : overlayPages)
+            mendTextLayer(page);
         for (size_t i = 0; i < drawn.size(); ++i) {
             QPDFPageObjectHelper& page = pages[drawn[i].page];
             const QPDFObjectHandle::Rectangle& box = drawn[i].box;
@@ -403,7 +452,7 @@ QCoro::Task<std::optional<QString>> BoxResponsePdfExport::exportBoxToPdf(std::op
 
     if (items.isEmpty()) {
         // Nothing to draw: the document goes out as it is, under the title alone.
-        const QString name = vopa_safe_name::component(title + QStringLiteral(".pdf"), QStringLiteral("box.pdf"));
+        const QString name = exportFileName(title);
         std::optional<QString> chosen =
             co_await VopaFileHost::instance().askSavePath(kSaveDialogTitle, name, initialFolder);
         exporting.set(false);
@@ -429,11 +478,12 @@ QCoro::Task<std::optional<QString>> BoxResponsePdfExport::exportBoxToPdf(std::op
                                (responder ? getUserNameFromInfomation(*responder)
                                           : getUserNameFromInfomation(VOPA_INTERFACE_PROVIDER::placeholderUser())) +
                                QStringLiteral("]") + title;
-    // Title and responder are server text: one safe component, inside the folder.
-    const QString fileName = vopa_safe_name::component(exportName + QStringLiteral(".pdf"), QStringLiteral("box.pdf"));
+    const QString fileName = exportFileName(exportName);
 
-    const BoxPdfOverlay written = co_await box_pdf_files::runOffThread(
+    // Built apart from the co_await: a lambda inside the awaited expression is destroyed twice by GCC 12.
+    QFuture<BoxPdfOverlay> drawing = box_pdf_files::runOffThread(
         [bytes = *document, items, font = *family] { return drawBoxItemsOnPdf(bytes, items, font); });
+    const BoxPdfOverlay written = co_await drawing;
     if (!written.error.isEmpty()) {
         showFailure(written.error);
         co_return std::nullopt;
