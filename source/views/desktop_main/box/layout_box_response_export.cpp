@@ -422,6 +422,8 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
             page.addPageContents(pdf.newStream("\nQ\n" + place.toStdString()), false);
         }
         QPDFWriter writer(pdf);
+        // The streams go out as they came in: nothing of the original is decoded and packed again.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.setOutputMemory();
         writer.write();
         out.bytes = toBytes(writer.getBufferSharedPointer());
