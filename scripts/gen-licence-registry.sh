@@ -53,6 +53,10 @@ for item in "${order[@]}"; do
       /^CC-BY-4\.0/ { print "Creative Commons Attribution 4.0 International (CC BY 4.0)"; next }
       /^OFL-1\.1/ { print "SIL Open Font License 1.1"; next }
     ' | awk '!seen[$0]++' | paste -sd ',' | sed 's/,/, /g')
+  # Copyright files of the old free form name their licence only in the text.
+  if [ -z "$heading" ] && grep -q 'Apache License, Version 2.0' "$copyright"; then
+    heading="Apache License 2.0"
+  fi
   if [ -n "$heading" ]; then
     echo "@@para" >>"$tmp"
     echo "Licenses: $heading" >>"$tmp"
