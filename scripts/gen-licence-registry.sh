@@ -40,7 +40,7 @@ for item in "${order[@]}"; do
   copyright=${item#*|}
   echo "@@entry ${names_of_copyright[$key]}" >>"$tmp"
   # The full names of the licences the file declares, as a heading paragraph.
-  heading=$(grep -E '^License:' "$copyright" | sed -E 's/^License:[[:space:]]*//' | tr ' ' '\n' |
+  heading=$({ grep -E '^License:' "$copyright" || true; } | sed -E 's/^License:[[:space:]]*//' | tr ' ' '\n' |
     awk '
       BEGIN { IGNORECASE = 1 }
       /^(MIT|Expat)$/ { print "MIT License"; next }
@@ -51,7 +51,12 @@ for item in "${order[@]}"; do
       /^GPL/ { print "GNU General Public License (GPL)"; next }
       /^MPL-2\.0/ { print "Mozilla Public License 2.0"; next }
       /^CC-BY-4\.0/ { print "Creative Commons Attribution 4.0 International (CC BY 4.0)"; next }
+      /^OFL-1\.1/ { print "SIL Open Font License 1.1"; next }
     ' | awk '!seen[$0]++' | paste -sd ',' | sed 's/,/, /g')
+  # Copyright files of the old free form name their licence only in the text.
+  if [ -z "$heading" ] && grep -q 'Apache License, Version 2.0' "$copyright"; then
+    heading="Apache License 2.0"
+  fi
   if [ -n "$heading" ]; then
     echo "@@para" >>"$tmp"
     echo "Licenses: $heading" >>"$tmp"

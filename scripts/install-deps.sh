@@ -17,6 +17,7 @@ PACKAGES=(
   xdotool x11-apps
   curl
   libical-dev
+  libqpdf-dev poppler-utils
 )
 
 missing=()
