@@ -146,10 +146,10 @@ QCoro::Task<void> Signaling::connect() {
     auto* ws = new SimpleWebSocket(endpoint.toString(), this);
     m_socket = ws;
 
-    if (!turnCredential) {
+    if (!turnCredential && !m_turnAsked) {
+        m_turnAsked = true; // once per client, whatever the reply
         if (VopaSettings::instance().turnUser.isEmpty()) {
             zorvDebugPrint(QStringLiteral("getTurnCredential: no TURN user is set, no TURN request is made"));
-            turnCredential = ojson::object();
         } else {
             TurnReply reply = co_await getTurnCredential();
             if (!self)

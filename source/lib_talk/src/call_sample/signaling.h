@@ -137,6 +137,7 @@ private:
     VopaMediaTrack* firstTrack(const char* kind) const;
 
     QPointer<SimpleWebSocket> m_socket;
+    bool m_turnAsked = false;
     std::function<void(QString)> m_openCallback;
     std::function<void(QString)> m_closeCallback;
 };
