@@ -10,15 +10,8 @@ namespace vts {
 
 TestServer::TestServer(QObject* parent) : QObject(parent) {
     connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
-        while (QWebSocket* ws = m_ws.nextPendingConnection()) {
-            m_wsClients.append(ws);
-            connect(ws, &QWebSocket::textMessageReceived, this,
-                    [this](const QString& text) { m_wsFrames.append(text.toUtf8()); });
-            connect(ws, &QWebSocket::disconnected, this, [this, ws] {
-                m_wsClients.removeAll(ws);
-                ws->deleteLater();
-            });
-        }
+        while (QWebSocket* ws = m_ws.nextPendingConnection())
+            m_relay.addClient(ws);
     });
 }
 
@@ -70,17 +63,9 @@ void TestServer::stop() {
     m_api.close();
     m_call.close();
     m_signal.close();
-    for (QWebSocket* ws : std::as_const(m_wsClients)) {
-        ws->disconnect(this);
-        ws->abort();
-        ws->deleteLater();
-    }
-    m_wsClients.clear();
+    m_relay.dropAll();
 }
 
-void TestServer::wsPush(const QByteArray& frame) {
-    for (QWebSocket* ws : std::as_const(m_wsClients))
-        ws->sendTextMessage(QString::fromUtf8(frame));
-}
+void TestServer::wsPush(const QByteArray& frame) { m_relay.pushAll(frame); }
 
 } // namespace vts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testserver/call_relay.h"
 #include "testserver/http_server.h"
 #include "testserver/signal_server.h"
 #include "testserver/test_store.h"
@@ -41,8 +42,9 @@ public:
     SignalServer& signal() { return m_signal; }
     TestStore& store() { return m_store; }
 
-    const QList<QByteArray>& wsFrames() const { return m_wsFrames; }
+    const QList<QByteArray>& wsFrames() const { return m_relay.frames(); }
     void wsPush(const QByteArray& frame);
+    CallRelay& callRelay() { return m_relay; }
 
     static QString caFile();        // the test CA (PEM) that clients trust through VOPA_CA_FILE
     static QString otherCaFile();   // an unrelated CA, for negative tests
@@ -55,8 +57,7 @@ private:
     HttpServer m_call{"call"};
     SignalServer m_signal;
     QWebSocketServer m_ws{QStringLiteral("vopa-call"), QWebSocketServer::NonSecureMode};
-    QList<QWebSocket*> m_wsClients;
-    QList<QByteArray> m_wsFrames;
+    CallRelay m_relay;
     QString m_error;
 };
 

@@ -1,0 +1,324 @@
+#include "lib_talk/src/webrtc/vopa_media_stream.h"
+
+#include "lib_talk/src/webrtc/vopa_gst.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+
+// ---- VopaVideoSink ----
+
+struct VopaVideoSink::Shared {
+    std::mutex mutex;
+    VopaVideoSink* owner = nullptr;
+    QImage last;
+    bool waiting = false;
+    std::atomic<qint64> frames{0};
+};
+
+namespace {
+
+GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
+    auto* shared = static_cast<std::shared_ptr<VopaVideoSink::Shared>*>(data)->get();
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                          GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+        QImage copy = view.copy();
+        gst_video_frame_unmap(&frame);
+        shared->frames.fetch_add(1);
+        std::lock_guard lock(shared->mutex);
+        shared->last = std::move(copy);
+        if (shared->owner && !shared->waiting) {
+            shared->waiting = true;
+            VopaVideoSink* owner = shared->owner;
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, shared] {
+                    QImage image;
+                    {
+                        std::lock_guard inner(shared->mutex);
+                        shared->waiting = false;
+                        image = shared->last;
+                    }
+                    emit owner->frameArrived(image);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+template <typename T> void deleteShared(gpointer data) { delete static_cast<std::shared_ptr<T>*>(data); }
+
+} // namespace
+
+VopaVideoSink::VopaVideoSink(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {
+    m_shared->owner = this;
+    m_sink = vopa_gst::make("appsink", nullptr, nullptr);
+    if (!m_sink)
+        return;
+    gst_object_ref_sink(m_sink);
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(m_sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, new std::shared_ptr<Shared>(m_shared),
+                               deleteShared<Shared>);
+}
+
+VopaVideoSink::~VopaVideoSink() {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->owner = nullptr;
+    }
+    if (m_sink)
+        gst_object_unref(m_sink);
+}
+
+qint64 VopaVideoSink::frames() const { return m_shared->frames.load(); }
+
+QImage VopaVideoSink::lastFrame() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->last;
+}
+
+// ---- VopaMediaTrack ----
+
+VopaMediaTrack::VopaMediaTrack(QString kind, QString id, GstElement* gate, GstElement* tee, QObject* parent)
+    : QObject(parent), m_kind(std::move(kind)), m_id(std::move(id)), m_gate(gate), m_tee(tee) {
+    if (m_gate)
+        gst_object_ref(m_gate);
+    if (m_tee)
+        gst_object_ref(m_tee);
+}
+
+VopaMediaTrack::~VopaMediaTrack() {
+    if (m_gate)
+        gst_object_unref(m_gate);
+    if (m_tee)
+        gst_object_unref(m_tee);
+}
+
+void VopaMediaTrack::applyGate() {
+    if (!m_gate)
+        return;
+    const bool pass = m_enabled && !m_stopped;
+    if (m_kind == QLatin1String("audio"))
+        g_object_set(m_gate, "mute", pass ? FALSE : TRUE, nullptr);
+    else
+        g_object_set(m_gate, "drop", pass ? FALSE : TRUE, nullptr);
+}
+
+void VopaMediaTrack::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    applyGate();
+}
+
+void VopaMediaTrack::stop() {
+    m_stopped = true;
+    applyGate();
+}
+
+// ---- VopaTrackTap ----
+
+struct VopaTrackTap::Shared {
+    std::mutex mutex;
+    GstElement* appsrc = nullptr;
+    GstCaps* caps = nullptr;
+};
+
+namespace {
+
+GstFlowReturn onTapSample(GstAppSink* sink, gpointer data) {
+    auto* shared = static_cast<std::shared_ptr<VopaTrackTap::Shared>*>(data)->get();
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    std::lock_guard lock(shared->mutex);
+    if (shared->appsrc) {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        if (caps && (!shared->caps || !gst_caps_is_equal(caps, shared->caps))) {
+            gst_caps_replace(&shared->caps, caps);
+            gst_app_src_set_caps(GST_APP_SRC(shared->appsrc), caps);
+        }
+        // A new buffer header over the same memory, without the capture pipeline's timestamps.
+        GstBuffer* buffer = gst_buffer_copy(gst_sample_get_buffer(sample));
+        GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        gst_app_src_push_buffer(GST_APP_SRC(shared->appsrc), buffer);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+VopaTrackTap::VopaTrackTap() : m_shared(std::make_shared<Shared>()) {
+    m_appsink = vopa_gst::make("appsink", nullptr, nullptr);
+    if (!m_appsink)
+        return;
+    gst_object_ref_sink(m_appsink);
+    g_object_set(m_appsink, "sync", FALSE, "max-buffers", 4, "drop", TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onTapSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(m_appsink), &callbacks, new std::shared_ptr<Shared>(m_shared),
+                               deleteShared<Shared>);
+}
+
+VopaTrackTap::~VopaTrackTap() {
+    setTarget(nullptr);
+    if (m_appsink)
+        gst_object_unref(m_appsink);
+    if (m_shared->caps)
+        gst_caps_unref(m_shared->caps);
+}
+
+void VopaTrackTap::setTarget(GstElement* appsrc) {
+    std::lock_guard lock(m_shared->mutex);
+    if (appsrc)
+        gst_object_ref(appsrc);
+    if (m_shared->appsrc)
+        gst_object_unref(m_shared->appsrc);
+    m_shared->appsrc = appsrc;
+    gst_caps_replace(&m_shared->caps, nullptr);
+}
+
+// ---- VopaMediaStream ----
+
+struct VopaMediaStream::BusState {
+    std::mutex mutex;
+    QString error;
+};
+
+namespace {
+
+GstBusSyncReply onStreamBus(GstBus*, GstMessage* message, gpointer data) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        auto* state = static_cast<std::shared_ptr<VopaMediaStream::BusState>*>(data)->get();
+        GError* err = nullptr;
+        gst_message_parse_error(message, &err, nullptr);
+        std::lock_guard lock(state->mutex);
+        state->error = QStringLiteral("%1: %2").arg(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                                                    QString::fromUtf8(err ? err->message : "error"));
+        if (err)
+            g_error_free(err);
+    }
+    return GST_BUS_PASS;
+}
+
+} // namespace
+
+VopaMediaStream::VopaMediaStream(QString id, QObject* parent)
+    : QObject(parent), m_id(std::move(id)), m_bus(std::make_shared<BusState>()) {
+    if (!vopa_gst::ensureInitialised())
+        return;
+    m_pipeline = gst_pipeline_new("local-stream");
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, onStreamBus, new std::shared_ptr<BusState>(m_bus), deleteShared<BusState>);
+    gst_object_unref(bus);
+}
+
+VopaMediaStream::~VopaMediaStream() {
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+}
+
+QList<VopaMediaTrack*> VopaMediaStream::getAudioTracks() const {
+    QList<VopaMediaTrack*> out;
+    for (VopaMediaTrack* t : m_tracks)
+        if (t->kind() == QLatin1String("audio"))
+            out.append(t);
+    return out;
+}
+
+QList<VopaMediaTrack*> VopaMediaStream::getVideoTracks() const {
+    QList<VopaMediaTrack*> out;
+    for (VopaMediaTrack* t : m_tracks)
+        if (t->kind() == QLatin1String("video"))
+            out.append(t);
+    return out;
+}
+
+bool VopaMediaStream::start(QString* error) {
+    if (!m_pipeline) {
+        if (error)
+            *error = QStringLiteral("GStreamer is not available");
+        return false;
+    }
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        if (error) {
+            const QString bus = lastError();
+            *error = bus.isEmpty() ? QStringLiteral("the capture did not start") : bus;
+        }
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        return false;
+    }
+    return true;
+}
+
+QString VopaMediaStream::lastError() const {
+    std::lock_guard lock(m_bus->mutex);
+    return m_bus->error;
+}
+
+std::shared_ptr<VopaTrackTap> VopaMediaStream::tap(VopaMediaTrack* track, QString* error) {
+    if (!m_pipeline || !track || !track->tee()) {
+        if (error)
+            *error = QStringLiteral("the stream has no such track");
+        return {};
+    }
+    auto tap = std::make_shared<VopaTrackTap>();
+    GstElement* queue = vopa_gst::make("queue", nullptr, error);
+    if (!tap->appsink() || !queue) {
+        if (queue)
+            gst_object_unref(queue);
+        if (error && error->isEmpty())
+            *error = QStringLiteral("missing GStreamer element: appsink");
+        return {};
+    }
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 8, "max-size-time", guint64(0), "max-size-bytes", 0u, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), queue, tap->appsink(), nullptr);
+    if (!gst_element_link_many(track->tee(), queue, tap->appsink(), nullptr)) {
+        if (error)
+            *error = QStringLiteral("cannot link the track's branch");
+        return {};
+    }
+    gst_element_sync_state_with_parent(tap->appsink());
+    gst_element_sync_state_with_parent(queue);
+    m_taps.push_back(tap);
+    return tap;
+}
+
+QCoro::Task<void> VopaMediaStream::dispose() {
+    for (const auto& tap : m_taps)
+        tap->setTarget(nullptr);
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+    m_taps.clear();
+    co_return;
+}
+
+GstState VopaMediaStream::pipelineState() const {
+    if (!m_pipeline)
+        return GST_STATE_NULL;
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(m_pipeline, &state, nullptr, 0);
+    return state;
+}
