@@ -116,6 +116,7 @@ void VopaNetworkImage::imageArrived(const QImage& image) {
         m_state = State::loaded;
         m_picture = QPixmap::fromImage(image);
     }
+    m_drawn = QPixmap();
     if (m_spinner)
         m_spinner->hide();
     update();
@@ -124,16 +125,25 @@ void VopaNetworkImage::imageArrived(const QImage& image) {
 void VopaNetworkImage::paintEvent(QPaintEvent*) {
     if (m_state == State::loading)
         return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_drawn.isNull() || m_drawn.size() != pixels) {
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(dpr);
+        m_drawn.fill(Qt::transparent);
+        QPainter p(&m_drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        p.setClipPath(clip);
+        const QPixmap& pm = m_state == State::loaded ? m_picture : m_error;
+        if (m_fit == Fit::cover || m_state == State::failed)
+            vopaDrawCover(p, QRectF(rect()), pm);
+        else
+            vopaDrawContain(p, QRectF(rect()), pm);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    p.setClipPath(clip);
-    const QPixmap& pm = m_state == State::loaded ? m_picture : m_error;
-    if (m_fit == Fit::cover || m_state == State::failed)
-        vopaDrawCover(p, QRectF(rect()), pm);
-    else
-        vopaDrawContain(p, QRectF(rect()), pm);
+    p.drawPixmap(0, 0, m_drawn);
 }
 
 QWidget* commonProfileThumbImageWidget(const QString& url, const VopaProfileThumbOptions& options, QWidget* parent) {

@@ -41,6 +41,9 @@ private:
     double m_radius;
     State m_state = State::loading;
     QWidget* m_spinner = nullptr;
+    // The clipped, scaled picture at the widget's size: smooth scaling of a large picture is far too
+    // slow to repeat on every paint of a list.
+    QPixmap m_drawn;
 };
 
 struct VopaProfileThumbOptions {

@@ -162,13 +162,42 @@ QStringList MultipleProfile::cellStates() const {
 
 void MultipleProfile::paintEvent(QPaintEvent*) {
     refreshMembers();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<VopaProfileCell> cells = vopaMultipleProfileGeometry(m_cells);
     for (Picture& pic : m_pictures)
         if (pic.spinner)
             pic.spinner->hide();
+    // The cells are drawn again only when what they show changed: smooth scaling of the pictures
+    // is far too slow to repeat on every paint of a list.
+    QString key = QString::number(m_cells);
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString url = m_urls.value(i);
+        key += QChar(0x1F) + url;
+        if (url.isEmpty())
+            continue;
+        const Picture& pic = m_pictures[url];
+        key += !pic.done ? QLatin1Char('l') : pic.pixmap.isNull() ? QLatin1Char('f') : QLatin1Char('d');
+        if (!pic.done && pic.spinner) {
+            const QPointF c = cells.at(i).box.center();
+            pic.spinner->move(int(c.x() - 12), int(c.y() - 12));
+            pic.spinner->show();
+        }
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_drawn.isNull() || m_drawn.size() != pixels || key != m_drawnKey) {
+        m_drawnKey = key;
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(dpr);
+        m_drawn.fill(Qt::transparent);
+        drawCells(m_drawn, cells);
+    }
+    QPainter(this).drawPixmap(0, 0, m_drawn);
+}
+
+void MultipleProfile::drawCells(QPixmap& target, const QList<VopaProfileCell>& cells) {
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = 0; i < cells.size(); ++i) {
         const VopaProfileCell& cell = cells.at(i);
         const QString url = m_urls.value(i);
@@ -182,16 +211,9 @@ void MultipleProfile::paintEvent(QPaintEvent*) {
         if (url.isEmpty()) {
             shown = &VopaDefault::profile_default();
         } else {
-            Picture& pic = m_pictures[url];
-            if (!pic.done) {
-                if (pic.spinner) {
-                    const QPointF c = cell.box.center();
-                    pic.spinner->move(int(c.x() - 12), int(c.y() - 12));
-                    pic.spinner->show();
-                }
-            } else {
+            const Picture& pic = m_pictures[url];
+            if (pic.done)
                 shown = pic.pixmap.isNull() ? &VopaDefault::school_default() : &pic.pixmap;
-            }
         }
         if (shown && !shown->isNull()) {
             p.save();

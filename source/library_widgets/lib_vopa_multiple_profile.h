@@ -44,6 +44,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void drawCells(QPixmap& target, const QList<VopaProfileCell>& cells);
     void refreshMembers();
     void load(const QString& url);
     void imageArrived(const QString& url, const QImage& image);
@@ -60,4 +61,6 @@ private:
     int m_cells = 1;
     QStringList m_urls;
     QHash<QString, Picture> m_pictures;
+    QPixmap m_drawn;
+    QString m_drawnKey;
 };

@@ -130,11 +130,16 @@ void VopaChatListSlidableWraper::resizeEvent(QResizeEvent*) {
 void VopaChatListSlidableWraper::setOffset(int px) {
     m_offset = std::clamp(px, 0, std::max(0, paneWidth()));
     const int h = height();
-    m_card->setGeometry(-m_offset, 0, width(), h);
+    // Unchanged geometry is left alone: a list rebuild moves many rows whose offsets stay.
+    const QRect card(-m_offset, 0, width(), h);
+    if (m_card->geometry() != card)
+        m_card->setGeometry(card);
     // The actions scroll in with the row.
-    const int pw = paneWidth();
-    m_pane->setGeometry(width() - m_offset, 0, pw, h);
-    m_pane->setVisible(m_offset > 0);
+    const QRect pane(width() - m_offset, 0, paneWidth(), h);
+    if (m_pane->geometry() != pane)
+        m_pane->setGeometry(pane);
+    if (m_pane->isHidden() == (m_offset > 0))
+        m_pane->setVisible(m_offset > 0);
 }
 
 void VopaChatListSlidableWraper::settleTo(int px) {

@@ -34,7 +34,19 @@ namespace {
 const QString kLeaveRefusedText = QString::fromUtf8("채팅방에서 나가지 못했습니다. 잠시 후 다시 시도해주세요.");
 
 
-QDateTime roomTime(const VopaChatData& c) { return GetDateTimeFromString(c.recentMessageTime()); }
+// Parsed once per time text: every rebuild orders and labels the whole list by these times.
+QDateTime roomTime(const VopaChatData& c) {
+    static QHash<QString, QDateTime> parsed;
+    const QString text = c.recentMessageTime();
+    if (const auto it = parsed.constFind(text); it != parsed.cend())
+        return *it;
+    // A text that does not parse reads as now, which must not be kept.
+    if (!vopaParseDateTime(text))
+        return GetDateTimeFromString(text);
+    if (parsed.size() > 8192)
+        parsed.clear();
+    return *parsed.insert(text, GetDateTimeFromString(text));
+}
 
 bool isOwnRoom(const VopaChatDataPtr& c) {
     const RoomMainPtr r = c->roomInfo;

@@ -194,7 +194,8 @@ public:
     VopaChatListViewState& state() { return *m_state; }
     // The row wrappers made so far, in order (the first screens of a long list).
     QList<QWidget*> rows() const { return m_rows; }
-    static constexpr int kRowBatch = 40;
+    // About one and a half screens of rows: more are made as the list scrolls towards them.
+    static constexpr int kRowBatch = 20;
     QWidget* searchBar() const { return m_searchBar; }
     void rebuild();
 
@@ -205,6 +206,7 @@ private:
     QWidget* buildSearchElemets();
     QList<QWidget*> Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent);
     void rebuildHeader(int count);
+    void placeRows();
 
     // A row is kept while what it shows stays the same, so that a rebuild only makes the rows that
     // changed.
@@ -218,10 +220,11 @@ private:
     class QScrollArea* m_scroll = nullptr;
     QWidget* m_items = nullptr;
     QWidget* m_header = nullptr;
+    QString m_headerKey;
     QWidget* m_rowsHolder = nullptr;
     QHash<QString, CachedRow> m_rowCache;
     // Rows are made as the list scrolls towards them: a long list makes the first screens only.
-    int m_rowLimit = 40;
+    int m_rowLimit = kRowBatch;
     QList<QWidget*> m_rows;
     QWidget* m_searchBar = nullptr;
     class QLineEdit* m_searchField = nullptr;

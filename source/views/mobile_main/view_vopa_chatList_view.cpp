@@ -13,6 +13,8 @@
 #include "library_widgets/lib_vopa_slidable.h"
 #include "library_widgets/lib_vopa_ui.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -78,6 +80,8 @@ VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool star
 }
 
 bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_rowsHolder && event->type() == QEvent::Resize)
+        placeRows();
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* e = static_cast<QWheelEvent*>(event);
         if (m_scroll->verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0) {
@@ -228,6 +232,19 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
 }
 
 void VopaChatListView::rebuildHeader(int count) {
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const UserPtr me = central.currentUser;
+    const User user = me ? *me : VOPA_INTERFACE_PROVIDER::placeholderUser();
+    // The header is made again only when something it shows changed; a new message mostly leaves it.
+    const QString key = QStringList{getUserNameFromInfomation(user), user.userdesc, user.userimage,
+                                    central.currentGroup.groupTypeText, m_state->group().groupName,
+                                    QString::number(count),
+                                    QString::number(int(m_state->rowsVisible) | int(m_state->grid) << 1 |
+                                                    int(m_state->searchBarOpen) << 2)}
+                            .join(QChar(0x1F));
+    if (m_header && key == m_headerKey)
+        return;
+    m_headerKey = key;
     // The open search bar outlives the header, so its field keeps focus, text and cursor.
     const bool focused = m_searchField && m_searchField->hasFocus();
     if (m_searchBar && m_state->searchBarOpen)
@@ -240,9 +257,6 @@ void VopaChatListView::rebuildHeader(int count) {
     auto* col = new QVBoxLayout(m_header);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    const UserPtr me = central.currentUser;
-    const User user = me ? *me : VOPA_INTERFACE_PROVIDER::placeholderUser();
     QPointer<VopaChatListViewState> s(m_state);
     col->addWidget(new VopaUserProfileCard(getUserNameFromInfomation(user), user.userdesc, user.userimage, [s] {
         if (s)
@@ -295,25 +309,32 @@ void VopaChatListView::rebuild() {
         col->setSpacing(0);
         m_rowsHolder = new QWidget(m_items);
         m_rowsHolder->setObjectName(QStringLiteral("chatListRows"));
-        auto* rowsCol = new QVBoxLayout(m_rowsHolder);
-        rowsCol->setContentsMargins(0, 0, 0, 0);
-        rowsCol->setSpacing(0);
+        m_rowsHolder->installEventFilter(this);
         col->addWidget(m_rowsHolder);
         col->addStretch(1);
         m_scroll->setWidget(m_items);
     }
     rebuildHeader(int(ordered.size()));
-    auto* rowsCol = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
-    // The layout's items go; the kept rows stay for the new order.
-    while (QLayoutItem* item = rowsCol->takeAt(0))
-        delete item;
     m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);
-    for (QWidget* r : std::as_const(m_rows)) {
-        rowsCol->addWidget(r);
-        r->show();
-    }
+    placeRows();
     m_rowsHolder->setVisible(m_state->rowsVisible);
     // Laid out now, so a paint right after the rebuild shows the new items in place.
-    m_rowsHolder->layout()->activate();
     m_items->layout()->activate();
+}
+
+void VopaChatListView::placeRows() {
+    // Rows are stacked by hand: a reused row only moves, and rows that kept their place are not touched.
+    const int w = m_rowsHolder->width();
+    int y = 0;
+    for (QWidget* r : std::as_const(m_rows)) {
+        const int h = std::clamp(r->sizeHint().height(), r->minimumSizeHint().height(), r->maximumHeight());
+        const QRect g(0, y, w, h);
+        if (r->geometry() != g)
+            r->setGeometry(g);
+        if (r->isHidden())
+            r->show();
+        y += h;
+    }
+    if (m_rowsHolder->minimumHeight() != y || m_rowsHolder->maximumHeight() != y)
+        m_rowsHolder->setFixedHeight(y);
 }
