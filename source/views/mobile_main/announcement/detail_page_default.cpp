@@ -130,17 +130,10 @@ void _DetailPageState::openAttachment(int index) {
 
 DetailPage::DetailPage(QString groupCode, QString boardLabel, QString articleUrl, QString siteHome, QString pageHtml,
                        QWidget* parent)
-    : VopaDetailPageView(
-          [&] {
-              auto* st = new _DetailPageState;
-              st->groupCode = std::move(groupCode);
-              st->boardLabel = std::move(boardLabel);
-              st->articleUrl = std::move(articleUrl);
-              st->siteHome = std::move(siteHome);
-              st->pageHtml = std::move(pageHtml);
-              return st;
-          }(),
-          parent) {}
+    : VopaDetailPageView(vopaArticleState<_DetailPageState>(std::move(groupCode), std::move(boardLabel),
+                                                            std::move(articleUrl), std::move(siteHome),
+                                                            std::move(pageHtml)),
+                         parent) {}
 
 // ---- goehs_as, goeas, goesh ----
 
@@ -197,13 +190,6 @@ void _CommonDetailPageState::init() {
 
 QString _CommonDetailPageState::inlineImageAddress(const QString& src) const {
     return detailCompleted(siteHome, detailStripBrackets(src));
-}
-
-QList<Json> _CommonDetailPageState::viewerItems(const QStringList& images) const {
-    QList<Json> items = VopaDetailPageState::viewerItems(images);
-    for (Json& item : items)
-        item.erase("cachedfile");
-    return items;
 }
 
 void _CommonDetailPageState::openAttachment(int index) {

@@ -43,7 +43,7 @@ public:
     void init() override;
     bool notoSans() const override { return false; }
     QString inlineImageAddress(const QString& src) const override;
-    QList<nlohmann::ordered_json> viewerItems(const QStringList& images) const override;
+    bool viewerCachedFile() const override { return false; }
     QString completedImage(const QString& src) const override { return detailCompleted(siteHome, src); }
     bool logsTextSize() const override { return true; }
     void openAttachment(int index) override;

@@ -58,12 +58,9 @@ GGDetailPage::GGDetailPage(QString groupCode, QString boardLabel, QString articl
                            QList<QMap<QString, QString>> attachmentRecords, QWidget* parent)
     : VopaDetailPageView(
           [&] {
-              auto* st = new _GGDetailPageState;
-              st->groupCode = std::move(groupCode);
-              st->boardLabel = std::move(boardLabel);
-              st->articleUrl = std::move(articleUrl);
-              st->siteHome = std::move(siteHome);
-              st->pageHtml = std::move(pageHtml);
+              auto* st = vopaArticleState<_GGDetailPageState>(std::move(groupCode), std::move(boardLabel),
+                                                              std::move(articleUrl), std::move(siteHome),
+                                                              std::move(pageHtml));
               st->attachmentRecords = std::move(attachmentRecords);
               return st;
           }(),

@@ -49,14 +49,7 @@ void _ICEMS_DetailPageState::openAttachment(int index) {
 
 ICEMS_DetailPage::ICEMS_DetailPage(QString groupCode, QString boardLabel, QString articleUrl, QString siteHome,
                                    QString pageHtml, QWidget* parent)
-    : VopaDetailPageView(
-          [&] {
-              auto* st = new _ICEMS_DetailPageState;
-              st->groupCode = std::move(groupCode);
-              st->boardLabel = std::move(boardLabel);
-              st->articleUrl = std::move(articleUrl);
-              st->siteHome = std::move(siteHome);
-              st->pageHtml = std::move(pageHtml);
-              return st;
-          }(),
-          parent) {}
+    : VopaDetailPageView(vopaArticleState<_ICEMS_DetailPageState>(std::move(groupCode), std::move(boardLabel),
+                                                                  std::move(articleUrl), std::move(siteHome),
+                                                                  std::move(pageHtml)),
+                         parent) {}

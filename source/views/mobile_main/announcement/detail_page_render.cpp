@@ -443,7 +443,7 @@ bool VopaDetailHtmlView::tapAt(QPointF point) {
         return false;
     for (const auto& [address, circle] : zoomButtons())
         if (circle.contains(point)) {
-            m_state->onTap_showImages(m_state->contentImages, m_state->imageIndex(address));
+            m_state->openDrawnImage(address);
             return true;
         }
     const QString href = m_doc->documentLayout()->anchorAt(point);
@@ -453,12 +453,7 @@ bool VopaDetailHtmlView::tapAt(QPointF point) {
     }
     for (const auto& [address, rect] : m_doc->imageRects())
         if (rect.contains(point)) {
-            const int index = m_state->imageIndex(address);
-            // An image that is none of contentImages opens the viewer on itself.
-            if (index < 0)
-                m_state->onTap_showImage(address);
-            else
-                m_state->onTap_showImages(m_state->contentImages, index);
+            m_state->openDrawnImage(address);
             return true;
         }
     return false;

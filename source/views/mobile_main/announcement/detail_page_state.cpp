@@ -156,7 +156,8 @@ QList<Json> VopaDetailPageState::viewerItems(const QStringList& images) const {
         Json item = Json::object();
         item["index"] = int(i);
         item["file"] = images.at(i).toStdString();
-        item["cachedfile"] = nullptr;
+        if (viewerCachedFile())
+            item["cachedfile"] = nullptr;
         item["time"] = "";
         items << item;
     }
@@ -168,12 +169,8 @@ void VopaDetailPageState::onTap_showImages(const QStringList& images, int index)
 }
 
 void VopaDetailPageState::onTap_showImage(const QString& address) {
-    Json item = Json::object();
-    item["index"] = 0;
-    item["file"] = address.toStdString();
-    item["cachedfile"] = nullptr;
-    item["time"] = "";
-    VopaDetailHost::instance().showMedia(context, {item}, 0);
+    // The address as it is, in the class's map form.
+    VopaDetailHost::instance().showMedia(context, VopaDetailPageState::viewerItems({address}), 0);
 }
 
 int VopaDetailPageState::imageIndex(const QString& drawnAddress) const {
@@ -181,6 +178,14 @@ int VopaDetailPageState::imageIndex(const QString& drawnAddress) const {
         if (completedImage(contentImages.at(i)) == drawnAddress || contentImages.at(i) == drawnAddress)
             return int(i);
     return -1;
+}
+
+void VopaDetailPageState::openDrawnImage(const QString& drawnAddress) {
+    const int index = imageIndex(drawnAddress);
+    if (index < 0)
+        onTap_showImage(drawnAddress);
+    else
+        onTap_showImages(contentImages, index);
 }
 
 void VopaDetailPageState::animateTo(const QTransform& target, bool zoomingIn) {

@@ -111,6 +111,8 @@ public:
     virtual QString linkTarget() const { return articleUrl; }
     // The item maps of the media viewer.
     virtual QList<nlohmann::ordered_json> viewerItems(const QStringList& images) const;
+    // Whether those maps carry "cachedfile".
+    virtual bool viewerCachedFile() const { return true; }
     // The address of an image of the body completed as contentImages' entries were.
     virtual QString completedImage(const QString& src) const { return src; }
     virtual bool logsTextSize() const { return false; }
@@ -125,6 +127,9 @@ public:
     void onTap_showImage(const QString& address);
     // The position of an image the body draws among contentImages (-1 when it is none of them).
     int imageIndex(const QString& drawnAddress) const;
+    // A tap on an image the body draws: the viewer over contentImages at its place, or on the
+    // image alone when it is none of them.
+    void openDrawnImage(const QString& drawnAddress);
     void onDoubleTapDownView(QPointF tap);
     // `end`: the matrix a pan or pinch ended with; none for a reset.
     void onInteractionEnd(std::optional<QTransform> end);

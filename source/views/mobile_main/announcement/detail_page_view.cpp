@@ -140,10 +140,8 @@ VopaDetailImageTile::VopaDetailImageTile(const QString& address, VopaDetailPageS
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    // No layout: a layout would answer for the tile's height and forget the picture's proportions.
     m_spinner = placeholderCNI(std::nullopt, this);
-    lay->addWidget(m_spinner, 0, Qt::AlignCenter);
     if (!isWebAddress(address) || !VopaImageSource::instance()) {
         imageArrived(QImage());
         return;
@@ -167,6 +165,11 @@ void VopaDetailImageTile::imageArrived(const QImage& image) {
         m_spinner->hide();
     updateGeometry();
     update();
+}
+
+void VopaDetailImageTile::resizeEvent(QResizeEvent*) {
+    if (m_spinner)
+        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
 }
 
 int VopaDetailImageTile::heightForWidth(int width) const {

@@ -60,6 +60,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -98,6 +99,18 @@ private:
     QTimer m_wheelEnd;
     bool m_applying = false;
 };
+
+// A state with the arguments the jbedu, icems and goesw pages share, in their order.
+template <typename State>
+State* vopaArticleState(QString groupCode, QString boardLabel, QString articleUrl, QString siteHome, QString pageHtml) {
+    auto* st = new State;
+    st->groupCode = std::move(groupCode);
+    st->boardLabel = std::move(boardLabel);
+    st->articleUrl = std::move(articleUrl);
+    st->siteHome = std::move(siteHome);
+    st->pageHtml = std::move(pageHtml);
+    return st;
+}
 
 // The layout of an article page shared by the five classes: the top bar, the title row, the body
 // with the HTML view or the image column, the attachment box and the three round buttons.

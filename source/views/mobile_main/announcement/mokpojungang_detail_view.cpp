@@ -41,13 +41,6 @@ QString _MokPoJungangCommonDetailPageState::inlineImageAddress(const QString& sr
     return detailCompleted(siteHome, detailStripBrackets(src));
 }
 
-QList<Json> _MokPoJungangCommonDetailPageState::viewerItems(const QStringList& images) const {
-    QList<Json> items = VopaDetailPageState::viewerItems(images);
-    for (Json& item : items)
-        item.erase("cachedfile");
-    return items;
-}
-
 QString _MokPoJungangCommonDetailPageState::failureText(int status) {
     return QStringLiteral("첨부파일 다운로드는 현재 개선 중입니다.\n상단 왼쪽의 링크 아이콘을 눌러 본문 페이지로 이동하신 후\n"
                           "해당 파일을 직접 다운로드해 주세요.\n\n(실패 코드: ") +

@@ -21,7 +21,7 @@ public:
     QString inlineImageAddress(const QString& src) const override;
     QColor inlineZoomCircle() const override { return QColor::fromRgba(0x50000000); }
     QString linkTarget() const override { return contentUrl; }
-    QList<nlohmann::ordered_json> viewerItems(const QStringList& images) const override;
+    bool viewerCachedFile() const override { return false; }
     QString completedImage(const QString& src) const override { return detailCompleted(siteHome, src); }
     bool logsTextSize() const override { return true; }
     void openAttachment(int index) override;

@@ -199,6 +199,8 @@ private slots:
             QCOMPARE(host.media.size(), 1);
             QCOMPARE(QString::fromStdString(host.media.first().first.first()["file"].get<std::string>()), full);
             QCOMPARE(host.media.first().second, 0);
+            // The map form of the class: the common pages carry no "cachedfile".
+            QCOMPARE(host.media.first().first.first().contains("cachedfile"), kind != QLatin1String("goesh"));
         } else if (expect == QLatin1String("save-open")) {
             QVERIFY(vopa_test::waitUntil([&] { return !files.opened.isEmpty(); }));
             QCOMPARE(files.asked, QStringList{name});

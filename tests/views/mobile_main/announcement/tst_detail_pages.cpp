@@ -412,6 +412,9 @@ private slots:
             },
             8000));
         QTest::qWait(100);
+        // The image column keeps each picture's proportions across the full width.
+        for (VopaDetailImageTile* t : page->imageTiles())
+            QCOMPARE(t->height(), t->heightForWidth(t->width()));
         QCOMPARE(page->downloadButtons().size(), kind == QLatin1String("jbedu") && size.height() == 844 &&
                                                          QString(QTest::currentDataTag()).contains("images")
                                                      ? 0
