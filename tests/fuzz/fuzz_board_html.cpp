@@ -3,6 +3,10 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_site_client.h"
+#include "views/mobile_main/announcement/detail_page_default.h"
+#include "views/mobile_main/announcement/detail_page_gg.h"
+#include "views/mobile_main/announcement/detail_page_icems.h"
+#include "views/mobile_main/announcement/mokpojungang_detail_view.h"
 
 #include <QLocale>
 
@@ -41,5 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const char* coding : {"gzip", "deflate", "br"})
         (void)vopaDecodeContent(coding, body, 1 << 20);
+
+    // Each article page's content loading over the same page, and the style rules over the head.
+    const QString home = QStringLiteral("https://school.example");
+    _DetailPageState jbedu;
+    _ICEMS_DetailPageState icems;
+    _GGDetailPageState goesw;
+    goesw.attachmentRecords = {{{"fileId", selector}, {"fileName", selector}}};
+    _CommonDetailPageState goesh;
+    goesh.rowTitle = selector;
+    _MokPoJungangCommonDetailPageState jne;
+    jne.articleContent = text;
+    for (VopaDetailPageState* st : std::initializer_list<VopaDetailPageState*>{&jbedu, &icems, &goesw, &goesh, &jne}) {
+        st->siteHome = home;
+        st->pageHtml = text;
+        st->init();
+        for (const QString& image : std::as_const(st->contentImages))
+            (void)st->imageIndex(st->completedImage(image));
+        (void)st->siteAddress(selector);
+    }
+    for (const QString& name : std::as_const(goesh.attachmentNames))
+        (void)_CommonDetailPageState::cleanFileName(name);
+    const auto styles = VopaDetailPageState::_parseInlineStyles(selector);
+    (void)VopaDetailPageState::styleSize(styles);
+    (void)VopaDetailPageState::_parseColor(selector);
     return 0;
 }

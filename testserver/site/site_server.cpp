@@ -79,6 +79,47 @@ QString SiteRequest::formValue(const QString& key) const {
 SchoolSiteServer::SchoolSiteServer(QObject* parent) : QObject(parent) {
     connect(&m_tls, &QTcpServer::pendingConnectionAvailable, this, [this] { accept(m_tls, "https"); });
     connect(&m_plain, &QTcpServer::newConnection, this, [this] { accept(m_plain, "http"); });
+    route("GET", QStringLiteral("/common/file/fileDown.do"), [this](const SiteRequest& r) { return fileDown(r); });
+}
+
+SitePage SchoolSiteServer::fileDown(const SiteRequest& request) const {
+    SitePage page;
+    const auto down = m_fixture.find("fileDown");
+    if (down == m_fixture.end() || !down->is_object()) {
+        page.status = 404;
+        return page;
+    }
+    // Every cookie the session handed out must come back, with a browser's User-Agent.
+    QHash<QByteArray, QByteArray> sent;
+    for (const QByteArray& part : request.header("Cookie").split(';')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq > 0)
+            sent.insert(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
+    }
+    bool allowed = !request.header("User-Agent").isEmpty();
+    if (const auto c = down->find("cookies"); c != down->end() && c->is_object())
+        for (const auto& [name, value] : c->items())
+            if (!value.is_string() || sent.value(QByteArray::fromStdString(name)) != QByteArray::fromStdString(value.get<std::string>()))
+                allowed = false;
+    if (!allowed) {
+        page.status = 403;
+        page.html = QStringLiteral("<html><body><h1>접근이 거부되었습니다</h1></body></html>");
+        return page;
+    }
+    const QString id = request.query.queryItemValue(QStringLiteral("atchFileId"));
+    if (const auto files = down->find("files"); files != down->end() && files->is_array())
+        for (const auto& f : *files)
+            if (f.is_object() && text(f, "id") == id) {
+                page.contentType = "application/octet-stream";
+                page.declareCharset = false;
+                const QString b64 = text(f, "base64");
+                page.bytes = b64.isEmpty() ? text(f, "content").toUtf8() : QByteArray::fromBase64(b64.toLatin1());
+                page.headers.append({"Content-Disposition", "attachment; filename=\"" + id.toLatin1() + "\""});
+                return page;
+            }
+    page.status = 404;
+    page.html = QStringLiteral("<html><body><h1>파일이 없습니다</h1></body></html>");
+    return page;
 }
 
 SchoolSiteServer::~SchoolSiteServer() { stop(); }
@@ -224,6 +265,12 @@ SitePage SchoolSiteServer::pageFromFixture(const nlohmann::ordered_json& entry) 
     if (const auto ch = entry.find("chunked"); ch != entry.end() && ch->is_boolean())
         page.chunked = ch->get<bool>();
     page.html = text(entry, "html");
+    if (const QString b64 = text(entry, "base64"); !b64.isEmpty()) {
+        page.bytes = QByteArray::fromBase64(b64.toLatin1());
+        page.contentType = text(entry, "type").toLatin1();
+        page.declareCharset = false;
+        return page;
+    }
     if (page.html.isEmpty()) {
         // The generator: a plain school page of a title and paragraphs.
         QString body = QStringLiteral("<h1 class=\"title\">%1</h1>").arg(escapeHtml(text(entry, "title")));
@@ -264,9 +311,13 @@ void SchoolSiteServer::answer(QTcpSocket* socket, const SiteRequest& request) {
         page->html = QStringLiteral("<html><body><h1>찾을 수 없는 페이지입니다</h1></body></html>");
     }
 
+    // Article pages name the site they are served from as {SITE}.
+    page->html.replace(QStringLiteral("{SITE}"), request.listener == "https" ? httpsBase() : httpBase());
     QByteArray body;
     const bool korean = page->charset.toLower() == "cp949" || page->charset.toLower() == "euc-kr";
-    if (korean) {
+    if (!page->bytes.isEmpty()) {
+        body = page->bytes;
+    } else if (korean) {
         QStringEncoder encoder("windows-949");
         body = encoder.encode(page->html);
     } else {

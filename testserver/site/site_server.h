@@ -48,6 +48,8 @@ struct SitePage {
     QList<QByteArray> setCookies;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool chunked = false;
+    // Sent as they are instead of `html` when set (pictures, attachments).
+    QByteArray bytes;
 };
 
 using SiteHandler = std::function<SitePage(const SiteRequest&)>;
@@ -88,6 +90,9 @@ public:
     // The encoding the server uses for an Accept-Encoding value: the first of the list it knows.
     static QByteArray chooseEncoding(const QByteArray& acceptEncoding);
     static QByteArray encodeBody(const QByteArray& coding, const QByteArray& body);
+    // The attachment download of the jne sites: only with the fixture's session cookies and a
+    // User-Agent, else 403.
+    SitePage fileDown(const SiteRequest& request) const;
 
 signals:
     void requestReceived(const vts::SiteRequest& request);
