@@ -131,6 +131,17 @@ void registerRoomRoutes(TestServer& server) {
                         out.push_back(entry);
                     }
             }
+            for (const ojson& m : store.table("removedmemberships")) {
+                if (text(m, "roomcode") != text(room, "roomcode"))
+                    continue;
+                for (const ojson& u : store.table("users"))
+                    if (text(u, "groupcode") == group && text(u, "usercode") == text(m, "usercode")) {
+                        ojson entry = u;
+                        entry["resultcode"] = room["roomcode"];
+                        entry["del_yn"] = "Y";
+                        out.push_back(entry);
+                    }
+            }
         }
         return HttpResponse::json(out);
     });
@@ -202,8 +213,17 @@ void registerRoomRoutes(TestServer& server) {
                 continue;
             if (row.contains("del_yn")) {
                 removeMember(*room, text(row, "usercode"));
+                // The server keeps a removed membership as a record marked deleted.
+                ojson& removed = store.table("removedmemberships");
+                ojson kept = ojson::array();
+                for (const ojson& m : removed)
+                    if (!(text(m, "roomcode") == text(row, "roomcode") && text(m, "usercode") == text(row, "usercode")))
+                        kept.push_back(m);
                 if (text(row, "del_yn") == QLatin1String("N"))
                     (*room)[membersKey(*room)].push_back(s(text(row, "usercode")));
+                else
+                    kept.push_back({{"roomcode", s(text(row, "roomcode"))}, {"usercode", s(text(row, "usercode"))}});
+                removed = kept;
             } else if (row.contains("preference")) {
                 store.table("preferences").push_back(row);
             } else {
