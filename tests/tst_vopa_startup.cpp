@@ -172,12 +172,13 @@ private slots:
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
-        // Five members and the support account, keyed group/user.
-        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 6; }));
+        // Seven members and the support account, keyed group/user.
+        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 8; }));
         QStringList keys;
         for (const VopaDbRow& row : db().queryAllRows(QStringLiteral("vopa_userpool"), QStringLiteral("usercode ASC")))
             keys << QString::fromStdString(row["usercode"].get<std::string>());
-        QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005"}));
+        QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005",
+                                    "1001/2006", "1001/2007"}));
         QCOMPARE(labels, QStringList());
         // The group, room and message stores are the real ones: none of them stood aside.
         QVERIFY(!debug_reports.isEmpty());
@@ -282,11 +283,14 @@ private slots:
             codes.sort();
             members.insert(r->roomCode, codes);
         }
-        QCOMPARE(members.keys().size(), 2);
-        QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005"}));
-        QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002"}));
+        // The temporary users' noted rooms count too; 2003's removed membership of 3002 does not.
+        QCOMPARE(members.keys().size(), 3);
+        QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005", "2901"}));
+        QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002", "2004"}));
+        QVERIFY(members.value(QStringLiteral("3004")).isEmpty());
+        // The pool has no temporary user: its code gives no member.
         for (const RoomMainPtr& r : admin.groupRooms)
-            QCOMPARE(r->members.size(), r->memberCodes.size());
+            QCOMPARE(r->members.size(), r->memberCodes.size() - int(r->memberCodes.contains(QStringLiteral("2901"))));
     }
 
     // The foundation helpers read the central state that start-up installed, and the staff message
