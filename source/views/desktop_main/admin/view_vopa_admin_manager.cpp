@@ -143,6 +143,11 @@ LayoutAdminManagerView::LayoutAdminManagerView(VopaWindowChannel* channel, QWidg
 }
 
 LayoutAdminManagerView::~LayoutAdminManagerView() {
+    // An editor still open commits while the grids go; this page no longer takes it.
+    for (AdminDataGrid* g : std::as_const(m_grids)) {
+        g->model()->disconnect(this);
+        g->disconnect(this);
+    }
     m_state->dispose();
     if (currentScreenContext == this)
         currentScreenContext = nullptr;

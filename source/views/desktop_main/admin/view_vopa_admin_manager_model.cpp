@@ -40,10 +40,18 @@ void AdminGridModel::setRows(const AdminGridRows& rows) {
     beginResetModel();
     m_rows = rows;
     m_position.clear();
-    m_position.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_position.insert(m_rows.at(i).get(), i);
+    m_positionValid = false;
     endResetModel();
+}
+
+int AdminGridModel::rowOf(const AdminGridRow* row) const {
+    if (!m_positionValid) {
+        m_position.reserve(m_rows.size());
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_position.insert(m_rows.at(i).get(), i);
+        m_positionValid = true;
+    }
+    return m_position.value(row, -1);
 }
 
 int AdminGridModel::columnOf(const QString& key) const {

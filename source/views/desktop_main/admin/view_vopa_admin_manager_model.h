@@ -22,7 +22,7 @@ public:
     // Empties the row list (the search replaces it with the rows that pass).
     void removeAllRows() { setRows({}); }
     AdminGridRowPtr rowAt(int row) const { return m_rows.value(row); }
-    int rowOf(const AdminGridRow* row) const { return m_position.value(row, -1); }
+    int rowOf(const AdminGridRow* row) const;
     int columnOf(const QString& key) const;
 
     // Repaints the given row where this grid shows it.
@@ -48,5 +48,7 @@ signals:
 private:
     AdminGridColumns m_columns;
     AdminGridRows m_rows;
-    QHash<const AdminGridRow*, int> m_position;
+    // Built on the first look-up after the rows changed: most row lists are never asked.
+    mutable QHash<const AdminGridRow*, int> m_position;
+    mutable bool m_positionValid = false;
 };

@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -57,23 +58,23 @@ QColor updateTint() {
 const QColor LayoutAdminManagerViewState::kSelectedTab = QColor(0xFF, 0xFF, 0xFF);
 const QColor LayoutAdminManagerViewState::kOtherTab = QColor(0xEF, 0xEF, 0xEF);
 
+namespace {
+// The user types the page shows as words; any other word goes back as "4", any other code shows "기타".
+const std::array<std::pair<const char*, const char*>, 3> kTypeWords{
+    {{"1", "교직원"}, {"2", "학생"}, {"3", "일반"}}};
+} // namespace
+
 QString adminTypeCodeOfWord(const QString& word) {
-    if (word == QStringLiteral("교직원"))
-        return QStringLiteral("1");
-    if (word == QStringLiteral("학생"))
-        return QStringLiteral("2");
-    if (word == QStringLiteral("일반"))
-        return QStringLiteral("3");
+    for (const auto& [code, name] : kTypeWords)
+        if (word == QString::fromUtf8(name))
+            return QString::fromLatin1(code);
     return QStringLiteral("4");
 }
 
 QString adminTypeWordOfCode(const QString& code) {
-    if (code == QLatin1String("1"))
-        return QStringLiteral("교직원");
-    if (code == QLatin1String("2"))
-        return QStringLiteral("학생");
-    if (code == QLatin1String("3"))
-        return QStringLiteral("일반");
+    for (const auto& [c, name] : kTypeWords)
+        if (code == QLatin1String(c))
+            return QString::fromUtf8(name);
     return QStringLiteral("기타");
 }
 

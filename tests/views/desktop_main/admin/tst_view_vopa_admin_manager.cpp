@@ -18,6 +18,7 @@
 #include "views/desktop_main/admin/view_vopa_admin_manager_grid.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 // The administration page against the loopback server: its reloads, sheets, edits and chip closes
@@ -330,22 +331,17 @@ private slots:
 
     void failuresRefresh_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("timeout");
-        QTest::newRow("edit, status 500") << "/updateuserinformation" << false;
-        QTest::newRow("chip close, status 500") << "/updateuserroominformation" << false;
+        QTest::newRow("edit") << "/updateuserinformation";
+        QTest::newRow("chip close") << "/updateuserroominformation";
     }
     // A failed edit or chip close says so and shows the server's state again.
     void failuresRefresh() {
         QFETCH(QString, path);
-        QFETCH(bool, timeout);
         auto view = openPage();
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
         vts::HttpFault fault;
-        if (timeout)
-            fault.abortConnection = true;
-        else
-            fault.status = 500;
+        fault.status = 500;
         server.api().injectFault(path, fault);
         const int runs = s.reloadRuns();
         AdminGridModel* m = view->grid(0)->model();
@@ -461,6 +457,34 @@ private slots:
         view->searchField()->setPlainText("");
         s.deleteTab(2);
         QCOMPARE(rowCodes(s.gridRows.at(0)).size(), int(s.memberRows.size()));
+    }
+
+    // The check-all box, Enter to edit, and Tab on to the next row.
+    void gridKeysAndCheckAll() {
+        auto view = openPage();
+        QVERIFY(view);
+        LayoutAdminManagerViewState& s = view->state();
+        AdminDataGrid* g = view->grid(0);
+        emit g->header()->checkAllClicked();
+        QCoreApplication::processEvents();
+        view->redrawNow();
+        QCOMPARE(s.bottomStatusText, QString("%1 / %1").arg(s.gridRows.at(0).size()));
+        emit g->header()->checkAllClicked();
+        QCoreApplication::processEvents();
+        view->redrawNow();
+        QCOMPARE(s.bottomStatusText, QString("0 / %1").arg(s.gridRows.at(0).size()));
+        AdminTableView* t = g->table();
+        t->setFocus();
+        const int last = g->model()->columnCount() - 1;
+        t->setCurrentIndex(g->proxy()->index(0, last));
+        QTest::keyClick(t, Qt::Key_Tab);
+        QCOMPARE(t->currentIndex().row(), 1);
+        QCOMPARE(t->currentIndex().column(), 0);
+        t->setCurrentIndex(g->proxy()->index(1, 3));
+        QTest::keyClick(t, Qt::Key_Return);
+        auto* editor = t->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
     }
 
     void looks_data() {
