@@ -11,6 +11,7 @@
 #include "platform/vopa_tls.h"
 #include "vopa_entry.h"
 #include "vopa_main_home_navigation.h"
+#include "library_widgets/lib_vopa_multiple_profile.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "vopa_main_home_root.h"
 #include "vopa_provider_tree.h"
@@ -66,8 +67,9 @@ void installToolkitTranslations(QApplication& app) {
 // The window a run shows once its start-up load is done: the desktop root of the main window, or
 // the sub-window's frame for its argument map (empty when the argument was refused), which answers
 // the other windows' calls on the channel of its window id.
-std::unique_ptr<QWidget> createVopaRootWindow(const VopaProviderTree& tree, const Json& windowArgs, qint64 windowId) {
+std::unique_ptr<QWidget> createVopaRootWindow(VopaProviderTree& tree, const Json& windowArgs, qint64 windowId) {
     auto window = std::make_unique<QMainWindow>();
+    tree.attachTo(window.get()); // before the screens, so that they find it while they are built
     window->setObjectName(tree.isSubWindow() ? QStringLiteral("vopaSubWindow") : QStringLiteral("vopaMainWindow"));
     window->setWindowTitle(tree.isSubWindow() ? vopaSubWindowTitle() : QStringLiteral("보파"));
     window->resize(1280, 960);
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
         installVopaMainDrive();
     // Opened rooms get their live state behind the planned page.
     installVopaChatInterface();
+    // Personal rooms of three or more show their members' pictures.
+    MultipleProfile::installAsCardAvatar();
     startWindow(&run);
     const int rc = app.exec();
     run.window.reset();

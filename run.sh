@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the client: against the loopback server with the demo school (default), or
 # against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
-# Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out.
+# Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out;
+# --board signs in the demo teacher of the school whose board page reads the loopback school site.
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
@@ -9,11 +10,13 @@ cd "$(dirname "$0")"
 server_host=""
 screenshot=""
 signed_out=0
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--screenshot FILE]" >&2; exit 2; }
+board=0
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board] [--screenshot FILE]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
     --signed-out) signed_out=1; shift ;;
+    --board) board=1; shift ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
@@ -31,6 +34,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
 # A signed-out run keeps its own cache, so that it never starts with the demo sign-in of another run.
 run_dir="$BUILD_DIR/run"
 [ "$signed_out" = 1 ] && run_dir="$BUILD_DIR/run-signed-out"
+[ "$board" = 1 ] && run_dir="$BUILD_DIR/run-board"
 mkdir -p "$run_dir/data" "$run_dir/config" "$run_dir/cache"
 export XDG_DATA_HOME="$run_dir/data" XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -53,6 +57,12 @@ if [ -z "$server_host" ]; then
   export VOPA_SIGNAL_PORT=$(sed -E 's/.*signal=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CALL_PORT=$(sed -E 's/.*call=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
+  # The school sites of the board page: HTTPS for every row, plain HTTP for the two rows reached so.
+  site_port=$(sed -E 's/.*site=([0-9]+).*/\1/' <<<"$line")
+  siteplain_port=$(sed -E 's/.*siteplain=([0-9]+).*/\1/' <<<"$line")
+  export VOPA_BOARD_SITE_DEFAULT=${VOPA_BOARD_SITE_DEFAULT:-https://127.0.0.1:$site_port}
+  export VOPA_BOARD_SITE_ICEMS=${VOPA_BOARD_SITE_ICEMS:-http://127.0.0.1:$siteplain_port}
+  export VOPA_BOARD_SITE_GOESH51=${VOPA_BOARD_SITE_GOESH51:-http://127.0.0.1:$siteplain_port}
 else
   export VOPA_API_HOST="$server_host"
 fi
@@ -67,12 +77,13 @@ if [ -z "$server_host" ] && [ "$signed_out" = 0 ]; then
   if [ ! -s "$db" ]; then
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$run_dir/first-start.png" >"$run_dir/first-start.log" 2>&1 || true
   fi
-  [ -s "$db" ] && python3 - "$db" "$VOPA_CA_FILE" "$VOPA_API_PORT" <<'PY'
+  [ -s "$db" ] && python3 - "$db" "$VOPA_CA_FILE" "$VOPA_API_PORT" "$board" <<'PY'
 import json, sqlite3, ssl, sys, urllib.parse, urllib.request
-db, ca, port = sys.argv[1:4]
+db, ca, port, board = sys.argv[1:5]
 con = sqlite3.connect(db)
 if con.execute("SELECT COUNT(*) FROM vopa_user").fetchone()[0] == 0:
-    body = urllib.parse.urlencode({"email": "teacher@school.example", "pass": "demo-password-1"}).encode()
+    account = ("board@school.example", "demo-password-2") if board == "1" else ("teacher@school.example", "demo-password-1")
+    body = urllib.parse.urlencode({"email": account[0], "pass": account[1]}).encode()
     reply = urllib.request.urlopen(f"https://127.0.0.1:{port}/loginuser", body,
                                    context=ssl.create_default_context(cafile=ca), timeout=10)
     users = json.loads(reply.read())

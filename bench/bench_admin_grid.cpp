@@ -195,7 +195,7 @@ void BM_Floor_Keystroke(benchmark::State& state) {
     const AdminGridColumns cols = s->setGridColumns(0);
     QStringList texts;
     for (const AdminGridRowPtr& r : std::as_const(s->memberRows)) {
-        std::optional<User> u = User::fromJson(r->userinfo);
+        std::optional<User> u = User(*r->user);
         texts << VOPA_INTERFACE_INSTANCE.genSearchingTable(VOPA_INTERFACE_INSTANCE.currentGroup, *u);
     }
     std::unique_ptr<QStandardItemModel> m(bareModel(s->memberRows, cols, texts));

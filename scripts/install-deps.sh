@@ -10,11 +10,12 @@ PACKAGES=(
   qt6-websockets-dev qt6-svg-dev qt6-pdf-dev qt6-multimedia-dev qt6-httpserver-dev
   libqt6sql6-sqlite libsqlite3-dev
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libbenchmark-dev
-  libqrencode-dev libgumbo-dev
+  libqrencode-dev libgumbo-dev libbrotli-dev
   openssl xvfb xauth python3
   fonts-nanum fonts-noto-cjk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xdotool x11-apps
+  curl
 )
 
 missing=()

@@ -9,7 +9,9 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
+#include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
 #include "views/mobile_main/schoollife/schoollife_view.h"
+#include "views/mobile_main/view_vopa_chatList.h"
 #include "views/mobile_main/view_vopa_underMaintenance.h"
 #include "vopa_main_home.h"
 
@@ -87,22 +89,20 @@ Vopa_GroupHome::Vopa_GroupHome(GroupMain group, int tabIndex, bool initialSignal
     v->setSpacing(0);
     v->addWidget(removedAppbar(this));
     m_pages = new QStackedWidget(this);
-    const QString name = m_group.groupName;
     for (const VopaGroupHomeTab& tab : std::as_const(m_tabs)) {
         if (tab.page == QLatin1String("publicChatList")) {
-            QWidget* list = vopaPlannedScreen(
-                tab.page, QStringLiteral("공개 채팅방 목록 (VopaChatListView)\n%1의 공개 채팅방이 여기에 표시됩니다.").arg(name));
+            QWidget* list = new VopaChatListView(m_group, VOPAROOMTYPE::public_, m_initialSignal,
+                                                 {m_service, nullptr, nullptr}, m_pages);
             zorvServiceCheckOnStart(list);
             m_pages->addWidget(list);
         } else if (tab.page == QLatin1String("personalChatList")) {
-            QWidget* list = vopaPlannedScreen(
-                tab.page, QStringLiteral("개인 채팅방 목록 (VopaChatListView)\n%1의 개인 채팅방이 여기에 표시됩니다.").arg(name));
+            QWidget* list = new VopaChatListView(m_group, VOPAROOMTYPE::personal, m_initialSignal,
+                                                 {m_service, nullptr, nullptr}, m_pages);
             zorvServiceCheckOnStart(list);
             m_pages->addWidget(list);
         }
         else if (tab.page == QLatin1String("Announcement_Collection_View"))
-            m_pages->addWidget(vopaPlannedScreen(
-                tab.page, QStringLiteral("학교 공지 모음 (Announcement_Collection_View)\n학교와 교육청의 공지가 여기에 표시됩니다.")));
+            m_pages->addWidget(new Announcement_Collection_View(m_pages));
         else if (tab.page == QLatin1String("SchoolLifeView"))
         {
             // Made when the tab is shown, so each visit starts with a new screen.

@@ -9,7 +9,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_page_frame.h"
 #include "library_widgets/lib_vopa_ui.h"
-#include "views/mobile_main/view_vopa_underMaintenance.h"
+#include "views/mobile_main/view_vopa_group_list.h"
 #include "views/shopping/shop_navigator.h"
 #include "views/shopping/shopping_pages.h"
 
@@ -52,10 +52,8 @@ Vopa_Home::Vopa_Home(QWidget* parent) : QWidget(parent) {
     v->setSpacing(0);
     v->addWidget(removedAppbar(this));
     m_stack = new QStackedWidget(this);
-    QWidget* groupList = vopaPlannedScreen(QStringLiteral("VopaGroupListView"),
-                                           QStringLiteral("그룹 목록 (VopaGroupListView)\n가입한 그룹이 여기에 표시됩니다."),
-                                           m_stack);
-    zorvServiceCheckOnStart(groupList);
+    // The group list checks the server's status itself once its presence is sent.
+    QWidget* groupList = new VopaGroupListView({}, m_stack);
     m_pageList << groupList << new NoticeView(m_stack) << new LocationFriendsView(m_stack) << new ShoppingView(m_stack)
                << new MoreView(m_stack);
     for (QWidget* p : std::as_const(m_pageList))

@@ -57,7 +57,8 @@ QCoro::Task<void> VopaMainDrive::navigate_MainDrive(VopaNotificationRoute route)
     nav->replaceAll(new Vopa_Home);
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     if (auto* groupList = dynamic_cast<VopaGroupListRouting*>(central.groupListKey.currentState()))
-        groupList->moveToGroup(central.currentGroup, route.chatData);
+        // The route's group: the fresh list has already made the empty group record current.
+        co_await groupList->moveToGroup(route.group, route.chatData);
     else
         nav->push(new Vopa_GroupHome(route.group, route.groupHomeTabIndex, false, m_service));
     co_await navigate_Chat_Interface_Navigation(std::move(route));

@@ -13,7 +13,9 @@ class VOPA_SOCKETSERVICE_PROVIDER;
 class VopaGroupListRouting {
 public:
     virtual ~VopaGroupListRouting() = default;
-    virtual void moveToGroup(const GroupMain& group, VopaChatDataPtr chatDriver) = 0;
+    // Completes once the group's home (or the group search) is on the stack, or at once when nothing
+    // opens, so that a room routed there is pushed above it.
+    virtual QCoro::Task<void> moveToGroup(const GroupMain& group, VopaChatDataPtr chatDriver) = 0;
 };
 
 // What a routing asks of the room list screen while it is open, once the routed room is closed.

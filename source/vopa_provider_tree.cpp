@@ -10,6 +10,8 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "models/model_vopaListCardModel.h"
 
+#include <QVariant>
+
 VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
     if (!subWindow) {
         m_auth = &VOPA_LOGIN_INTERFACE;
@@ -36,7 +38,31 @@ VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
     m_entries.append({QStringLiteral("Badgeprovider"), m_badges});
 }
 
-VopaProviderTree::~VopaProviderTree() = default;
+namespace {
+constexpr char kTreeProperty[] = "vopaProviderTree";
+}
+
+VopaProviderTree::~VopaProviderTree() {
+    if (m_window)
+        m_window->setProperty(kTreeProperty, QVariant());
+}
+
+void VopaProviderTree::attachTo(QObject* window) {
+    if (m_window)
+        m_window->setProperty(kTreeProperty, QVariant());
+    m_window = window;
+    if (window)
+        window->setProperty(kTreeProperty, QVariant::fromValue(static_cast<void*>(this)));
+}
+
+VopaProviderTree* VopaProviderTree::of(const QObject* context) {
+    for (const QObject* o = context; o; o = o->parent()) {
+        const QVariant tree = o->property(kTreeProperty);
+        if (tree.isValid())
+            return static_cast<VopaProviderTree*>(tree.value<void*>());
+    }
+    return nullptr;
+}
 
 QStringList VopaProviderTree::types() const {
     QStringList out;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -48,6 +49,12 @@ public:
     SCHEDULE_INTERFACE_PROVIDER& schedules() const { return *m_schedules; }
     Badgeprovider& badges() const { return *m_badges; }
 
+    // Hands the tree down to everything below `window` (its pages, and dialogs parented to them),
+    // which find it with of(). The tree lets go of the window when it goes first.
+    void attachTo(QObject* window);
+    // The tree of the window `context` belongs to; nullptr outside a window with a tree.
+    static VopaProviderTree* of(const QObject* context);
+
 private:
     bool m_subWindow;
     VopaAuthProvider* m_auth = nullptr;
@@ -60,4 +67,5 @@ private:
     SCHEDULE_INTERFACE_PROVIDER* m_schedules = nullptr;
     Badgeprovider* m_badges = nullptr;
     QList<Entry> m_entries;
+    QPointer<QObject> m_window;
 };

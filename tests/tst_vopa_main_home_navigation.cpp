@@ -51,6 +51,14 @@ class TestVopaMainHomeNavigation : public QObject {
         return out;
     }
 
+    QList<Json> roomListPresence() {
+        QList<Json> out;
+        for (const Json& r : presence())
+            if (QString::fromStdString(r.value("roomcode", "")).endsWith("chatlist"))
+                out << r;
+        return out;
+    }
+
     static QStringList pageNames(const VopaNavigator& nav) {
         QStringList out;
         for (QWidget* p : nav.pages())
@@ -118,20 +126,27 @@ private slots:
                                               "chat:" + roomcode + "@5007" + (roomcode == "3001" ? "/public" : "/personal")}));
         auto* home = qobject_cast<Vopa_GroupHome*>(nav.pages().at(1));
         QCOMPARE(home->currentIndex(), tab);
-        QVERIFY(!home->initialSignal());
-        QVERIFY(presence().isEmpty());
+        // The fresh home's group list opened the group home, as a tap on its card would.
+        QVERIFY(home->initialSignal());
+        QVERIFY(roomListPresence().isEmpty());
 
         // Closing the room announces the room list and ends the routing.
         nav.closePage(opened);
         QVERIFY(vopa_test::waitUntil([&] { return !c.auto_navigation_flag; }));
-        QVERIFY(vopa_test::waitUntil([&] { return !presence().isEmpty(); }));
-        const Json sent = presence().last();
+        QVERIFY(vopa_test::waitUntil([&] { return !roomListPresence().isEmpty(); }));
+        const Json sent = roomListPresence().last();
         QCOMPARE(QString::fromStdString(sent.value("roomcode", "")), word);
         QCOMPARE(QString::fromStdString(sent.value("groupcode", "")), QString("1001"));
         QVERIFY(sent.value("state", "") == "online");
         QVERIFY(sent["recievers"] == Json::array());
         QVERIFY(debug_reports.join("\n").contains("navigate_Chat_Interface_Navigation() "));
         setVopaChatInterfaceFactory(nullptr);
+        // The list waits for its group home to close; its return runs out before the stack goes.
+        while (nav.depth() > 1) {
+            nav.pop();
+            QTest::qWait(50);
+        }
+        QTest::qWait(500);
         navigatorKey = nullptr;
     }
 

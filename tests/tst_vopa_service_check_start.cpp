@@ -79,7 +79,8 @@ private slots:
         installVopaCentralServices();
         const QList<User> users =
             QCoro::waitFor(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("demo-password-1")));
-        QCOMPARE(users.size(), 1);
+        // One record per group of the account; the first is the one signed in.
+        QVERIFY(!users.isEmpty());
         accountJson = users.first().toJson();
     }
 

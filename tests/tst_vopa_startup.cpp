@@ -90,7 +90,8 @@ private slots:
         // The account record as the sign-in request leaves it.
         const QList<User> users =
             QCoro::waitFor(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("demo-password-1")));
-        QCOMPARE(users.size(), 1);
+        // One record per group of the account; the first is the one signed in.
+        QVERIFY(!users.isEmpty());
         accountJson = users.first().toJson();
         connect(&central(), &VOPA_INTERFACE_PROVIDER::changed, this, [this] {
             if (central().processingLabel != lastLabel)
@@ -154,31 +155,38 @@ private slots:
         // The schedule sync starts before the groups load, without being waited for.
         QCOMPARE(seen.indexOf(QStringLiteral("/getchatschedule2Gzip")), 1);
         seen.removeAll(QStringLiteral("/getchatschedule2Gzip"));
-        QCOMPARE(seen.mid(0, 5), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getroom3Gzip",
-                                              "/getchat2Gzip"}));
+        // The members of each of the account's three groups. Their fetches are not waited for, so they
+        // may reach the server after the room fetch has started.
+        QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));
+        QStringList next = seen.mid(2, 5);
+        QVERIFY(next.indexOf(QStringLiteral("/getroom3Gzip")) < next.indexOf(QStringLiteral("/getchat2Gzip")));
+        next.sort();
+        QCOMPARE(next, (QStringList{"/getchat2Gzip", "/getgroupuserGzip", "/getgroupuserGzip", "/getgroupuserGzip",
+                                    "/getroom3Gzip"}));
         const vts::HttpRequest chat = server.api().requestsTo(QStringLiteral("/getchat2Gzip")).first();
         QCOMPARE(QString::fromStdString(chat.json.value("chatcode", "")), QStringLiteral("0"));
 
-        QCOMPARE(central().userGroups.size(), 1);
+        QCOMPARE(central().userGroups.size(), 3);
         QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
-        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
+        QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003", "3004", "3005", "3006", "3007", "3008"}));
         QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
-        QCOMPARE(rowCount("vopa_room"), 3);
-        QCOMPARE(rowCount("vopa_messagepool"), 5);
+        QCOMPARE(rowCount("vopa_room"), 9);
+        QCOMPARE(rowCount("vopa_messagepool"), 10);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
-        // Seven members and the support account, keyed group/user.
-        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 8; }));
+        // The members of the three groups and each group's support account, keyed group/user.
+        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 13; }));
         QStringList keys;
         for (const VopaDbRow& row : db().queryAllRows(QStringLiteral("vopa_userpool"), QStringLiteral("usercode ASC")))
             keys << QString::fromStdString(row["usercode"].get<std::string>());
         QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005",
-                                    "1001/2006", "1001/2007"}));
+                                    "1001/2006", "1001/2007", "1002/1", "1002/2001", "1002/2101", "1003/1",
+                                    "1003/2001"}));
         QCOMPARE(labels, QStringList());
         // The group, room and message stores are the real ones: none of them stood aside.
         QVERIFY(!debug_reports.isEmpty());
@@ -203,7 +211,7 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
         const vts::HttpRequest rooms = server.api().requestsTo(QStringLiteral("/getroom3Gzip")).first();
         QVERIFY(!rooms.json.value("modifydate", "").empty());
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
     }
 
     void signInModeShowsProgressTexts() {
@@ -212,8 +220,9 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("로그인()")));
         QVERIFY(!central().isLoginProcess);
         const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
-                                      "우리의 방 설정 중(1/2)",        "우리의 방 설정 중(2/2)",
-                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(1/1)",
+                                      "우리의 방 설정 중(1/3)",        "우리의 방 설정 중(2/3)",
+                                      "우리의 방 설정 중(3/3)",
+                                      "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(6/6)",
                                       "모두 완료했습니다."};
         qsizetype at = 0;
         for (const QString& text : labels)
@@ -232,7 +241,7 @@ private slots:
         QCOMPARE(central().currentGroup.groupCode, QStringLiteral("1001"));
         QCOMPARE(central().currentUser->userCode, QStringLiteral("2001"));
         // It loaded the same school, but the cache stayed as the main window left it.
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
         QCOMPARE(rowCount("vopa_room"), 0);
         QCOMPARE(rowCount("vopa_messagepool"), 0);
         QCOMPARE(rowCount("vopa_userpool"), 0);
@@ -287,7 +296,8 @@ private slots:
         QCOMPARE(members.keys().size(), 3);
         QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005", "2901"}));
         QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002", "2004"}));
-        QVERIFY(members.value(QStringLiteral("3004")).isEmpty());
+        QVERIFY(members.contains(QStringLiteral("3900")));
+        QVERIFY(members.value(QStringLiteral("3900")).isEmpty());
         // The pool has no temporary user: its code gives no member.
         for (const RoomMainPtr& r : admin.groupRooms)
             QCOMPARE(r->members.size(), r->memberCodes.size() - int(r->memberCodes.contains(QStringLiteral("2901"))));

@@ -12,26 +12,6 @@ struct HttpServer::Conn {
     bool upgraded = false;
 };
 
-namespace {
-
-QList<QPair<QString, QString>> parseForm(const QByteArray& body) {
-    QList<QPair<QString, QString>> out;
-    for (const QByteArray& pair : body.split('&')) {
-        if (pair.isEmpty())
-            continue;
-        const int eq = pair.indexOf('=');
-        QByteArray k = eq < 0 ? pair : pair.left(eq);
-        QByteArray v = eq < 0 ? QByteArray() : pair.mid(eq + 1);
-        k.replace('+', ' ');
-        v.replace('+', ' ');
-        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(k)),
-                    QString::fromUtf8(QByteArray::fromPercentEncoding(v))});
-    }
-    return out;
-}
-
-} // namespace
-
 HttpServer::HttpServer(QByteArray name, QObject* parent) : QObject(parent), m_name(std::move(name)) {
     connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
 }
@@ -197,7 +177,7 @@ bool HttpServer::tryParse(QSslSocket* socket, Conn& conn) {
     }
     const QByteArray type = req.header("content-type").toLower();
     if (type.contains("application/x-www-form-urlencoded")) {
-        req.form = parseForm(req.body);
+        req.form = parseFormBody(req.body);
     } else if (type.contains("json") || (!req.body.isEmpty() && (req.body.startsWith('{') || req.body.startsWith('[')))) {
         req.json = ojson::parse(req.body.constData(), req.body.constData() + req.body.size(), nullptr, false);
         req.jsonBody = !req.json.is_discarded();

@@ -86,5 +86,7 @@ QByteArray gzipCompress(const QByteArray& data);
 // Inflates gzip or zlib data; returns an empty array and sets ok=false on bad input.
 QByteArray gzipDecompress(const QByteArray& data, bool* ok = nullptr);
 QByteArray reasonPhrase(int status);
+// A form-encoded body as fields in the order sent.
+QList<QPair<QString, QString>> parseFormBody(const QByteArray& body);
 
 } // namespace vts

@@ -1,9 +1,11 @@
 // The loopback server as a program, for local demo runs of the client.
+#include "testserver/site/site_server.h"
 #include "testserver/test_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -31,13 +33,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vopa_testserver: %s\n", qPrintable(server.lastError()));
         return 1;
     }
-    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 ca=%4\n")
+    // The school web sites of the board page, on ports of their own.
+    vts::SchoolSiteServer sites;
+    if (!sites.start()) {
+        std::fprintf(stderr, "vopa_testserver: %s\n", qPrintable(sites.lastError()));
+        return 1;
+    }
+    QObject::connect(&sites, &vts::SchoolSiteServer::requestReceived, &app, [](const vts::SiteRequest& r) {
+        std::printf("site %s: %s %s\n", r.listener.constData(), r.method.constData(), r.target.constData());
+        std::fflush(stdout);
+    });
+    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 site=%4 siteplain=%5 ca=%6\n")
                                 .arg(server.apiPort()).arg(server.signalPort()).arg(server.callPort())
-                                .arg(vts::TestServer::caFile()).toUtf8();
+                                .arg(sites.httpsPort()).arg(sites.httpPort()).arg(vts::TestServer::caFile()).toUtf8();
     // What the client asks and sends, one line each, for a look at a local demo run.
     QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [](const vts::HttpRequest& r) {
         std::printf("api: %s %s\n", r.method.constData(), qPrintable(r.path));
         std::fflush(stdout);
+    });
+    // There is no mail server here: the code a mail would carry goes to the log, for whoever signs
+    // up in a local demo. It is printed once the route has answered.
+    QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [&server](const vts::HttpRequest& r) {
+        if (r.path != QLatin1String("/sendmail") && r.path != QLatin1String("/sendmailck"))
+            return;
+        QTimer::singleShot(0, &server, [&server] {
+            const nlohmann::ordered_json& codes = server.store().table("mailcodes");
+            if (codes.empty() || !codes.back().is_object())
+                return;
+            std::printf("mail: %s %s\n", codes.back().value("mail", "").c_str(), codes.back().value("authkey", "").c_str());
+            std::fflush(stdout);
+        });
     });
     QObject::connect(&server.signal(), &vts::SignalServer::recordReceived, &app, [](const vts::SignalRecord& r) {
         std::printf("signal: %s\n", r.text.left(400).constData());

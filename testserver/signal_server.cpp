@@ -2,9 +2,24 @@
 
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace vts {
+
+namespace {
+
+SignalRecord recordOf(int clientId, const QByteArray& item) {
+    SignalRecord rec;
+    rec.clientId = clientId;
+    rec.text = item;
+    auto parsed = nlohmann::ordered_json::parse(item.constData(), item.constData() + item.size(), nullptr, false);
+    if (!parsed.is_discarded())
+        rec.json = std::move(parsed);
+    return rec;
+}
+
+} // namespace
 
 SignalServer::SignalServer(QObject* parent) : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &SignalServer::onNewConnection);
@@ -29,6 +44,34 @@ void SignalServer::disconnectClients() {
     }
     for (auto it = clients.keyBegin(); it != clients.keyEnd(); ++it)
         emit clientDisconnected(*it);
+}
+
+QList<SignalRecord> SignalServer::stopHard() {
+    m_server.close();
+    const auto clients = m_clients;
+    m_clients.clear();
+    QList<SignalRecord> unread;
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        QTcpSocket* socket = it->socket;
+        // What the kernel and the socket hold is only looked at, never taken or handled.
+        QByteArray bytes = socket->peek(socket->bytesAvailable());
+        int inKernel = 0;
+        const int fd = int(socket->socketDescriptor());
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &inKernel) == 0 && inKernel > 0) {
+            QByteArray peeked(inKernel, Qt::Uninitialized);
+            const ssize_t n = ::recv(fd, peeked.data(), size_t(inKernel), MSG_PEEK | MSG_DONTWAIT);
+            bytes += peeked.left(n > 0 ? qsizetype(n) : 0);
+        }
+        JsonStreamSplitter rest = it->splitter;
+        for (const QByteArray& item : rest.feed(bytes))
+            unread.append(recordOf(it.key(), item));
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    for (auto it = clients.keyBegin(); it != clients.keyEnd(); ++it)
+        emit clientDisconnected(*it);
+    return unread;
 }
 
 void SignalServer::shutdownGracefully() {
@@ -66,12 +109,7 @@ void SignalServer::onReadable(int id) {
         return;
     const QList<QByteArray> items = it->splitter.feed(it->socket->readAll());
     for (const QByteArray& item : items) {
-        SignalRecord rec;
-        rec.clientId = id;
-        rec.text = item;
-        auto parsed = nlohmann::ordered_json::parse(item.constData(), item.constData() + item.size(), nullptr, false);
-        if (!parsed.is_discarded())
-            rec.json = std::move(parsed);
+        const SignalRecord rec = recordOf(id, item);
         m_records.append(rec);
         emit recordReceived(rec);
         for (const Handler& h : m_handlers)

@@ -47,6 +47,10 @@ public:
     // A server going down the orderly way: stops accepting, half-closes every connection (the
     // clients see the end of the stream) and still reads what they send until they close.
     void shutdownGracefully();
+    // A server that dies: stops listening and drops every connection at once, reading nothing more
+    // (what the clients wrote and it had not read yet is gone). For the tests' accounting it returns
+    // what died that way: the items still in the receive buffers, looked at but never handled.
+    QList<SignalRecord> stopHard();
     bool isListening() const { return m_server.isListening(); }
     // What a client last said about itself (from the records it sent): usercode, groupcode,
     // roomcode, state, uuid. Kept by the relay rules.

@@ -262,6 +262,12 @@ QCoro::Task<bool> VOPA_SOCKETSERVICE_PROVIDER::writeAndFlush(QPointer<QTcpSocket
         *error = QStringLiteral("socket not connected");
         co_return false;
     }
+    // The protocol has no acknowledgement: a record written after the server's close would be lost,
+    // so one that can still know of the close goes back to the queue instead.
+    if (vopaPeerHasClosed(*socket)) {
+        *error = QStringLiteral("closed by the server");
+        co_return false;
+    }
     if (socket->write(bytes) != bytes.size()) {
         *error = socket->errorString();
         co_return false;
@@ -341,7 +347,7 @@ QCoro::Task<> VOPA_SOCKETSERVICE_PROVIDER::retryConnection(SharedSignal record) 
             co_return;
     } else {
         const QByteArray bytes = QByteArray::fromStdString(vopaSignalText(*record));
-        if (m_socket->write(bytes) == bytes.size()) {
+        if (!vopaPeerHasClosed(*m_socket) && m_socket->write(bytes) == bytes.size()) {
             m_socket->flush();
             m_isConnected = true;
             co_return;
@@ -419,6 +425,9 @@ QCoro::Task<bool> VOPA_SOCKETSERVICE_PROVIDER::connectToServer(QString desc) {
     }
 
     m_socket = socket;
+    // Each record goes out as it is written. Held back behind an unanswered one (the small-segment
+    // delay), records pile up in the kernel, and a close by the server takes all of them with it.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_incoming.reset();
     QTcpSocket* s = socket.data();
     connect(s, &QIODevice::readyRead, this, [this, s] { onSocketData(s); });

@@ -54,6 +54,8 @@ public:
     int sendQueueSize() const { return int(m_sendQueue.size()); }
     QList<SharedSignal> sendQueue() const { return m_sendQueue; }
     bool isProcessingQueue() const { return m_isProcessingQueue; }
+    // Whether the last run of the send queue wrote its records.
+    bool lastRunResult() const { return m_lastRunResult; }
     int retryCount() const { return m_retryCount; }
     static constexpr int maxRetries = 5;
 

@@ -7,6 +7,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_room_title.h"
 #include "models/model_record_time.h"
+#include "models/model_room_calls.h"
 
 namespace api_chatDrive {
 
@@ -67,7 +68,7 @@ VopaChatDataPtr newPersonalChat(const QString& groupCode, const QString& private
 
 } // namespace
 
-void setRoomTitleFromMembers(RoomMain& room) {
+VopaRoomTitle setRoomTitleFromMembers(RoomMain& room) {
     VopaTitleRoom title;
     title.roomType = room.roomType;
     title.privateType = room.privateType;
@@ -106,11 +107,12 @@ void setRoomTitleFromMembers(RoomMain& room) {
         for (const UserPtr& u : sortListByUser([](const UserPtr& p) -> const User& { return *p; }, present))
             t.members.append(titleUser(*u));
     };
-    getAndsetRoomTitle(title, ctx);
+    const VopaRoomTitle decided = getAndsetRoomTitle(title, ctx);
     room.roomName = title.roomName;
     room.displayRoomName = title.displayRoomName;
     room.roomThumbUrl = title.roomThumbUrl;
     room.roomImageUrl = title.roomImageUrl;
+    return decided;
 }
 
 QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender) {
@@ -223,11 +225,11 @@ QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
             vopaSendDialogNoWait(QString(), kRoomFailureText, getLocalizedLabel(QStringLiteral("ok")));
         } else if (kind == QLatin1String("0")) {
             const QString group = chat->groupCode;
-            made = co_await http.makeChatRoom(group, QString(), maps, 0);
+            made = co_await makeChatRoom(group, maps, 0);
         } else {
             const QString group = room->groupCode;
             const ojson info = room->privateInformation;
-            made = co_await http.makeChatRoom(group, QString(), maps, 3, info);
+            made = co_await makeChatRoom(group, maps, 3, info);
             if (!made->isEmpty() && !(info.is_object() && info.contains("roomcode"))) {
                 room->roomCode = *made;
                 const QString me = VOPA_INTERFACE_INSTANCE.signedInUser().userCode;
@@ -241,7 +243,7 @@ QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
         }
     } else if (kind == QLatin1String("1")) {
         const User me = VOPA_INTERFACE_INSTANCE.signedInUser();
-        made = co_await http.makeMyPrivateChatRoom(me);
+        made = co_await makeMyPrivateChatRoom(me);
     }
     if (made && made->isEmpty()) {
         // Nothing to list and nothing to post into: the room stays new, so a later send tries again.
@@ -287,7 +289,7 @@ QCoro::Task<QList<VopaUserRoomCode>> getPrivateRoomCodesByUser(User support, QSt
             info["usercode2"] = code.toStdString();
             const ojson interlocutors = ojson::array({support.toJson(), person.toJson()});
             const QString group = support.groupCode;
-            const QString made = co_await http.makeChatRoom(group, QString(), interlocutors, 3, info);
+            const QString made = co_await makeChatRoom(group, interlocutors, 3, info);
             out.append({code, made});
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_room_title.h"
 #include "models/model_user.h"
 #include "models/vopa_chat_data.h"
 #include "models/vopa_pool_host.h"
@@ -33,8 +34,8 @@ struct VopaUserRoomCode {
 };
 QCoro::Task<QList<VopaUserRoomCode>> getPrivateRoomCodesByUser(User support, QStringList usercodes);
 
-// Sets the room's title, names and images from its members.
-void setRoomTitleFromMembers(RoomMain& room);
+// Sets the room's title, names and images from its members; gives the title map.
+VopaRoomTitle setRoomTitleFromMembers(RoomMain& room);
 
 // Texts of the dialogs.
 inline const QString kRoomGroupMissingText =

@@ -433,10 +433,8 @@ QCoro::Task<> VopaSignalDispatch::subProcess_about_task_UPDATE_ROOMINFO() {
     QPointer<VopaSignalDispatch> self(this);
     if (!m_service)
         co_return;
+    // The reload recounts the badges itself.
     co_await m_service->central().reloadRoomStructure();
-    if (!self)
-        co_return;
-    co_await refreshBadge(QString());
     if (!self)
         co_return;
     setTaskWord(QString::fromLatin1("TASK_UPDATE_ROOMINFO"));

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,7 +31,9 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(font());
-        return QSize(fm.horizontalAdvance(m_text), heightFor(width() > 0 ? width() : 10000));
+        // Rounded up: a width of the whole-pixel advance alone elides a text that just fits.
+        const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
+        return QSize(advance, heightFor(width() > 0 ? width() : 10000));
     }
     QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font()).lineSpacing()); }
     bool hasHeightForWidth() const override { return true; }

@@ -6,6 +6,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
+#include "vopa_provider_tree.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,6 +114,31 @@ VopaNavigationBar::VopaNavigationBar(VopaAppBarType kind, QString title, VopaNav
     setObjectName(QStringLiteral("vopaNavigationBar"));
     setAttribute(Qt::WA_StyledBackground, false);
     build();
+    followCheckModel();
+}
+
+bool VopaNavigationBar::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        followCheckModel();
+    return QWidget::event(event);
+}
+
+void VopaNavigationBar::followCheckModel() {
+    VopaProviderTree* tree = VopaProviderTree::of(this);
+    VopaListCardModel* model = tree ? &tree->listCardModel() : nullptr;
+    if (model == m_checkModel)
+        return;
+    disconnect(m_checkConnection);
+    m_checkModel = model;
+    if (!model)
+        return;
+    m_checkConnection = connect(model, &VopaListCardModel::changed, this, &VopaNavigationBar::onCheckModelChanged);
+    onCheckModelChanged();
+}
+
+void VopaNavigationBar::onCheckModelChanged() {
+    if (m_checkModel && m_options.label_numberFromModel)
+        setLabelNumber(m_options.label_numberFromModel(*m_checkModel));
 }
 
 QToolButton* VopaNavigationBar::iconButton(const QString& objectName, const QString& resource,

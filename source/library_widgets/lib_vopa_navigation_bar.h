@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/model_vopaListCardModel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -71,6 +73,9 @@ struct VopaNavigationBarOptions {
     bool visible_exit = true;
     bool visible_memberCount = true;
     bool visible_title = true;
+    // The count of `label_number` read from the window's check model: the bar asks again each
+    // time the model notifies. None keeps `label_number` as given.
+    std::function<int(const VopaListCardModel&)> label_numberFromModel;
 };
 
 // The rules of the bar, apart from the widgets.
@@ -104,8 +109,11 @@ public:
     const VopaNavigationBarOptions& options() const { return m_options; }
     // The width left for the title at the bar's current width.
     int availableTitleWidth() const;
+    // The check model of the window the bar is in (found in its provider tree), which it listens to.
+    VopaListCardModel* checkModel() const { return m_checkModel; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -115,6 +123,9 @@ private:
                             const VopaAction& action, bool tinted = true);
     void addCompletionGroup(QHBoxLayout* row);
     void updateTitle();
+    // Finds the window's check model (the bar may be built before its page joins a window).
+    void followCheckModel();
+    void onCheckModelChanged();
 
     VopaAppBarType m_kind;
     QString m_title;
@@ -124,4 +135,6 @@ private:
     QWidget* m_row = nullptr;
     // Set by the first resize: before it the bar's width is not yet the one it is shown at.
     bool m_sized = false;
+    QPointer<VopaListCardModel> m_checkModel;
+    QMetaObject::Connection m_checkConnection;
 };

@@ -29,6 +29,21 @@ const KindWords kFileKinds[] = {
     {"EXECUTEABLE", &ChatMessage::attachedexecutables, " 실행파일 "},
 };
 
+// A history holds many messages against few rooms, senders, names and sender images: equal texts
+// read on one thread share one copy instead of one allocation per message. The set is bounded, so
+// a reply of all-different values cannot grow it without end.
+QString sharedText(QString text) {
+    thread_local QSet<QString> held;
+    if (text.isEmpty())
+        return text;
+    if (const auto it = held.constFind(text); it != held.cend())
+        return *it;
+    if (held.size() >= 4096)
+        held.clear();
+    held.insert(text);
+    return text;
+}
+
 // A list member that may also arrive as the JSON text of the list. False when the text is not JSON;
 // `out` stays empty when there is nothing to read.
 bool readListOrText(const Json& json, std::string_view key, Json& out) {
@@ -193,8 +208,8 @@ std::optional<ChatMessage> ChatMessage::fromJson(const Json& json) {
 
     m.parent = codeOf(json, "parent", QString());
     m.code = codeOf(json, "code", QStringLiteral("unknown"));
-    m.roomcode = codeOf(json, "roomcode", QString());
-    m.usercode = codeOf(json, "usercode", QString());
+    m.roomcode = sharedText(codeOf(json, "roomcode", QString()));
+    m.usercode = sharedText(codeOf(json, "usercode", QString()));
     if (!readFlag(json, "isblocked", m.isBlocked, false) || !readFlag(json, "isnoti", m.isNoti, false) ||
         !readText(json, "message", m.message) || !readText(json, "utctime", m.utctime))
         return std::nullopt;
@@ -206,10 +221,10 @@ std::optional<ChatMessage> ChatMessage::fromJson(const Json& json) {
     if (const Json* senderImage = find(json, "userimage")) {
         if (!senderImage->is_null()) {
             const QStringList pieces = piecesWithoutFirstEmpty(textOf(*senderImage));
-            m.image = pieces.isEmpty() ? m.usercode : pieces.first();
+            m.image = pieces.isEmpty() ? m.usercode : sharedText(pieces.first());
         }
     } else {
-        m.image = codeOf(json, "image", QString());
+        m.image = sharedText(codeOf(json, "image", QString()));
     }
 
     if (const Json* name = find(json, "username")) {
@@ -217,7 +232,7 @@ std::optional<ChatMessage> ChatMessage::fromJson(const Json& json) {
             if (m.code == QLatin1String("0"))
                 m.username = QStringLiteral("알 수 없는 사용자");
         } else if (name->is_string()) {
-            m.username = textOf(*name);
+            m.username = sharedText(textOf(*name));
         } else {
             return std::nullopt;
         }

@@ -41,8 +41,6 @@ struct ChatAttachment {
 // One message of a chat room.
 struct ChatMessage {
     QString parent;
-    bool isBlocked = false;
-    bool isFailed = false;
     QString code;
     std::optional<QString> boxcode;
     QString roomcode;
@@ -65,14 +63,17 @@ struct ChatMessage {
     QList<ChatAttachment> attachedarchives;
     QList<ChatAttachment> attachedexecutables;
     QList<ChatAttachment> attachedotherfiles;
-    bool isMine = false;
-    bool isNoti = false;
     QStringList unreads;
-    // Set when schedules were found for the message; the bubble sets and clears it too.
-    std::optional<bool> hasSchedule;
     // The message's schedules: the same objects the schedule store's pool holds.
     QList<VopaSchedulePtr> vopaSchedule;
+    // The flags sit together: a history holds many messages, and apart each would take a word.
+    bool isBlocked = false;
+    bool isFailed = false;
+    bool isMine = false;
+    bool isNoti = false;
     bool isExtracting = false;
+    // Set when schedules were found for the message; the bubble sets and clears it too.
+    std::optional<bool> hasSchedule;
 
     // None when a member holds a value of the wrong kind or a list text is not JSON.
     static std::optional<ChatMessage> fromJson(const nlohmann::ordered_json& json);

@@ -77,7 +77,18 @@ int pickPort(const IniValues& ini, const SettingName& name, int fallback) {
     return ok && port > 0 && port < 65536 ? port : fallback;
 }
 
+// The school sites of the board page, one setting each.
+constexpr const char* kBoardSiteKeys[] = {"JBEDU", "GOESW3", "GOESW8", "GOEHS42", "GOEAS53", "ICEMS", "GOESH51", "JNE84"};
+
 } // namespace
+
+QString VopaSettings::boardSite(const QString& key) const {
+    const QString own = boardSites.value(key);
+    QString url = own.isEmpty() ? boardSiteDefault : own;
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
 
 QString VopaSettings::iniPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vopa/vopa.ini");
@@ -100,9 +111,15 @@ VopaSettings VopaSettings::load() {
     s.naverSecret = pick(ini, {"naver_secret", "VOPA_NAVER_SECRET"}, {});
     s.googleId = pick(ini, {"google_id", "VOPA_GOOGLE_ID"}, {});
     s.webBase = pick(ini, {"web_base", "VOPA_WEB_BASE"}, {});
+    for (const char* key : kBoardSiteKeys) {
+        const QByteArray ini_key = "board_site_" + QByteArray(key).toLower();
+        const QByteArray env = "VOPA_BOARD_SITE_" + QByteArray(key);
+        const QString value = pick(ini, {ini_key.constData(), env.constData()}, {}).trimmed();
+        if (!value.isEmpty())
+            s.boardSites.insert(QString::fromLatin1(key), value);
+    }
+    s.boardSiteDefault = pick(ini, {"board_site_default", "VOPA_BOARD_SITE_DEFAULT"}, {}).trimmed();
     s.supportEmail = pick(ini, {"support_email", "VOPA_SUPPORT_EMAIL"}, {});
-    s.previewReferer = pick(ini, {"preview_referer", "VOPA_PREVIEW_REFERER"}, {});
-    s.previewCrawlerAgent = pick(ini, {"preview_crawler_agent", "VOPA_PREVIEW_CRAWLER_AGENT"}, {});
     return s;
 }
 

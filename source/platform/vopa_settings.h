@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 // The one settings object: an INI file in the configuration directory, then the environment, which wins.
@@ -20,9 +21,12 @@ struct VopaSettings {
     QString googleId;
     QString webBase;
     QString supportEmail;
-    // Link previews: the search engine home page sent as Referer, and its crawler's agent text.
-    QString previewReferer;
-    QString previewCrawlerAgent;
+    // Home URL (scheme and host) of each school site of the board page, by site key ("JBEDU",
+    // "GOESW3", ...); rows left unset use boardSiteDefault. No built-in value.
+    QHash<QString, QString> boardSites;
+    QString boardSiteDefault;
+    // The site key's URL, else the default; empty when neither is set.
+    QString boardSite(const QString& key) const;
 
     bool hasServiceHost() const { return !apiHost.isEmpty(); }
 

@@ -85,6 +85,13 @@ class TestVopaSendPipeline : public QObject {
         return out;
     }
 
+    // The demo's own room stays out of the own-room cases: each brings its own, or none.
+    void dropFixtureOwnRoom() {
+        ojson& rooms = fx->server.store().table("rooms");
+        for (auto it = rooms.begin(); it != rooms.end();)
+            it = it->value("private", std::string()) == "1" ? rooms.erase(it) : it + 1;
+    }
+
 private slots:
     void init() {
         fx = std::make_unique<SignalFixture>();
@@ -518,6 +525,7 @@ private slots:
     }
     void roomOwnExisting() {
         QFETCH(bool, known);
+        dropFixtureOwnRoom();
         fx->server.store().table("rooms").push_back({{"groupcode", "0"}, {"roomcode", "3099"}, {"roomtype", "2"},
                                                      {"private", "1"}, {"private_information", ojson::object()},
                                                      {"membercodes", ojson::array({"2001"})}});
@@ -549,6 +557,7 @@ private slots:
     }
 
     void roomOwn() {
+        dropFixtureOwnRoom();
         VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2001")}, *poolUser("2001")));
         QVERIFY(chat);
         QCOMPARE(chat->getRoomInfo()->privateType, QStringLiteral("1"));

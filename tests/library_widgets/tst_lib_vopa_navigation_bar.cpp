@@ -4,12 +4,18 @@
 #include "lib_data/vopa_localization.h"
 
 #include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "models/model_vopaListCardModel.h"
+#include "vopa_provider_tree.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using K = VopaAppBarType;
 Q_DECLARE_METATYPE(VopaAppBarType)
@@ -279,6 +285,66 @@ private slots:
             const int grey = qGray(img.pixel(x, 2));
             QVERIFY2(grey > 60 && grey < 195, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(grey)));
         }
+    }
+
+    // Widgets find their window's provider tree, and the bar follows that window's check model:
+    // a count read from the model is current after every notice, and another window's ticks do
+    // not reach it.
+    void barListensToItsWindowsCheckModel() {
+        QWidget mainWindow, subWindow;
+        VopaProviderTree mainTree(false), subTree(true);
+        mainTree.attachTo(&mainWindow);
+        subTree.attachTo(&subWindow);
+        auto* page = new QWidget;
+        auto* dialog = new QDialog(page);
+        QWidget loose;
+        QCOMPARE(VopaProviderTree::of(page), nullptr);
+        QCOMPARE(VopaProviderTree::of(&loose), nullptr);
+
+        const QStringList keys = {"2001", "2002", "2003"};
+        VopaNavigationBarOptions o;
+        o.visible_complete = true;
+        o.label_numberFromModel = [keys](const VopaListCardModel& m) {
+            return int(std::count_if(keys.begin(), keys.end(), [&m](const QString& k) { return m.getCheckState(k); }));
+        };
+        auto* bar = new VopaNavigationBar(K::invite, "초대하기", o, page); // built before its page joins a window
+        (new QVBoxLayout(page))->addWidget(bar);
+        QCOMPARE(bar->checkModel(), nullptr);
+        mainTree.listCardModel().updateCheckState("2001", true);
+        (new QVBoxLayout(&mainWindow))->addWidget(page);
+        mainWindow.show();
+        QCOMPARE(VopaProviderTree::of(bar), &mainTree);
+        QCOMPARE(VopaProviderTree::of(dialog), &mainTree);
+        QCOMPARE(bar->checkModel(), &mainTree.listCardModel());
+        const auto shown = [bar] {
+            auto* c = bar->findChild<VopaCountLabelWidget*>("navCompleteCount");
+            return c ? c->text() : QString();
+        };
+        QCOMPARE(shown(), QStringLiteral("1")); // read when it found the model
+
+        mainTree.listCardModel().updateCheckStateBatch({{"2002", true}, {"2003", true}, {"9999", true}});
+        QCOMPARE(shown(), QStringLiteral("3"));
+        mainWindow.resize(600, 120);
+        QTest::qWait(20); // the rebuilt buttons show on the next pass of the event loop
+        vopa_test::saveGrab(&mainWindow, "navigation_bar_check_count");
+        subTree.listCardModel().updateCheckState("2002", false);
+        QCOMPARE(shown(), QStringLiteral("3"));
+        mainTree.listCardModel().initCheckState("2003"); // seeds without a notice
+        QCOMPARE(shown(), QStringLiteral("3"));
+        mainTree.listCardModel().updateCheckState("2001", false);
+        QCOMPARE(shown(), QStringLiteral("1"));
+        mainTree.listCardModel().updateCheckStatesByKeysAndValues({"2001", "2002"}, {false, false});
+        QCOMPARE(shown(), QString());
+
+        // Moved to the other window, it follows that window's model.
+        (new QVBoxLayout(&subWindow))->addWidget(page);
+        subWindow.show();
+        QCOMPARE(bar->checkModel(), &subTree.listCardModel());
+        subTree.listCardModel().updateCheckStateBatch({{"2001", true}, {"2002", true}});
+        QCOMPARE(shown(), QStringLiteral("2"));
+        mainTree.listCardModel().updateCheckState("2003", true);
+        QCOMPARE(shown(), QStringLiteral("2"));
+        delete page;
     }
 };
 

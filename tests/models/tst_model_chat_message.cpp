@@ -47,6 +47,8 @@ private slots:
     void readsAttachmentsByKind();
 
     void mineWhenTheSignedInUserSent();
+    // A history repeats its rooms, senders, names and images: each is held once, not per message.
+    void repeatedTextsShareOneCopy();
 
     void listsGivenAsJsonText();
 
@@ -187,6 +189,21 @@ void TestModelChatMessage::mineWhenTheSignedInUserSent() {
     FakeUserDirectory dir;
     dir.me.userCode = "2001";
     QVERIFY(ChatMessage::fromJson(J(R"({"usercode":2001})"))->isMine);
+}
+
+void TestModelChatMessage::repeatedTextsShareOneCopy() {
+    const char* text = R"({"code":"%1","roomcode":"3001","usercode":"2002","username":"김선생","userimage":"p7.png"})";
+    auto a = ChatMessage::fromJson(J(QString::fromUtf8(text).arg(1).toUtf8().constData()));
+    const auto b = ChatMessage::fromJson(J(QString::fromUtf8(text).arg(2).toUtf8().constData()));
+    QVERIFY(a && b);
+    QVERIFY(a->roomcode.isSharedWith(b->roomcode));
+    QVERIFY(a->usercode.isSharedWith(b->usercode));
+    QVERIFY(a->username.isSharedWith(b->username));
+    QVERIFY(a->image.isSharedWith(b->image));
+    QVERIFY(!a->code.isSharedWith(b->code));
+    a->username += QStringLiteral(" 님");
+    QCOMPARE(b->username, QStringLiteral("김선생"));
+    QCOMPARE(b->image, QStringLiteral("p7"));
 }
 
 void TestModelChatMessage::listsGivenAsJsonText() {

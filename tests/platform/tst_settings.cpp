@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(s.apiHost, wantHost);
     }
 
+    // One home URL per school-site row, the default for the rows left unset, no built-in value.
+    void boardSites() {
+        QCOMPARE(VopaSettings::load().boardSite(QStringLiteral("JBEDU")), QString());
+        writeIni({{QStringLiteral("board_site_icems"), QStringLiteral("http://icems.example/")},
+                  {QStringLiteral("board_site_jne84"), QStringLiteral("https://file.example")}});
+        qputenv("VOPA_BOARD_SITE_JNE84", "https://env.example");
+        qputenv("VOPA_BOARD_SITE_DEFAULT", "https://default.example");
+        const VopaSettings s = VopaSettings::load();
+        qunsetenv("VOPA_BOARD_SITE_JNE84");
+        qunsetenv("VOPA_BOARD_SITE_DEFAULT");
+        QCOMPARE(s.boardSite(QStringLiteral("ICEMS")), QStringLiteral("http://icems.example"));
+        QCOMPARE(s.boardSite(QStringLiteral("JNE84")), QStringLiteral("https://env.example"));
+        QCOMPARE(s.boardSite(QStringLiteral("GOESW3")), QStringLiteral("https://default.example"));
+        QCOMPARE(s.boardSites.size(), 2);
+    }
+
     void tlsTrustsOnlyTheConfiguredAuthority() {
         vts::TestServer server;
         QVERIFY2(server.start(), qPrintable(server.lastError()));

@@ -25,6 +25,21 @@ ojson memberCodes(const ojson& interlocutors) {
     return codes;
 }
 
+// The group's administrator (the account's group record says so) may take any member out of its rooms.
+bool administersGroupOf(TestStore& store, const ojson& room, const QString& editor) {
+    const QString group = text(room, "groupcode");
+    bool admin = false;
+    for (const ojson& g : store.table("groups"))
+        if (text(g, "groupcode") == group)
+            admin = text(g, "isgroupadmin") == QLatin1String("1") || (g.contains("isgroupadmin") && g["isgroupadmin"] == true);
+    if (!admin)
+        return false;
+    for (const ojson& u : store.table("users"))
+        if (text(u, "groupcode") == group && text(u, "usercode") == editor)
+            return true;
+    return false;
+}
+
 void removeMember(ojson& room, const QString& usercode) {
     const char* key = membersKey(room);
     ojson next = ojson::array();
@@ -207,6 +222,17 @@ void registerRoomRoutes(TestServer& server) {
         prepare(store);
         if (!r.json.is_array())
             return HttpResponse::json({{"result", "fail"}}, 400);
+        // A leave row is taken only for the editor's own membership, from a member of the room, or from
+        // the administrator of the room's group.
+        for (const ojson& row : r.json) {
+            if (text(row, "del_yn") != QLatin1String("Y"))
+                continue;
+            const ojson* room = findRoom(store, text(row, "roomcode"));
+            const QString editor = text(row, "editor");
+            const bool own = room && !editor.isEmpty() && editor == text(row, "usercode") && isMember(*room, editor);
+            if (!room || editor.isEmpty() || !(own || administersGroupOf(store, *room, editor)))
+                return HttpResponse::json({{"result", "fail"}, {"message", "not your membership"}}, 403);
+        }
         for (const ojson& row : r.json) {
             ojson* room = findRoom(store, text(row, "roomcode"));
             if (!room)
@@ -224,8 +250,20 @@ void registerRoomRoutes(TestServer& server) {
                 else
                     kept.push_back({{"roomcode", s(text(row, "roomcode"))}, {"usercode", s(text(row, "usercode"))}});
                 removed = kept;
+                if (text(row, "del_yn") == QLatin1String("Y") && row.contains("userroomour"))
+                    for (ojson& u : store.table("users"))
+                        if (text(u, "usercode") == text(row, "usercode"))
+                            u["userroomour"] = row["userroomour"];
             } else if (row.contains("preference")) {
-                store.table("preferences").push_back(row);
+                ojson& prefs = store.table("preferences");
+                bool replaced = false;
+                for (ojson& kept : prefs)
+                    if (text(kept, "usercode") == text(row, "usercode") && text(kept, "roomcode") == text(row, "roomcode")) {
+                        kept = row;
+                        replaced = true;
+                    }
+                if (!replaced)
+                    prefs.push_back(row);
             } else {
                 for (const char* key : {"roomname", "roomimage"})
                     if (row.contains(key))

@@ -222,6 +222,16 @@ void registerTransferRoutes(TestServer& server) {
     server.api().route("GET", QStringLiteral("/web/red.png"), [](const HttpRequest&) {
         return HttpResponse::text(kRedPng, 200, "image/png");
     });
+    // 40,000 nested div elements (about 225 KB): a page no parser reads quickly whole.
+    server.api().route("GET", QStringLiteral("/web/deep.html"), [](const HttpRequest&) {
+        QByteArray page = QStringLiteral("<html><head><title>깊은 페이지</title>"
+                                         "<meta property=\"og:description\" content=\"중첩된 상자\"></head><body>")
+                              .toUtf8();
+        for (int i = 0; i < 40000; ++i)
+            page += i % 8 == 0 ? "<div>\n" : "<div>";
+        page += "<img src=\"/web/red.png\"></body></html>";
+        return HttpResponse::text(page, 200, "text/html; charset=utf-8");
+    });
 }
 
 } // namespace vts

@@ -137,14 +137,16 @@ QCoro::Task<QList<ojson>> HttpHelper::getMealArticles(QString usercode, QString 
     const ojson* items = json ? itemsForGroup(*json, groupcode, "meal_articles") : nullptr;
     if (!items)
         co_return out;
+    // A meal the reader rejects is left out; the day's other meals still show.
+    size_t index = 0;
     for (const ojson& item : *items) {
         ShapeError error;
         std::optional<ojson> article = mealArticle(item, error);
-        if (!article) {
-            logShapeError(s, error.what);
-            co_return QList<ojson>{};
-        }
-        out.append(std::move(*article));
+        if (article)
+            out.append(std::move(*article));
+        else
+            logSkippedItem(s, index, item, error.what);
+        ++index;
     }
     co_return out;
 }
@@ -206,11 +208,13 @@ QCoro::Task<QList<ojson>> HttpHelper::getTimetables(QString usercode, QString gr
     const ojson* items = json ? itemsForGroup(*json, groupcode, "time_tables") : nullptr;
     if (!items)
         co_return out;
+    size_t index = 0;
     for (const ojson& item : *items) {
         if (!item.is_object()) {
-            logShapeError(s, QString::fromUtf8("Invalid item type"));
-            co_return QList<ojson>{};
+            logSkippedItem(s, index++, item, QString::fromUtf8("Invalid item type"));
+            continue;
         }
+        ++index;
         ojson row = ojson::object();
         for (const char* key : {"time_table_code", "groupcode", "school_year", "sem", "all_ti_ymd", "grade", "class_n",
                                 "dept", "subject", "per", "day_night", "week"})

@@ -40,3 +40,10 @@ private:
     QTimer m_timer;
     int m_timeoutMs;
 };
+
+class QAbstractSocket;
+
+// Whether the peer has already closed the connection (its end of stream or a reset has arrived),
+// whether or not the event loop has taken notice yet. A record written now would be accepted by the
+// kernel and lost, so the writer asks before every write.
+bool vopaPeerHasClosed(const QAbstractSocket& socket);

@@ -13,6 +13,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "models/model_chat_message_pool.h"
 #include "models/model_group_sync.h"
+#include "models/model_room_calls.h"
 #include "models/model_room_sync.h"
 #include "models/model_shared_list.h"
 #include "models/model_user_lists.h"
@@ -82,16 +83,7 @@ public:
         co_return model_json::sharedList(co_await http.getPrivateRoom(usercode, groupCode, otherUserCode));
     }
     QCoro::Task<QList<RoomMainPtr>> getRoomInfomationForGroup(QString groupcode) override {
-        const HttpHelper http;
-        const QList<RoomMain> rooms = co_await http.getRoomGroup(groupcode);
-        QList<RoomMainPtr> out;
-        QSet<QString> seen;
-        for (const RoomMain& r : rooms)
-            if (r.roomType == QLatin1String("1") && !seen.contains(r.roomCode)) {
-                seen.insert(r.roomCode);
-                out.append(std::make_shared<RoomMain>(r));
-            }
-        co_return out;
+        co_return model_json::sharedList(co_await ::admin_getRoomInfomationForGroup(groupcode));
     }
 
     QCoro::Task<QList<ChatMessagePtr>> updateChatMessagePool(QString usercode, VopaMessagePoolOptions options) override {

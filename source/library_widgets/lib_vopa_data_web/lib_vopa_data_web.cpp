@@ -4,7 +4,6 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_web_fetch.h"
-#include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 
 #include <QFuture>
@@ -82,7 +81,7 @@ struct Attempt {
     bool fetched = false; // a reply came back (any status)
 };
 
-QCoro::Task<Attempt> fetchPage(QNetworkAccessManager* nam, QString address, VopaPreviewHeaders set) {
+QCoro::Task<Attempt> fetchPage(QNetworkAccessManager* nam, QString address) {
     Attempt out;
     const QUrl url(address);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
@@ -90,7 +89,7 @@ QCoro::Task<Attempt> fetchPage(QNetworkAccessManager* nam, QString address, Vopa
         co_return out;
     }
     QNetworkRequest request(url);
-    for (const auto& [name, value] : previewHeaders(set))
+    for (const auto& [name, value] : previewHeaders())
         request.setRawHeader(name, value);
     VopaFetchOptions options;
     options.timeoutMs = VopaTiming::ms("preview.request", 5000);
@@ -211,44 +210,24 @@ QString formatURL(const QString& text, const QString& baseUrl, bool useHttp) {
 
 QString extractMainHomepage(const QString& address) { return schemeAndHost(address); }
 
-QList<QPair<QByteArray, QByteArray>> previewHeaders(VopaPreviewHeaders set) {
+QList<QPair<QByteArray, QByteArray>> previewHeaders() {
     // Accept-Encoding is left to the network layer: it offers what it can decode (gzip, deflate)
     // and decodes it; naming encodings we cannot decode would hand the reader compressed bytes.
-    const QByteArray accept = kAcceptHtml.toLatin1();
-    if (set == VopaPreviewHeaders::A) {
-        return {
-            {"Accept", accept},
-            {"Accept-Language", kAcceptLanguage},
-            {"Cache-Control", "max-age=0"},
-            {"Sec-Ch-Ua", R"("Chromium";v="124", "Google Chrome";v="124", "Not-A.Brand";v="99")"},
-            {"Sec-Ch-Ua-Mobile", "?0"},
-            {"Sec-Ch-Ua-Platform", R"("macOS")"},
-            {"Sec-Fetch-Dest", "document"},
-            {"Sec-Fetch-Mode", "navigate"},
-            {"Sec-Fetch-Site", "none"},
-            {"Sec-Fetch-User", "?1"},
-            {"Upgrade-Insecure-Requests", "1"},
-            {"User-Agent", "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
-                           "Chrome/124.0.0.0 Safari/537.36"},
-        };
-    }
-    if (set == VopaPreviewHeaders::D)
-        return {{"User-Agent", "Mozilla/5.0"}};
-    const VopaSettings& settings = VopaSettings::instance();
-    QByteArray agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                       "Chrome/91.0.4472.124 Safari/537.36";
-    if (set == VopaPreviewHeaders::C && !settings.previewCrawlerAgent.isEmpty())
-        agent = settings.previewCrawlerAgent.toUtf8();
-    QList<QPair<QByteArray, QByteArray>> headers = {
-        {"User-Agent", agent},
+    return {
+        {"Accept", kAcceptHtml.toLatin1()},
         {"Accept-Language", kAcceptLanguage},
-        {"Accept", accept},
-        {"Connection", "keep-alive"},
-        {"DNT", "1"},
+        {"Cache-Control", "max-age=0"},
+        {"Sec-Ch-Ua", R"("Chromium";v="124", "Google Chrome";v="124", "Not-A.Brand";v="99")"},
+        {"Sec-Ch-Ua-Mobile", "?0"},
+        {"Sec-Ch-Ua-Platform", R"("macOS")"},
+        {"Sec-Fetch-Dest", "document"},
+        {"Sec-Fetch-Mode", "navigate"},
+        {"Sec-Fetch-Site", "none"},
+        {"Sec-Fetch-User", "?1"},
+        {"Upgrade-Insecure-Requests", "1"},
+        {"User-Agent", "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                       "Chrome/124.0.0.0 Safari/537.36"},
     };
-    if (!settings.previewReferer.isEmpty())
-        headers.append({"Referer", settings.previewReferer.toUtf8()});
-    return headers;
 }
 
 void readPreviewHtml(const QString& html, VopaPreviewPage& page) {
@@ -331,7 +310,7 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
     zorvDebugPrint(QStringLiteral("scrapeOGTags(): input: ") + input + QStringLiteral(" formattedURL: ") + address);
     QNetworkAccessManager nam;
 
-    Attempt first = co_await fetchPage(&nam, address, VopaPreviewHeaders::A);
+    Attempt first = co_await fetchPage(&nam, address);
     if (first.fetched)
         zorvDebugPrint(QStringLiteral("HTTPS response: ") + QString::number(first.reply.status));
     else
@@ -342,7 +321,7 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
     // A certificate that cannot be verified is never answered by dropping to plain HTTP.
     if ((!first.fetched || first.reply.status != 200) && !first.reply.certificateError) {
         address = formatURL(input, {}, true);
-        Attempt plain = co_await fetchPage(&nam, address, VopaPreviewHeaders::A);
+        Attempt plain = co_await fetchPage(&nam, address);
         if (plain.fetched) {
             zorvDebugPrint(QStringLiteral("HTTP response: ") + QString::number(plain.reply.status));
             reply = plain;
@@ -374,26 +353,9 @@ QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {
             zorvDebugPrint(QStringLiteral("scrapeOGTags(): no reply for ") + address);
             co_return std::nullopt;
         }
+        // One read of one fetch: asking again with other request headers only repeats the download
+        // and the parse, and a page without an image never gains one that way.
         co_await readReply(reply.reply, page);
-        QByteArray lastRead = reply.reply.body;
-        const std::pair<const char*, VopaPreviewHeaders> retries[] = {
-            {"#1", VopaPreviewHeaders::B}, {"#3", VopaPreviewHeaders::B},
-            {"#4", VopaPreviewHeaders::C}, {"#5", VopaPreviewHeaders::D}};
-        for (const auto& [label, set] : retries) {
-            if (!page.title.isEmpty() && !page.image.isEmpty())
-                break;
-            zorvDebugPrint(QString::fromLatin1(label));
-            Attempt again = co_await fetchPage(&nam, address, set);
-            if (!again.fetched) {
-                zorvDebugPrint(again.reply.failureKind() + QStringLiteral(": ") + again.reply.errorText);
-                co_return std::nullopt;
-            }
-            // The same bytes again add nothing to what was read from them.
-            if (again.reply.body == lastRead)
-                continue;
-            lastRead = again.reply.body;
-            co_await readReply(again.reply, page);
-        }
     }
 
     std::optional<VopaImageProbe> probe;

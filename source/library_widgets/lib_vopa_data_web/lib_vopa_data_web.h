@@ -35,12 +35,11 @@ struct VopaPreviewPage {
 // page's own title and images. Pages bigger than the reader's caps are read in part.
 void readPreviewHtml(const QString& html, VopaPreviewPage& page);
 
-// The preview request header sets, in order (name, value).
-enum class VopaPreviewHeaders { A, B, C, D };
-QList<QPair<QByteArray, QByteArray>> previewHeaders(VopaPreviewHeaders set);
+// The browser-like headers of a preview request (name, value).
+QList<QPair<QByteArray, QByteArray>> previewHeaders();
 
 // The preview of one address: {title, description, mimetype, url, homepage, thumbimage, image
-// [, extension]}. None when no page could be fetched at all, or a retry failed.
+// [, extension]}, from one fetch of the page. None when no page could be fetched at all.
 QCoro::Task<std::optional<nlohmann::ordered_json>> scrapeOGTags(QString address);
 
 // Previews of every address, in order; an empty list when any of them fails.

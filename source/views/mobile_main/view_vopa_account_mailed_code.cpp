@@ -60,6 +60,7 @@ QVBoxLayout* VopaMailedCodeForm::addPasswordFields(QVBoxLayout* block, const QSt
     auto* rule = new QLabel(ruleText, m_passwords);
     rule->setObjectName(QStringLiteral("password_rule"));
     rule->setAlignment(Qt::AlignRight);
+    rule->setWordWrap(true); // the English rule is wider than a phone
     rule->setStyleSheet(QStringLiteral("color:gray;font-size:10pt;"));
     column->addWidget(rule);
     m_pass2 = vopaAccountField(QStringLiteral("password_check"), secondLabel, m_passwords);

@@ -39,6 +39,7 @@ PasswordReset::PasswordReset(const QString& email, QWidget* parent) : VopaMailed
     m_status = new QLabel(block);
     m_status->setObjectName(QStringLiteral("reset_status"));
     m_status->setAlignment(Qt::AlignRight);
+    m_status->setWordWrap(true);
     b->addWidget(m_status);
     m_code = vopaAccountField(QStringLiteral("code"), label("enter_reset_code"), block);
     m_code->setPlaceholderText(label("enter_reset_code_hint"));

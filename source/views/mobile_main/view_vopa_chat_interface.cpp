@@ -352,7 +352,7 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
         if (!list.isEmpty() && list.last()) {
             const QString last = list.last()->code;
             // Only a mark that lags is moved: a mark another device set further on stays.
-            const qint64 mark = codeValue(room()->lastRead).value_or(0);
+            const qint64 mark = std::max(codeValue(room()->lastRead).value_or(0), m_readMarkInFlight);
             const std::optional<qint64> newest = codeValue(last);
             if (room()->lastRead != last && newest && mark < *newest)
                 vopaSignalDetach(storeOpeningReadMark(last), "CIF opening read mark", zorvDebugCIF);
@@ -383,12 +383,27 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
     }
 }
 
+qint64 VopaChatRoomState::noteReadMarkPosting(const QString& code) {
+    const qint64 value = codeValue(code).value_or(0);
+    m_readMarkInFlight = std::max(m_readMarkInFlight, value);
+    return value;
+}
+
+void VopaChatRoomState::readMarkReplied(qint64 posted) {
+    // A later post still pending keeps its mark; a failed reply leaves the local mark behind, so
+    // the next step may post again.
+    if (m_readMarkInFlight == posted)
+        m_readMarkInFlight = 0;
+}
+
 QCoro::Task<void> VopaChatRoomState::storeOpeningReadMark(QString code) {
     QPointer<VopaChatRoomState> self(this);
     const RoomMainPtr r = room();
+    const qint64 posting = noteReadMarkPosting(code);
     co_await getAndSetChatLastRead(r, code);
     if (!self)
         co_return;
+    readMarkReplied(posting);
     co_await VOPA_INTERFACE_INSTANCE.setAppBadgeCount(QStringLiteral("CIF init()"));
     if (!self)
         co_return;

@@ -116,6 +116,8 @@ private:
     QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore);
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
+    qint64 noteReadMarkPosting(const QString& code);
+    void readMarkReplied(qint64 posted);
     QCoro::Task<void> openingBoxRefresh();
     QCoro::Task<void> scrollToMessage(QString msgCode, bool animate, double alignedPosition, int durationMs);
     QCoro::Task<void> mergeFetched(ChatMessageList fetched, bool isSendCase);
@@ -173,6 +175,9 @@ private:
     QString _recentInput;
     bool _isNoticeEnabled = true;
     bool _isNoticeVisible = false;
+    // The furthest read mark posted while its reply is pending: the local mark moves only on the
+    // reply, so without it a slow reply makes the opening completion post the same mark again.
+    qint64 m_readMarkInFlight = 0;
 
     bool m_started = false;
     bool m_firstFrameDone = false;

@@ -269,9 +269,11 @@ QCoro::Task<void> VopaChatRoomState::delayedReadStep(ChatMessagePtr newest, Chat
 QCoro::Task<void> VopaChatRoomState::readStep(ChatMessagePtr newest, ChatMessageList fetched) {
     QPointer<VopaChatRoomState> self(this);
     const RoomMainPtr r = room();
+    const qint64 posting = noteReadMarkPosting(newest->code);
     const QList<Json> list = co_await getAndSetChatLastRead(r, newest->code);
     if (!self)
         co_return;
+    readMarkReplied(posting);
     if (_isInBackground) {
         _presentMembers.clear();
         co_return;

@@ -20,7 +20,8 @@ private slots:
         QCOMPARE(t.last().path, QStringLiteral("/loginuser"));
         QCOMPARE(t.last().header("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
         QCOMPARE(formOf(t.last()), QStringList({"email=teacher@school.example", "pass=demo-password-1"}));
-        QCOMPARE(users.size(), 1);
+        // One record per group of the account.
+        QCOMPARE(users.size(), 3);
         QCOMPARE(users[0].resultcode, QStringLiteral("0"));
         QCOMPARE(users[0].userCode, QStringLiteral("2001"));
 

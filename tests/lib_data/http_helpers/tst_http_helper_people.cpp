@@ -31,7 +31,7 @@ private slots:
         QCOMPARE(r.header("accept-encoding"), QByteArray("gzip"));
         QCOMPARE(QByteArray::fromStdString(r.json.dump()),
                  QByteArray(R"({"usercode":"2001","modifydate":"2026-11-30 09:00:00.000"})"));
-        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.size(), 3);
         QCOMPARE(groups[0].groupCode, QStringLiteral("1001"));
 
         run(HttpHelper().getGroup("2001", std::nullopt));
@@ -59,7 +59,7 @@ private slots:
     void searchGroup() {
         const QList<GroupMain> found = run(HttpHelper().searchGroup("보파"));
         QCOMPARE(formOf(t.last()), QStringList{"keyword=보파"});
-        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.size(), 3);
     }
 
     void groupMembersDropCodeZero() {

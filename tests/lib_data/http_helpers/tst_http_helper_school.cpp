@@ -68,10 +68,33 @@ private slots:
         QVERIFY(run(HttpHelper().getMealArticles("2001", "1001", QDateTime::currentDateTime())).isEmpty());
     }
 
-    void mealFileListOfTheWrongKindFails() {
-        t.server.store().table("meal_articles") = ojson::array({meal("2", "", "", "[1]")});
-        QVERIFY(run(HttpHelper().getMealArticles("2001", "1001", QDateTime(QDate(2026, 12, 1), QTime(12, 0)))).isEmpty());
-        QVERIFY2(logHas("Invalid item type"), qPrintable(logText()));
+    // One meal the reader rejects (a file list holding a number, a menu that is no text) is left
+    // out with one line; the day's other meals stay.
+    void badMealSkippedOthersKept() {
+        ojson badMenu = meal("3", "", "");
+        badMenu["meal_articlecode"] = 43;
+        badMenu["override_menu"] = 7;
+        ojson badFiles = meal("2", "", "", "[1]");
+        badFiles["meal_articlecode"] = 42;
+        t.server.store().table("meal_articles") = ojson::array({meal("1", "", ""), badFiles, badMenu, meal("4", "", "")});
+        const QList<ojson> meals = run(HttpHelper().getMealArticles("2001", "1001", QDateTime(QDate(2026, 12, 1), QTime(12, 0))));
+        QCOMPARE(meals.size(), 2);
+        QVERIFY(meals[0]["mealcode"] == "1001.20261201.1");
+        QVERIFY(meals[1]["mealcode"] == "1001.20261201.4");
+        QVERIFY2(logHas("getMealArticles() [200] skipped reply item 1 (code 42): Invalid item type"), qPrintable(logText()));
+        QVERIFY2(logHas("getMealArticles() [200] skipped reply item 2 (code 43)"), qPrintable(logText()));
+    }
+
+    void badTimetableItemSkippedOthersKept() {
+        t.server.api().injectFault("/get_timetables",
+                                   {.status = 200,
+                                    .body = R"({"groupcode":"1001","time_tables":[{"time_table_code":1,"subject":"국어"},)"
+                                            R"("not a row",{"time_table_code":3,"subject":"수학"}]})"});
+        const QList<ojson> rows = run(HttpHelper().getTimetables("2001", "1001", "2026", ""));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0]["subject"] == "국어");
+        QVERIFY(rows[1]["subject"] == "수학");
+        QVERIFY2(logHas("getTimetables() [200] skipped reply item 1 (code null): Invalid item type"), qPrintable(logText()));
     }
 
     void writingMealPictures() {

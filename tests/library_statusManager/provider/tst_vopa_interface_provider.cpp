@@ -5,6 +5,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_communication/vopa_communication_service_infomation.h"
+#include "library_communication/vopa_signal_dispatch.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -144,6 +145,22 @@ class TestVopaInterfaceProvider : public QObject {
     Q_OBJECT
     FakeStores* stores = nullptr;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+
+    // The signal service's view of the central state as start-up installs it, over these stores;
+    // teacher 2001 signed into `group`, and one unread message of 2003 in the school's room 3001.
+    void installCentralWithOneUnread(const QString& group) {
+        installVopaCentralServices();
+        auto fresh = std::make_unique<FakeStores>();
+        stores = fresh.get();
+        VopaCentralStores::install(std::move(fresh));
+        c.currentUser = user(group, "2001", "김선생");
+        RoomMainPtr r = room("3001", "1001", "1");
+        stores->rooms = {r};
+        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
+                                                             ChatMessageList{message("12", "3001", "2003")}, r,
+                                                             QStringLiteral("1")),
+                              false);
+    }
 
     void seedSchool() {
         Json g = Json::object();
@@ -486,23 +503,36 @@ private slots:
 
     // Resuming reloads the rooms through the installed central state and recounts the badges.
     void resumeReloadRecountsTheBadges() {
-        // The signal service's view of the central state as start-up installs it, over these stores.
-        installVopaCentralServices();
-        auto fresh = std::make_unique<FakeStores>();
-        stores = fresh.get();
-        VopaCentralStores::install(std::move(fresh));
-        c.currentUser = user("1001", "2001", "김선생");
-        RoomMainPtr r = room("3001", "1001", "1");
-        stores->rooms = {r};
-        c.addChatDataInPublic(std::make_shared<VopaChatData>(QStringLiteral("1001"),
-                                                             ChatMessageList{message("12", "3001", "2003")}, r,
-                                                             QStringLiteral("1")),
-                              false);
+        installCentralWithOneUnread(QStringLiteral("1001"));
         QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, 0);
         QSignalSpy spy(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed);
         run(VOPA_SOCKETSERVICE_INSTANCE().central().reloadRoomStructure());
         QVERIFY(stores->calls.contains(QStringLiteral("getRoomStructure:2001")));
         QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, 1);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // A room-information task reloads the rooms, and the reload recounts the badges: once. With no
+    // group every recount tells the listeners, so a second one would show as a second notice.
+    void roomInfoTaskRecountsTheBadgesOnce_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("signed into a school") << "1001" << 1;
+        QTest::newRow("no group chosen") << "0" << 0;
+    }
+    void roomInfoTaskRecountsTheBadgesOnce() {
+        QFETCH(QString, group);
+        QFETCH(int, unread);
+        installCentralWithOneUnread(group);
+        VOPA_SOCKETSERVICE_PROVIDER& service = VOPA_SOCKETSERVICE_INSTANCE();
+        service.shouldExecFunction_Task_Trigger.clear();
+        QSignalSpy spy(&BADGE_INTERFACE_INSTANCE, &Badgeprovider::changed);
+        VopaSignalDispatch dispatch(service);
+        dispatch.process_about_task(Json::parse(R"({"taskcode":"UPDATE_ROOMINFO","task":{"taskcode":"UPDATE_ROOMINFO",)"
+                                                R"("data":{"groupcode":"1001","roomcode":"3001"}}})"));
+        QVERIFY(vopa_test::waitUntil([&] { return service.shouldExecFunction_Task_Trigger == "TASK_UPDATE_ROOMINFO"; }));
+        QCOMPARE(stores->calls.count(QStringLiteral("getRoomStructure:2001")), 1);
+        QCOMPARE(BADGE_INTERFACE_INSTANCE.publicCount, unread);
         QCOMPARE(spy.count(), 1);
     }
 };

@@ -6,6 +6,12 @@
 #include "platform/vopa_tls.h"
 #include "testserver/test_server.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+
 // Link previews of the loopback server's web pages: texts, images, request header sets and the
 // number of requests the retry rule costs.
 class LinkPreviewServer : public QObject {
@@ -16,6 +22,15 @@ class LinkPreviewServer : public QObject {
     QString page(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(server.apiPort()).arg(path); }
     static QString text(const nlohmann::ordered_json& map, const char* key) {
         return QString::fromStdString(map.value(key, std::string()));
+    }
+    struct Outcome {
+        bool done = false;
+        std::optional<nlohmann::ordered_json> preview;
+    };
+    // The outcome is shared: a failed check returns before the preview is made.
+    static QCoro::Task<void> scrapeInto(QString address, std::shared_ptr<Outcome> out) {
+        out->preview = co_await scrapeOGTags(address);
+        out->done = true;
     }
     static bool logHas(const QString& needle) {
         for (const QString& line : std::as_const(debug_reports))
@@ -64,7 +79,8 @@ private slots:
         QCOMPARE(server.api().requestsTo(QStringLiteral("/web/red.png")).size(), 1);
     }
 
-    void pageWithoutImageCostsFourRetries() {
+    // A page without an image is fetched once, not once more per request header set.
+    void pageWithoutImageIsFetchedOnce() {
         const auto preview = QCoro::waitFor(scrapeOGTags(page(QStringLiteral("/web/noimage.html"))));
         QVERIFY(preview);
         QCOMPARE(text(*preview, "title"), QStringLiteral("Only a title"));
@@ -72,14 +88,49 @@ private slots:
         QCOMPARE(text(*preview, "thumbimage"), QString());
         QVERIFY((*preview)["image"].is_null());
         const auto requests = server.api().requestsTo(QStringLiteral("/web/noimage.html"));
-        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.size(), 1);
         QVERIFY(requests[0].header("user-agent").contains("Macintosh"));
-        QVERIFY(requests[1].header("user-agent").contains("Chrome/91.0.4472.124"));
-        QCOMPARE(requests[1].header("dnt"), QByteArray("1"));
-        QVERIFY(requests[2].header("user-agent").contains("Chrome/91.0.4472.124"));
-        QCOMPARE(requests[4].header("user-agent"), QByteArray("Mozilla/5.0"));
-        for (const char* label : {"#1", "#3", "#4", "#5"})
-            QVERIFY(logHas(QString::fromLatin1(label)));
+    }
+
+    // With every thread of the pool held, the deep page is fetched and then waits for a thread: its
+    // parse is not done on this thread, which goes on handling events meanwhile.
+    void deepPageParsedOffTheGuiThread() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        // Shared with the held threads, which may wake after this function has returned.
+        auto started = std::make_shared<QSemaphore>();
+        auto release = std::make_shared<QSemaphore>();
+        for (int i = 0; i < threads; ++i)
+            pool->start([started, release] {
+                started->release();
+                release->acquire();
+            });
+        struct Release {
+            QSemaphore& s;
+            int n;
+            ~Release() { s.release(n); }
+        } guard{*release, threads};
+        QVERIFY(started->tryAcquire(threads, 10000));
+
+        auto outcome = std::make_shared<Outcome>();
+        QCoro::Task<void> task = scrapeInto(page(QStringLiteral("/web/deep.html")), outcome);
+        QTRY_COMPARE(server.api().requestsTo(QStringLiteral("/web/deep.html")).size(), 1);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start(10);
+        QTest::qWait(600);
+        QVERIFY(ticks > 5);
+        QVERIFY2(!outcome->done, "the page was read while no pool thread was free");
+
+        guard.n = 0;
+        release->release(threads);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 30000);
+        const std::optional<nlohmann::ordered_json>& preview = outcome->preview;
+        QVERIFY(preview);
+        QCOMPARE(text(*preview, "title"), QStringLiteral("깊은 페이지"));
+        QCOMPARE(text(*preview, "description"), QStringLiteral("중첩된 상자"));
+        QCOMPARE(server.api().requestsTo(QStringLiteral("/web/deep.html")).size(), 1);
     }
 
     void pdfLinkIsAFilePreview() {

@@ -17,11 +17,17 @@
 #include "views/mobile_main/view_vopa_setting_account.h"
 #include "views/mobile_main/view_vopa_terms_of_service.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <cstdlib>
 
@@ -403,6 +409,67 @@ private slots:
         QVERIFY(!child(page, "password")->isVisibleTo(page));
     }
 
+    // A server that takes the connection and never answers (frozen, or hung before its TLS
+    // handshake): the whole request, connection phase included, ends at the time limit with the
+    // page's failure message. The last row reuses the connection of an answered code request.
+    void requestToASilentServerEndsAtTheLimit_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("sign-up code") << "sign-up" << false;
+        QTest::newRow("reset code") << "reset" << false;
+        QTest::newRow("e-mail sign-in") << "sign-in" << false;
+        QTest::newRow("sign-up code after an answered one") << "sign-up" << true;
+    }
+    void requestToASilentServerEndsAtTheLimit() {
+        QFETCH(QString, screen);
+        QFETCH(bool, answeredFirst);
+        // Long enough that a limit taken one and a half times (a second timer, a retry) shows; the
+        // timer may fire up to 5 % early.
+        constexpr int kLimitMs = 4000;
+        VopaTiming::setOverride("http.replyHeaders", kLimitMs);
+        QTcpServer silent;
+        QList<QTcpSocket*> held;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                held << s; // read nothing, write nothing
+        });
+        const VopaSettings before = VopaSettings::instance();
+        const auto restore = qScopeGuard([&] { VopaSettings::setInstance(before); });
+        if (!answeredFirst) {
+            VopaSettings s = before;
+            s.apiPort = silent.serverPort();
+            VopaSettings::setInstance(s);
+        }
+
+        QWidget* page = screen == "reset"     ? static_cast<QWidget*>(new PasswordReset)
+                        : screen == "sign-in" ? static_cast<QWidget*>(new ZorvLoginScreen(QString()))
+                                              : new VopaMemberRegistrationPage;
+        VopaAccountNavigator::instance().push(page);
+        QTest::keyClicks(child<QLineEdit>(page, "email"), "silent.server@school.example");
+        if (screen == "sign-in")
+            QTest::keyClicks(child<QLineEdit>(page, "password"), "demo-password-1");
+        QPushButton* press = child<QPushButton>(page, screen == "sign-in" ? "login_button" : "send_code");
+        if (answeredFirst) {
+            QTest::mouseClick(press, Qt::LeftButton);
+            QVERIFY(vopa_test::waitUntil([&] { return alertText().startsWith(QStringLiteral("인증코드가 발송되었습니다.")); }));
+            closeAlerts();
+            t.server.api().injectFault("/sendmail", vts::HttpFault{.stall = true});
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(press, Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }, kLimitMs + 5000));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= kLimitMs * 9 / 10 && took < kLimitMs * 5 / 4, qPrintable(QString::number(took)));
+        QVERIFY2(alertText().contains(QStringLiteral("다시")), qPrintable(alertText()));
+        QVERIFY(logText().contains(QStringLiteral("서버 응답 없음 (Timeout): ")));
+        if (answeredFirst)
+            QCOMPARE(t.count("/sendmail"), 2);
+        else
+            QCOMPARE(held.size(), 1); // one connection, no second attempt
+    }
+
     void passwordReset() {
         auto* page = new PasswordReset(QStringLiteral("teacher@school.example"));
         VopaAccountNavigator::instance().push(page);
@@ -419,6 +486,22 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return alertText() == QStringLiteral("비밀번호 재설정이 완료 되었습니다."); }));
         const QList<User> users = run(HttpHelper().loginUser(QStringLiteral("teacher@school.example"), QStringLiteral("new-pass-42")));
         QCOMPARE(users.value(0).resultcode, QStringLiteral("0"));
+        // On a phone the page scrolls only downwards: its rule and status lines wrap.
+        closeAlerts();
+        setCachedWindowLocale(QLocale(QLocale::English));
+        auto* narrow = new PasswordReset(QStringLiteral("teacher@school.example"));
+        VopaAccountNavigator::instance().push(narrow);
+        QTest::mouseClick(child<QPushButton>(narrow, "send_code"), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !regList.isEmpty(); }));
+        QTest::keyClicks(child<QLineEdit>(narrow, "code"), regList.first().authkey);
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        stack->resize(360, 640);
+        QTest::qWait(30);
+        vopa_test::saveGrab(stack, QStringLiteral("password_reset_360x640_en"));
+        QVERIFY(child(narrow, "password")->isVisibleTo(narrow));
+        QVERIFY(!child<QScrollArea>(narrow, "page_scroll")->horizontalScrollBar()->isVisible());
+        VopaAccountNavigator::instance().pop(narrow);
+        stack->resize(1280, 960);
     }
 
     void termsBlockExtracted() {

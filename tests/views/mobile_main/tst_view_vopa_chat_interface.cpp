@@ -229,13 +229,16 @@ private slots:
         QTest::addColumn<int>("finalShown");
         QTest::addColumn<int>("builds");
         QTest::addColumn<QString>("scroll");
-        QTest::newRow("80") << 80 << -1 << -1 << 80 << 80 << 1 << "";
-        QTest::newRow("80, requested") << 80 << -1 << 60 << 80 << 80 << 1 << "scroll:19:0.01:500";
-        QTest::newRow("80, requested among the newest four") << 80 << -1 << 77 << 80 << 80 << 1 << "";
-        QTest::newRow("500") << 500 << -1 << -1 << 500 << 500 << 1 << "";
-        QTest::newRow("700") << 700 << -1 << -1 << 500 << 700 << 2 << "";
-        QTest::newRow("700, requested old") << 700 << -1 << 100 << 500 << 700 << 2 << "scroll:599:0.01:500";
-        QTest::newRow("150, one blocked") << 150 << 40 << -1 << 149 << 149 << 2 << "";
+        QTest::addColumn<int>("markReplyDelayMs");
+        QTest::newRow("80") << 80 << -1 << -1 << 80 << 80 << 1 << "" << 0;
+        QTest::newRow("80, requested") << 80 << -1 << 60 << 80 << 80 << 1 << "scroll:19:0.01:500" << 0;
+        QTest::newRow("80, requested among the newest four") << 80 << -1 << 77 << 80 << 80 << 1 << "" << 0;
+        QTest::newRow("500") << 500 << -1 << -1 << 500 << 500 << 1 << "" << 0;
+        QTest::newRow("700") << 700 << -1 << -1 << 500 << 700 << 2 << "" << 0;
+        QTest::newRow("700, requested old") << 700 << -1 << 100 << 500 << 700 << 2 << "scroll:599:0.01:500" << 0;
+        QTest::newRow("150, one blocked") << 150 << 40 << -1 << 149 << 149 << 2 << "" << 0;
+        // The merge's mark is still unanswered when the completion runs: it must not post it again.
+        QTest::newRow("80, slow read mark reply") << 80 << -1 << -1 << 80 << 80 << 1 << "" << 1200;
     }
     void loadTable() {
         QFETCH(int, count);
@@ -245,6 +248,9 @@ private slots:
         QFETCH(int, finalShown);
         QFETCH(int, builds);
         QFETCH(QString, scroll);
+        QFETCH(int, markReplyDelayMs);
+        if (markReplyDelayMs > 0)
+            fx->server.api().injectFault(QStringLiteral("/setchatlastread"), vts::HttpFault{.delayMs = markReplyDelayMs});
         const QStringList codes = seedRoom(QStringLiteral("4001"), count, count - 2, blockedAt);
         auto s = open(QStringLiteral("4001"), requestedAt < 0 ? QString() : codes[requestedAt]);
         QVERIFY(vopa_test::waitUntil([&] { return s->messagePool().size() == firstShown && s->isInitialLoadPending(); }));
@@ -262,7 +268,8 @@ private slots:
         QCOMPARE(fx->server.api().requestsTo("/setchatlastread").first().formValue("lastread"), codes.last());
         // The first merge stored the mark, so the completion finds none lagging and sends no reaction task.
         QVERIFY(tasks("EMOTION").isEmpty());
-        QCOMPARE(c().getChatDataByRoomCode("4001")->getRoomInfo()->lastRead, codes.last());
+        QVERIFY(vopa_test::waitUntil([&] { return c().getChatDataByRoomCode("4001")->getRoomInfo()->lastRead == codes.last(); }));
+        QCOMPARE(lastReadPosts(), 1);
         QCOMPARE(scroller.calls.join(','), scroll);
         QVERIFY(s->initialMessageCode().isEmpty());
         for (const ChatMessagePtr& m : s->messagePool())

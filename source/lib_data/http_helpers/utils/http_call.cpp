@@ -33,15 +33,15 @@ void logShapeError(const CallSpec& spec, const QString& what) {
     writeLine(spec, QString::fromUtf8("ERROR: HttpHelp.") + spec.operation + QString::fromUtf8("() [200] ") + what);
 }
 
-void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item) {
+void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item, const QString& why) {
     // The item's own code is enough to find it on the server; the item itself may be large.
     QString code = QString::fromUtf8("null");
-    for (const char* key : {"code", "roomcode", "usercode", "groupcode"})
+    for (const char* key : {"code", "meal_articlecode", "time_table_code", "roomcode", "usercode", "groupcode"})
         if (member(item, key)) {
             code = memberText(item, key);
             break;
         }
-    logShapeError(spec, QString::fromUtf8("skipped reply item %1 (code %2): not a record").arg(index).arg(code));
+    logShapeError(spec, QString::fromUtf8("skipped reply item %1 (code %2): %3").arg(index).arg(code, why));
 }
 
 QCoro::Task<std::optional<ojson>> callJson(HttpClientWithTimeout client, HttpSendRequest request, CallSpec spec) {

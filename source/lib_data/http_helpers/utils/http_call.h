@@ -33,7 +33,7 @@ QCoro::Task<std::optional<ojson>> callJson(HttpClientWithTimeout client, HttpSen
 // One line for a 200 reply that is not of the shape the operation reads.
 void logShapeError(const CallSpec& spec, const QString& what);
 // One line for a reply item that was skipped because its reader rejected it.
-void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item);
+void logSkippedItem(const CallSpec& spec, size_t index, const ojson& item, const QString& why = QStringLiteral("not a record"));
 
 // Each item of a JSON list through the record's reader, in order; none when the value is no list.
 // An item the reader rejects is skipped with one line (when a spec is given): one bad record never

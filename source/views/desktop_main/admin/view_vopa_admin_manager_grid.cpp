@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -20,6 +21,7 @@ namespace {
 const QColor kBlue(0x6E, 0xA9, 0xE6);
 const QColor kGreyAdd(0xE0, 0xE0, 0xE0);
 constexpr int kIcon = 16;
+constexpr int kShadow = 4;
 
 QFont chipFont() {
     QFont f;
@@ -82,8 +84,13 @@ void AdminFilterHeader::setFilterable(const QList<bool>& columns) {
             e = new QLineEdit(this);
             e->setObjectName(QStringLiteral("adminGridFilter%1").arg(i));
             e->setClearButtonEnabled(true);
-            e->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #E0E0E0;border-radius:4px;background:white;"
-                                            "font-size:12px;padding:2px 4px;}"));
+            // Palette and font, not a style sheet: ten style-sheet fields cost more to show than the grid.
+            QPalette pal = e->palette();
+            pal.setColor(QPalette::Base, Qt::white);
+            e->setPalette(pal);
+            QFont f = e->font();
+            f.setPixelSize(12);
+            e->setFont(f);
             connect(e, &QLineEdit::textChanged, this, [this, i](const QString& t) { emit filterChanged(i, t); });
             e->show();
         }
@@ -206,7 +213,10 @@ AdminRoomChipDelegate::Layout AdminRoomChipDelegate::layoutCell(const QRect& cel
         const QString name = m_roomName ? m_roomName(code) : QString();
         if (name.isNull())
             continue;
-        const int w = 5 + 14 + 5 + fm.horizontalAdvance(name) + 5 + 10 + 10;
+        auto width = m_textWidths.constFind(name);
+        if (width == m_textWidths.constEnd())
+            width = m_textWidths.insert(name, fm.horizontalAdvance(name));
+        const int w = 5 + 14 + 5 + *width + 5 + 10 + 10;
         Chip chip{code, QRect(x, cell.top() + 3, w, h), {}};
         chip.close = QRect(chip.box.right() - 19, chip.box.center().y() - 5, 10, 10);
         out.chips << chip;
@@ -220,29 +230,49 @@ void AdminRoomChipDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->save();
     p->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QBrush>());
     p->setClipRect(option.rect);
-    p->setRenderHint(QPainter::Antialiasing);
     const QString codes = index.data(Qt::EditRole).toString();
     const Layout l = layoutCell(option.rect, codes);
+    p->setRenderHint(QPainter::Antialiasing);
     paintAddIcon(p, l.addIcon, l.chips.isEmpty() && codes.split(u',', Qt::SkipEmptyParts).isEmpty() ? kBlue : kGreyAdd);
-    const QFont f = chipFont();
-    p->setFont(f);
     for (const Chip& c : l.chips) {
         const bool blue = m_thisRoom.isEmpty() || c.code == m_thisRoom;
-        const qreal radius = std::min<qreal>(16, c.box.height() / 2.0);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(c.box), radius, radius);
-        // A soft shadow below and right of the chip.
-        for (int i = 3; i >= 1; --i)
-            p->fillPath(shape.translated(2 + i * 0.5, 2 + i * 0.5), QColor(0, 0, 0, 77 / (i + 1)));
-        p->fillPath(shape, blue ? kBlue : QColor(Qt::white));
-        const int midY = c.box.center().y();
-        p->drawPixmap(QRect(c.box.left() + 5, midY - 7, 14, 14), blue ? m_roomWhite : m_roomBlue);
-        p->setPen(blue ? QColor(Qt::white) : kBlue);
-        const QRect text(c.box.left() + 24, c.box.top(), c.close.left() - 5 - (c.box.left() + 24), c.box.height());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_roomName(c.code));
-        p->drawPixmap(c.close, blue ? m_closeWhite : m_closeBlue);
+        p->drawPixmap(c.box.topLeft(), chipPixmap(m_roomName(c.code), blue, c.box.size()));
     }
     p->restore();
+}
+
+QPixmap AdminRoomChipDelegate::chipPixmap(const QString& name, bool blue, QSize box) const {
+    // A chip is drawn once per name, colour and size; a paint then only copies it.
+    const QString key = name + QLatin1Char(blue ? 'b' : 'w') + QString::number(box.width()) + QLatin1Char('x') +
+                        QString::number(box.height());
+    if (const auto it = m_chips.constFind(key); it != m_chips.constEnd())
+        return *it;
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QSize full(box.width() + kShadow, box.height() + kShadow);
+    QPixmap pix(full * dpr);
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect r(QPoint(0, 0), box);
+    const qreal radius = std::min<qreal>(16, r.height() / 2.0);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(r), radius, radius);
+    // A soft shadow below and right of the chip.
+    for (int i = 3; i >= 1; --i)
+        p.fillPath(shape.translated(2 + i * 0.5, 2 + i * 0.5), QColor(0, 0, 0, 77 / (i + 1)));
+    p.fillPath(shape, blue ? kBlue : QColor(Qt::white));
+    const int midY = r.center().y();
+    p.drawPixmap(QRect(r.left() + 5, midY - 7, 14, 14), blue ? m_roomWhite : m_roomBlue);
+    p.setFont(chipFont());
+    p.setPen(blue ? QColor(Qt::white) : kBlue);
+    const QRect close(r.right() - 19, midY - 5, 10, 10);
+    const QRect text(r.left() + 24, r.top(), close.left() - 5 - (r.left() + 24), r.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.drawPixmap(close, blue ? m_closeWhite : m_closeBlue);
+    p.end();
+    m_chips.insert(key, pix);
+    return pix;
 }
 
 bool AdminRoomChipDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -320,7 +350,11 @@ AdminDataGrid::AdminDataGrid(AdminGridModel* model, std::function<QString(const 
     m_view->setObjectName(QStringLiteral("adminGridTable"));
     m_header = new AdminFilterHeader(true, m_view);
     m_view->setHorizontalHeader(m_header);
-    m_header->setStyleSheet(QStringLiteral("QHeaderView{background:white;}"));
+    QPalette headerPalette = m_header->palette();
+    headerPalette.setColor(QPalette::Window, Qt::white);
+    headerPalette.setColor(QPalette::Base, Qt::white);
+    headerPalette.setColor(QPalette::Button, Qt::white);
+    m_header->setPalette(headerPalette);
     m_view->setModel(m_proxy);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(30);
@@ -335,8 +369,16 @@ AdminDataGrid::AdminDataGrid(AdminGridModel* model, std::function<QString(const 
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(false);
-    m_view->setStyleSheet(QStringLiteral("QTableView{gridline-color:#E0E0E0;background:white;border:none;"
-                                         "selection-background-color:rgba(110,169,230,60);selection-color:black;}"));
+    // A palette rather than a style sheet: a style sheet sends every cell's paint and size through the
+    // style-sheet style, which made the first paint several times slower.
+    m_view->setFrameShape(QFrame::NoFrame);
+    QPalette pal = m_view->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Mid, QColor(0xE0, 0xE0, 0xE0)); // the grid lines
+    pal.setColor(QPalette::Highlight, QColor(110, 169, 230, 60));
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    m_view->setPalette(pal);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { emit contextMenuAt(m_view->viewport()->mapToGlobal(at)); });
@@ -489,7 +531,9 @@ void AdminDataGrid::freezeThrough(int visual) {
         m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_frozen->setEditTriggers(m_view->editTriggers());
-        m_frozen->setStyleSheet(m_view->styleSheet() + QStringLiteral("QTableView{border-right:2px solid #BABABA;}"));
+        m_frozen->setStyleSheet(QStringLiteral("QTableView{gridline-color:#E0E0E0;background:white;border:none;"
+                                               "border-right:2px solid #BABABA;selection-background-color:"
+                                               "rgba(110,169,230,60);selection-color:black;}"));
         for (int i = 0; i < m_model->columnCount(); ++i)
             if (QAbstractItemDelegate* d = m_view->itemDelegateForColumn(i))
                 m_frozen->setItemDelegateForColumn(i, d);

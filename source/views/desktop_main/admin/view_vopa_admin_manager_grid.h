@@ -85,9 +85,13 @@ signals:
     void addRoomClicked(QModelIndex index, QPoint globalPosition);
 
 private:
+    QPixmap chipPixmap(const QString& name, bool blue, QSize box) const;
+
     std::function<QString(const QString&)> m_roomName;
     QString m_thisRoom;
     QPixmap m_roomWhite, m_roomBlue, m_closeWhite, m_closeBlue;
+    mutable QHash<QString, QPixmap> m_chips;
+    mutable QHash<QString, int> m_textWidths;
 };
 
 // The select columns: a drop-down of the column's choices.

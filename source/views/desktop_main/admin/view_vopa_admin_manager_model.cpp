@@ -5,17 +5,21 @@
 #include <QBrush>
 #include <QFont>
 
-QString AdminGridRow::usercode() const {
-    const auto it = userinfo.find("usercode");
-    if (it != userinfo.end() && it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return cells.value(QStringLiteral("usercode"));
+void AdminGridRow::setUser(const User& u) {
+    user = std::make_shared<User>(u);
+    temporaryUser = u.message == kTemporaryUserMessage;
+    ++revision;
 }
 
-bool AdminGridRow::isTemporaryUser() const {
-    const auto it = userinfo.find("message");
-    return it != userinfo.end() && it->is_string() &&
-           QString::fromStdString(it->get<std::string>()) == kTemporaryUserMessage;
+nlohmann::ordered_json AdminGridRow::userinfo() const { return user ? user->toJson() : inviteinfo; }
+
+QString AdminGridRow::usercode() const {
+    if (user)
+        return user->userCode;
+    const auto it = inviteinfo.find("usercode");
+    if (it != inviteinfo.end() && it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return cells.value(QStringLiteral("usercode"));
 }
 
 QColor AdminGridModel::rowBackground(const AdminGridRow& row) {
@@ -114,17 +118,30 @@ QVariant AdminGridModel::data(const QModelIndex& index, int role) const {
         if (index.column() == 0)
             return row.checked ? Qt::Checked : Qt::Unchecked;
         return {};
-    case Qt::ForegroundRole:
-        if (!column.gridStyle() && row.isTemporaryUser())
-            return QBrush(QColor(0xEE, 0x00, 0x00));
-        return QBrush(Qt::black);
-    case Qt::BackgroundRole:
-        return QBrush(rowBackground(row));
+    case Qt::ForegroundRole: {
+        static const QVariant red = QBrush(QColor(0xEE, 0x00, 0x00)), black = QBrush(Qt::black);
+        return !column.gridStyle() && row.isTemporaryUser() ? red : black;
+    }
+    case Qt::BackgroundRole: {
+        static const QVariant white = QBrush(Qt::white);
+        const QColor c = rowBackground(row);
+        return c == Qt::white ? white : QVariant(QBrush(c));
+    }
     case Qt::FontRole: {
-        QFont f;
-        f.setPixelSize(12);
-        f.setWeight(column.gridStyle() ? QFont::ExtraLight : QFont::Normal);
-        return f;
+        // Made once: a font per cell and paint was a good part of a repaint.
+        static const QVariant light = [] {
+            QFont f;
+            f.setPixelSize(12);
+            f.setWeight(QFont::ExtraLight);
+            return QVariant(f);
+        }();
+        static const QVariant normal = [] {
+            QFont f;
+            f.setPixelSize(12);
+            f.setWeight(QFont::Normal);
+            return QVariant(f);
+        }();
+        return column.gridStyle() ? light : normal;
     }
     default:
         return {};

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/model_user.h"
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -16,8 +18,12 @@ struct AdminGridRow {
     QString key;
     // The text cells by column key ("usercode", "username", "room", ...).
     QHash<QString, QString> cells;
-    // The "userinfo" cell: the user's (or the invite code's) JSON map.
-    nlohmann::ordered_json userinfo = nlohmann::ordered_json::object();
+    // The member's record; the "userinfo" map is made from it when asked (edits, menus), never per row.
+    std::shared_ptr<User> user;
+    // An invite row's map.
+    nlohmann::ordered_json inviteinfo = nlohmann::ordered_json::object();
+    // Kept apart so that paints read a flag, not the map.
+    bool temporaryUser = false;
     bool checked = false;
     // Given after one of its cells was edited; the tint is picked then, not per paint.
     bool updated = false;
@@ -37,13 +43,12 @@ struct AdminGridRow {
         cells.insert(k, value);
         ++revision;
     }
-    void setUserinfo(nlohmann::ordered_json map) {
-        userinfo = std::move(map);
-        ++revision;
-    }
+    void setUser(const User& u);
+    // The "userinfo" cell: the user's (or the invite code's) JSON map.
+    nlohmann::ordered_json userinfo() const;
     QString usercode() const;
-    // A temporary user's row (its user map carries the temporary-user message).
-    bool isTemporaryUser() const;
+    // A temporary user's row (its user record carries the temporary-user message).
+    bool isTemporaryUser() const { return temporaryUser; }
 };
 using AdminGridRowPtr = std::shared_ptr<AdminGridRow>;
 using AdminGridRows = QList<AdminGridRowPtr>;

@@ -71,39 +71,59 @@ std::optional<bool> cellContains(const AdminSearchSubject& row, const QString& k
 
 enum class Outcome { holds, fails, rowFails };
 
-Outcome testTerm(const QString& term, const AdminSearchSubject& row, const std::function<void(const QString&)>& log) {
-    QStringList alternatives;
+} // namespace
+
+namespace {
+
+AdminSearchTerm compileTerm(const QString& term) {
+    AdminSearchTerm out;
+    out.whole = term.toLower().trimmed();
     for (const QString& piece : term.split(u','))
-        if (const QString t = piece.trimmed(); !t.isEmpty())
-            alternatives << t;
-    if (alternatives.isEmpty())
-        return row.searchTextLower.contains(term.toLower().trimmed()) ? Outcome::holds : Outcome::fails;
+        if (const QString alt = piece.trimmed(); !alt.isEmpty()) {
+            AdminSearchAlternative a;
+            a.text = alt;
+            QStringList pieces = alt.split(u':');
+            dropFirst(pieces, [](const QString& p) { return p == QLatin1String(" "); });
+            dropFirst(pieces, [](const QString& p) { return p.isEmpty(); });
+            if (pieces.size() < 2) {
+                a.negated = alt.contains(u'-');
+                a.needle = (a.negated ? withoutFirstDash(alt) : alt).toLower().trimmed();
+            } else {
+                a.column = true;
+                a.negated = pieces.at(0).contains(u'-');
+                a.key = getKeyByCellName(pieces.at(0));
+                a.needle = pieces.at(1).toLower().trimmed();
+            }
+            out.alternatives << a;
+        }
+    return out;
+}
+
+Outcome testTerm(const AdminSearchTerm& term, const AdminSearchSubject& row,
+                 const std::function<void(const QString&)>& log) {
+    if (term.alternatives.isEmpty())
+        return row.searchTextLower.contains(term.whole) ? Outcome::holds : Outcome::fails;
 
     bool running = true;
-    for (const QString& alt : alternatives) {
-        QStringList pieces = alt.split(u':');
-        dropFirst(pieces, [](const QString& p) { return p == QLatin1String(" "); });
-        dropFirst(pieces, [](const QString& p) { return p.isEmpty(); });
-        if (pieces.size() < 2) {
-            if (alt.contains(u'-')) {
+    for (const AdminSearchAlternative& alt : term.alternatives) {
+        if (!alt.column) {
+            if (alt.negated) {
                 if (log)
-                    log(alt);
-                if (row.searchTextLower.contains(withoutFirstDash(alt).toLower().trimmed()))
+                    log(alt.text);
+                if (row.searchTextLower.contains(alt.needle))
                     return Outcome::rowFails;
                 running = true;
             } else {
-                if (row.searchTextLower.contains(alt.toLower().trimmed()))
+                if (row.searchTextLower.contains(alt.needle))
                     return Outcome::holds;
                 running = false;
             }
             continue;
         }
-        const QString& word = pieces.at(0);
-        const bool negated = word.contains(u'-');
-        const QString key = getKeyByCellName(word);
-        const QString value = pieces.at(1).toLower().trimmed();
-        if (negated && log)
-            log(alt);
+        const QString& key = alt.key;
+        const QString& value = alt.needle;
+        if (alt.negated && log)
+            log(alt.text);
         std::optional<bool> found;
         if (key == QLatin1String("room")) {
             found = row.roomNamesLower.contains(value);
@@ -119,7 +139,7 @@ Outcome testTerm(const QString& term, const AdminSearchSubject& row, const std::
         }
         if (!found)
             continue; // no such cell: neither decides nor changes the running result
-        if (negated) {
+        if (alt.negated) {
             if (*found)
                 return Outcome::rowFails;
             running = true;
@@ -161,10 +181,21 @@ std::optional<QString> adminSearchRewrittenField(const QString& query) {
     return adminSearchTerms(query).join(u' ').split(u',', Qt::SkipEmptyParts).join(u',');
 }
 
-bool adminSearchRowPasses(const QStringList& terms, const AdminSearchSubject& row,
-                          const std::function<void(const QString&)>& negationLog) {
-    for (const QString& term : terms)
+AdminSearchQuery::AdminSearchQuery(const QStringList& terms) {
+    for (const QString& t : terms)
+        m_terms << compileTerm(t);
+}
+
+AdminSearchQuery::~AdminSearchQuery() = default;
+
+bool AdminSearchQuery::passes(const AdminSearchSubject& row, const std::function<void(const QString&)>& negationLog) const {
+    for (const AdminSearchTerm& term : m_terms)
         if (testTerm(term, row, negationLog) != Outcome::holds)
             return false;
     return true;
+}
+
+bool adminSearchRowPasses(const QStringList& terms, const AdminSearchSubject& row,
+                          const std::function<void(const QString&)>& negationLog) {
+    return AdminSearchQuery(terms).passes(row, negationLog);
 }

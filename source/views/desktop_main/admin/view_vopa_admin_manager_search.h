@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,32 @@ struct AdminSearchSubject {
     QString roomNamesLower;
     // The cell of a column key; none when the row has no such cell.
     std::function<std::optional<QString>(const QString& key)> cell;
+};
+
+// One alternative of a term, taken apart once per query rather than once per row.
+struct AdminSearchAlternative {
+    QString text;   // as typed, for the negation log
+    bool column = false;
+    bool negated = false;
+    QString key;    // column alternatives
+    QString needle; // lower-cased and trimmed
+};
+
+struct AdminSearchTerm {
+    QString whole; // used when the term has no alternative
+    QList<AdminSearchAlternative> alternatives;
+};
+
+// A query's terms taken apart once, to test many rows.
+class AdminSearchQuery {
+public:
+    explicit AdminSearchQuery(const QStringList& terms);
+    ~AdminSearchQuery();
+    bool isEmpty() const { return m_terms.isEmpty(); }
+    bool passes(const AdminSearchSubject& row, const std::function<void(const QString&)>& negationLog = {}) const;
+
+private:
+    QList<AdminSearchTerm> m_terms;
 };
 
 // True when the row satisfies every term. `negationLog` receives each negated alternative tested.

@@ -93,7 +93,16 @@ Json adminCellUpdateRecord(const User& editor, const Json& userinfo, const QStri
     return record;
 }
 
-AdminGridRowPtr adminMemberRow(User& user) {
+AdminGridRowPtr adminMemberRow(User& user, QHash<QString, QString>* dates) {
+    // Many members share their dates; each distinct one is formatted once per build.
+    const auto date = [dates](const QString& at) {
+        if (!dates)
+            return getDateTimeFormatStringKRForAdmin(at);
+        auto it = dates->constFind(at);
+        if (it == dates->constEnd())
+            it = dates->insert(at, getDateTimeFormatStringKRForAdmin(at));
+        return *it;
+    };
     if (user.usernumber == QLatin1String("null"))
         user.usernumber.clear();
     auto row = std::make_shared<AdminGridRow>();
@@ -108,9 +117,9 @@ AdminGridRowPtr adminMemberRow(User& user) {
                   {QStringLiteral("userclass"), user.userclass},
                   {QStringLiteral("usernumber"), user.usernumber},
                   {QStringLiteral("room"), user.userroomour},
-                  {QStringLiteral("insertdate"), getDateTimeFormatStringKRForAdmin(user.userinserttime)},
-                  {QStringLiteral("modifydate"), getDateTimeFormatStringKRForAdmin(user.usermodifytime)}};
-    row->userinfo = user.toJson();
+                  {QStringLiteral("insertdate"), date(user.userinserttime)},
+                  {QStringLiteral("modifydate"), date(user.usermodifytime)}};
+    row->setUser(user);
     return row;
 }
 
@@ -126,7 +135,7 @@ AdminGridRowPtr adminInviteRow(const InviteCode& code) {
                    code.usernumber == QLatin1String("null") ? QString() : code.usernumber},
                   {QStringLiteral("code"), code.invitationcode},
                   {QStringLiteral("insertdate"), getDateTimeFormatStringKRForAdmin(code.insertdate)}};
-    row->userinfo = code.toJson();
+    row->inviteinfo = code.toJson();
     return row;
 }
 
@@ -521,9 +530,10 @@ AdminGridRows LayoutAdminManagerViewState::setGridRows(int index, bool isInit) {
     AdminGridRows out;
     if (isInit) {
         out.reserve(groupUsers.size());
+        QHash<QString, QString> dates;
         for (const UserPtr& u : std::as_const(groupUsers))
             if (u && u->resultcode != QLatin1String("1"))
-                if (AdminGridRowPtr row = adminMemberRow(*u))
+                if (AdminGridRowPtr row = adminMemberRow(*u, &dates))
                     out.append(row);
         return out;
     }
@@ -535,13 +545,18 @@ AdminGridRows LayoutAdminManagerViewState::setGridRows(int index, bool isInit) {
             out.append(adminInviteRow(code));
         return out;
     }
-    QHash<QString, AdminGridRowPtr> byCode;
-    byCode.reserve(memberRows.size());
-    for (const AdminGridRowPtr& r : std::as_const(memberRows)) {
-        const QString code = r->cell(QStringLiteral("usercode"));
-        if (!byCode.contains(code))
-            byCode.insert(code, r);
+    // The code index is kept while the member rows are the same list (every keystroke asks for it).
+    if (m_rowsIndexed.constData() != memberRows.constData() || m_rowsIndexed.size() != memberRows.size()) {
+        m_rowByCode.clear();
+        m_rowByCode.reserve(memberRows.size());
+        for (const AdminGridRowPtr& r : std::as_const(memberRows)) {
+            const QString code = r->cell(QStringLiteral("usercode"));
+            if (!m_rowByCode.contains(code))
+                m_rowByCode.insert(code, r);
+        }
+        m_rowsIndexed = memberRows;
     }
+    const QHash<QString, AdminGridRowPtr>& byCode = m_rowByCode;
     if (sheet.kind == AdminSheetKind::allMembers) {
         out.reserve(groupUsers.size());
         for (const UserPtr& u : std::as_const(groupUsers))
@@ -603,8 +618,8 @@ void LayoutAdminManagerViewState::openGridContextMenu(int index, QPoint globalPo
     for (const AdminGridRowPtr& r : std::as_const(gridRows.at(index)))
         if (r->checked) {
             checked.append(r);
-            if (const std::optional<User> u = User::fromJson(r->userinfo))
-                selectedUsers.append(std::make_shared<User>(*u));
+            if (r->user)
+                selectedUsers.append(std::make_shared<User>(*r->user));
         }
     if (checked.isEmpty() || sheetKind(index) == AdminSheetKind::newInviteCodes)
         return;
@@ -642,7 +657,7 @@ QCoro::Task<void> LayoutAdminManagerViewState::onCellChanged(int index, AdminGri
     zorvDebugPrint(QStringLiteral("setGridContextFunctionSetup() : onChanged event: ") + key + QStringLiteral(" ") +
                    oldValue + QStringLiteral(" -> ") + newValue + QStringLiteral(" updated:") +
                    (row->updated ? QStringLiteral("true") : QStringLiteral("false")));
-    const Json record = adminCellUpdateRecord(VOPA_INTERFACE_INSTANCE.signedInUser(), row->userinfo, key, oldValue,
+    const Json record = adminCellUpdateRecord(VOPA_INTERFACE_INSTANCE.signedInUser(), row->userinfo(), key, oldValue,
                                               newValue, VopaClock::instance().now());
     const QString usercode = QString::fromStdString(record["usercode"].get<std::string>());
     HttpFields fields;
@@ -661,7 +676,7 @@ QCoro::Task<void> LayoutAdminManagerViewState::onCellChanged(int index, AdminGri
     for (const UserPtr& u : std::as_const(groupUsers))
         if (u->userCode == usercode) {
             u->setFromMap(record);
-            row->setUserinfo(u->toJson());
+            row->setUser(*u);
             break;
         }
     if (mounted) {
@@ -697,7 +712,7 @@ std::optional<std::pair<Json, RoomMainPtr>> LayoutAdminManagerViewState::takeOut
     for (const AdminGridRowPtr& r : std::as_const(memberRows))
         if (r->usercode() == usercode) {
             r->setCell(QStringLiteral("room"), member->userroomour);
-            r->setUserinfo(member->toJson());
+            r->setUser(*member);
             break;
         }
     // 3.
@@ -764,8 +779,8 @@ void LayoutAdminManagerViewState::refreshSearchCache(AdminGridRow& row) {
             names << r->roomName;
     const QString n = names.join(u' ');
     QString text;
-    if (std::optional<User> u = User::fromJson(row.userinfo))
-        text = VOPA_INTERFACE_INSTANCE.genSearchingTable(VOPA_INTERFACE_INSTANCE.currentGroup, *u);
+    if (row.user)
+        text = VOPA_INTERFACE_INSTANCE.genSearchingTable(VOPA_INTERFACE_INSTANCE.currentGroup, *row.user);
     row.searchTextLower = (text + n).toLower();
     row.roomNamesLower = n.toLower().trimmed();
     row.searchRevision = row.revision;
@@ -776,10 +791,10 @@ void LayoutAdminManagerViewState::_onSearchChanged(int index) {
     if (index < 0 || index >= gridStateManagers.size() || !gridStateManagers.at(index))
         return;
     AdminGridModel* manager = gridStateManagers.at(index);
-    const QStringList terms = adminSearchTerms(searchController->text());
+    const AdminSearchQuery query(adminSearchTerms(searchController->text()));
     const AdminGridRows all = setGridRows(index);
     AdminGridRows passing;
-    if (terms.isEmpty()) {
+    if (query.isEmpty()) {
         passing = all;
     } else {
         passing.reserve(all.size());
@@ -798,16 +813,22 @@ void LayoutAdminManagerViewState::_onSearchChanged(int index) {
                                                      return std::nullopt;
                                                  return *it;
                                              }};
-            if (adminSearchRowPasses(terms, subject, log))
+            if (query.passes(subject, log))
                 passing.append(r);
         }
     }
+    bool reset = false;
     if (!gridRows.isEmpty() && index < gridRows.size()) {
         gridRows[index] = passing;
         manager->setRows(passing);
+        reset = true;
     }
     update_BottomStatusBar();
-    manager->notifyListeners();
+    // A reset has repainted every shown row already.
+    if (!reset)
+        manager->notifyListeners();
+    else
+        emit manager->headerDataChanged(Qt::Horizontal, 0, std::max(0, int(manager->columns().size()) - 1));
 }
 
 std::optional<QString> LayoutAdminManagerViewState::onSearchFieldChanged(const QString& text) {

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -212,6 +213,8 @@ private:
     int m_reloadRuns = 0;
     quint64 m_nextSheetId = 1;
     quint64 m_roomGeneration = 0;
+    AdminGridRows m_rowsIndexed;
+    QHash<QString, AdminGridRowPtr> m_rowByCode;
 };
 
 // The update record of one cell edit, in its key order; `now` gives "usermodifytime".
@@ -223,5 +226,6 @@ QString adminTypeCodeOfWord(const QString& word);
 // The type word of a type code ("1" "교직원", "2" "학생", "3" "일반", else "기타").
 QString adminTypeWordOfCode(const QString& code);
 // The member row of a user (none when it cannot be built).
-AdminGridRowPtr adminMemberRow(User& user);
+// `dates` memoises the date texts over one build.
+AdminGridRowPtr adminMemberRow(User& user, QHash<QString, QString>* dates = nullptr);
 AdminGridRowPtr adminInviteRow(const InviteCode& code);

@@ -1,7 +1,7 @@
 #include "views/mobile_main/schoollife/schoollife_view_state.h"
 
 #include "lib_data/file_url.h"
-#include "lib_data/http_helpers/http_helper.h"
+#include "models/model_group_school.h"
 #include "lib_data/transfer_helper.h"
 #include "library_statusManager/provider/emotionProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -289,9 +289,8 @@ QCoro::Task<void> SchoolLifeViewState::sendImages(SchoolLifeMealEntryPtr entry, 
 
 QCoro::Task<void> SchoolLifeViewState::recordUploadAnswer(SchoolLifeMealEntryPtr entry, QString images) {
     QPointer<SchoolLifeViewState> self(this);
-    HttpHelper http;
     const QList<Json> answer =
-        co_await http.setMealArticle(mealGroupCode, me()->userCode, entry->mealcode, entry->articlecode, images);
+        co_await setMealArticle(mealGroupCode, me()->userCode, entry->mealcode, entry->articlecode, images);
     if (!self)
         co_return;
     SchoolLifeArticles list;
@@ -327,9 +326,8 @@ QCoro::Task<void> SchoolLifeViewState::deletePhotos(SchoolLifeMealEntryPtr entry
     const bool confirmed = confirmDelete ? co_await confirmDelete() : false;
     if (!self || !confirmed)
         co_return;
-    HttpHelper http;
     const QString none = QString::fromLatin1("null");
-    co_await http.setMealArticle(mealGroupCode, none, entry->mealcode, entry->articlecode, none);
+    co_await setMealArticle(mealGroupCode, none, entry->mealcode, entry->articlecode, none);
     if (!self)
         co_return;
     SchoolLifeArticles list;

@@ -1,6 +1,6 @@
 #include "views/mobile_main/schoollife/schoollife_view_state.h"
 
-#include "lib_data/http_helpers/http_helper.h"
+#include "models/model_group_school.h"
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -206,8 +206,7 @@ QCoro::Task<void> SchoolLifeViewState::loadData() {
 
     const QString year = QString::number(selectedDate.date().year());
     {
-        HttpHelper http;
-        const QList<Json> teachers = co_await http.getTeacherTimetables(user->userCode, user->groupCode, year);
+        const QList<Json> teachers = co_await getTeacherTimetables(user->userCode, user->groupCode, year);
         if (stale())
             co_return;
         teacherTimetables = teachers;
@@ -234,10 +233,9 @@ QCoro::Task<void> SchoolLifeViewState::loadData() {
 
     if (timetableRows.isEmpty() || !weekCovered) {
         const QDateTime monday = weekStartOf(selectedDate);
-        HttpHelper http;
         const QString since = monday.toUTC().toString(QString::fromLatin1("yyyy-MM-dd HH:mm:ss.zzz'Z'"));
         const QString weekYear = QString::number(monday.date().year());
-        const QList<Json> rows = co_await http.getTimetables(user->userCode, timetableGroup, weekYear, since);
+        const QList<Json> rows = co_await getTimetables(user->userCode, timetableGroup, weekYear, since);
         if (stale())
             co_return;
         timetableRows = rows;
@@ -252,8 +250,7 @@ QCoro::Task<void> SchoolLifeViewState::loadData() {
 
     selectedDayText = selectedDate.toString(QStringLiteral("yyyyMMdd"));
     {
-        HttpHelper http;
-        const QList<Json> articles = co_await http.getMealArticles(user->userCode, mealGroupCode, selectedDate);
+        const QList<Json> articles = co_await getMealArticles(user->userCode, mealGroupCode, selectedDayText);
         if (stale())
             co_return;
         mealArticles = std::make_shared<QList<Json>>(articles);

@@ -159,7 +159,7 @@ private slots:
         for (const RoomMainPtr& r : s.ourRooms)
             rooms << r->roomName;
         QCOMPARE(rooms, (QStringList{"3학년 2반 공지방", "교직원방", "학부모회"}));
-        const RoomMainPtr notice = s.ourRoom("3001"), staff = s.ourRoom("3002"), parents = s.ourRoom("3004");
+        const RoomMainPtr notice = s.ourRoom("3001"), staff = s.ourRoom("3002"), parents = s.ourRoom("3900");
         QCOMPARE(staff->memberCodes, (QStringList{"2001", "2002", "2004"}));
         QVERIFY(!staff->memberCodes.contains("2003")); // removed on the server
         QVERIFY(notice->memberCodes.contains("2901"));
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
         s.openRoomSheet(s.ourRoom("3002"));
-        auto twin = std::make_shared<RoomMain>(*s.ourRoom("3004"));
+        auto twin = std::make_shared<RoomMain>(*s.ourRoom("3900"));
         twin->roomName = name;
         s.ourRooms << twin;
         s.openRoomSheet(twin);
@@ -314,7 +314,7 @@ private slots:
             if (u->userCode == "2002")
                 QCOMPARE(u->userType, QString("2"));
         const AdminGridRowPtr row = memberRow(s, "2002");
-        QCOMPARE(QString::fromStdString(row->userinfo["usertype"].get<std::string>()), QString("2"));
+        QCOMPARE(QString::fromStdString(row->userinfo()["usertype"].get<std::string>()), QString("2"));
         const QColor tint = AdminGridModel::rowBackground(*row);
         QVERIFY(tint != QColor(Qt::white));
         QCOMPARE(AdminGridModel::rowBackground(*row), tint); // not picked per paint
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(s.openSheets.at(sheet).roomcode, QString("3001"));
         QCoro::waitFor(s.closeRoomChip(sheet, memberRow(s, "2001"), "3002"));
         QVERIFY(rowCodes(s.gridRows.at(sheet)).contains("2001"));
-        QCOMPARE(memberRow(s, "2001")->cell("room"), QString("3001"));
+        QCOMPARE(memberRow(s, "2001")->cell("room"), QString("3001,3003,3004,3005,3006,3007,3008"));
         for (int i = 0; i < s.openSheets.size(); ++i)
             if (s.openSheets.at(i).roomcode == "3002")
                 QVERIFY(!rowCodes(s.gridRows.at(i)).contains("2001"));

@@ -1,0 +1,227 @@
+#include "library_widgets/lib_vopa_slidable.h"
+
+#include "library_widgets/lib_vopa_icons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr double kExtentUnit = 0.125;
+
+struct ActionLook {
+    QString icon;
+    QColor background;
+};
+
+ActionLook lookOf(const QString& action, const RoomMain& room) {
+    if (action == QLatin1String("mute"))
+        return {room.mute ? QStringLiteral(":/icons/bell.svg") : QStringLiteral(":/icons/notifications_off.svg"),
+                QColor(0x8E, 0x9A, 0xAB)};
+    if (action == QLatin1String("pin"))
+        return {room.pined ? QStringLiteral(":/icons/push_pin.svg") : QStringLiteral(":/icons/push_pin_outline.svg"),
+                QColor(0x6E, 0xA9, 0xE6)};
+    return {QStringLiteral(":/icons/delete.svg"), QColor(0xE5, 0x39, 0x35)};
+}
+
+} // namespace
+
+QStringList vopaChatListSlideActions(const QString& privateKind, VOPAROOMTYPE kind) {
+    QStringList out;
+    if (privateKind != QLatin1String("1"))
+        out << QStringLiteral("mute");
+    out << QStringLiteral("pin");
+    if (kind == VOPAROOMTYPE::personal)
+        out << QStringLiteral("leave");
+    return out;
+}
+
+double vopaSlideExtentRatio(int actions) { return kExtentUnit * (actions + 1); }
+
+bool vopaSlideSettlesOpen(double revealed, double extentRatio, bool wasOpen) {
+    return revealed >= (wasOpen ? 0.9 : 0.8) * extentRatio;
+}
+
+void VopaSlidableGroup::opened(QWidget* row) { closeAll(row); }
+
+void VopaSlidableGroup::add(QWidget* row) {
+    m_rows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_rows << row;
+}
+
+void VopaSlidableGroup::closeAll(QWidget* except) {
+    for (const QPointer<QWidget>& w : std::as_const(m_rows))
+        if (auto* row = qobject_cast<VopaChatListSlidableWraper*>(w.data()); row && row != except && row->isOpen())
+            row->close();
+}
+
+VopaChatListSlidableWraper::VopaChatListSlidableWraper(int openIndex, int index, QWidget* card,
+                                                       std::function<void(int)> onSlideChanged,
+                                                       std::function<void()> onLeave, std::function<void()> onMute,
+                                                       std::function<void()> onPin, RoomMainPtr room,
+                                                       VOPAROOMTYPE kind, VopaSlidableGroup* group, QWidget* parent)
+    : QWidget(parent), m_openIndex(openIndex), m_index(index), m_card(card),
+      m_onSlideChanged(std::move(onSlideChanged)), m_group(group) {
+    setObjectName(QStringLiteral("VopaChatListSlidableWraper"));
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    const RoomMain& r = *room;
+    m_roomcode = r.roomCode;
+    setProperty("roomcode", m_roomcode);
+    m_actions = vopaChatListSlideActions(r.privateType, kind);
+
+    m_pane = new QWidget(this);
+    m_pane->setObjectName(QStringLiteral("slideActionPane"));
+    auto* row = new QHBoxLayout(m_pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (const QString& action : std::as_const(m_actions)) {
+        const ActionLook look = lookOf(action, r);
+        auto* b = new QToolButton(m_pane);
+        b->setObjectName(QStringLiteral("slideAction_") + action);
+        b->setAccessibleName(action);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setIconSize(QSize(24, 24));
+        b->setIcon(QIcon(vopaTintedSvg(look.icon, Qt::white, QSize(24, 24), 2.0)));
+        b->setProperty("icon", look.icon);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:%1;}").arg(look.background.name()));
+        std::function<void()> run = action == QLatin1String("mute")  ? onMute
+                                    : action == QLatin1String("pin") ? onPin
+                                                                     : onLeave;
+        connect(b, &QToolButton::clicked, this, [this, run = std::move(run)] {
+            close(false);
+            if (run)
+                run();
+        });
+        row->addWidget(b, 1);
+        m_buttons << b;
+    }
+    card->setParent(this);
+    card->raise();
+    watch(card);
+    if (m_group)
+        m_group->add(this);
+
+    m_anim = new QVariantAnimation(this);
+    m_anim->setDuration(150);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
+}
+
+QSize VopaChatListSlidableWraper::sizeHint() const { return m_card->sizeHint(); }
+QSize VopaChatListSlidableWraper::minimumSizeHint() const { return m_card->minimumSizeHint(); }
+
+int VopaChatListSlidableWraper::paneWidth() const { return int(width() * extentRatio()); }
+
+void VopaChatListSlidableWraper::watch(QObject* o) {
+    o->installEventFilter(this);
+    for (QObject* c : o->children())
+        if (c->isWidgetType())
+            watch(c);
+}
+
+void VopaChatListSlidableWraper::resizeEvent(QResizeEvent*) {
+    if (m_open)
+        m_offset = paneWidth();
+    setOffset(m_offset);
+}
+
+void VopaChatListSlidableWraper::setOffset(int px) {
+    m_offset = std::clamp(px, 0, std::max(0, paneWidth()));
+    const int h = height();
+    m_card->setGeometry(-m_offset, 0, width(), h);
+    // The actions scroll in with the row.
+    const int pw = paneWidth();
+    m_pane->setGeometry(width() - m_offset, 0, pw, h);
+    m_pane->setVisible(m_offset > 0);
+}
+
+void VopaChatListSlidableWraper::settleTo(int px) {
+    m_anim->stop();
+    if (!isVisible()) {
+        setOffset(px);
+        return;
+    }
+    m_anim->setStartValue(m_offset);
+    m_anim->setEndValue(px);
+    m_anim->start();
+}
+
+void VopaChatListSlidableWraper::open() {
+    m_open = true;
+    settleTo(paneWidth());
+    if (m_group)
+        m_group->opened(this);
+    _onActionSlideNotification(m_index);
+}
+
+void VopaChatListSlidableWraper::close(bool animated) {
+    m_open = false;
+    if (animated)
+        settleTo(0);
+    else {
+        m_anim->stop();
+        setOffset(0);
+    }
+}
+
+void VopaChatListSlidableWraper::_onActionSlideNotification(int index) {
+    m_openIndex = index;
+    if (m_onSlideChanged)
+        m_onSlideChanged(index);
+}
+
+bool VopaChatListSlidableWraper::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        if (m_group)
+            m_group->closeAll(this);
+        m_pressed = true;
+        m_dragging = false;
+        m_pressPos = mapFromGlobal(e->globalPosition().toPoint());
+        m_pressOffset = m_offset;
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!m_pressed)
+            break;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mapFromGlobal(e->globalPosition().toPoint());
+        const int dx = pos.x() - m_pressPos.x();
+        if (!m_dragging && std::abs(dx) >= QApplication::startDragDistance() && std::abs(dx) > std::abs(pos.y() - m_pressPos.y()))
+            m_dragging = true;
+        if (m_dragging) {
+            m_anim->stop();
+            setOffset(m_pressOffset - dx);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_pressed)
+            break;
+        m_pressed = false;
+        if (m_dragging) {
+            m_dragging = false;
+            const double shown = width() > 0 ? double(m_offset) / width() : 0.0;
+            if (vopaSlideSettlesOpen(shown, extentRatio(), m_open))
+                open();
+            else
+                close();
+            return true; // a drag is no tap
+        }
+        if (m_open) {
+            close();
+            return true; // a tap on an open row closes it
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

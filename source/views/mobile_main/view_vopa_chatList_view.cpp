@@ -1,0 +1,319 @@
+#include "views/mobile_main/view_vopa_chatList.h"
+
+#include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_room_creation.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_Advertisement_Widgets.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_list_card.h"
+#include "library_widgets/lib_vopa_list_headers.h"
+#include "library_widgets/lib_vopa_navigation_bar.h"
+#include "library_widgets/lib_vopa_page_frame.h"
+#include "library_widgets/lib_vopa_slidable.h"
+#include "library_widgets/lib_vopa_ui.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// Pulling past the top by this much (wheel units or pixels) refreshes the list.
+constexpr int kPullToRefresh = 240;
+
+} // namespace
+
+VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool startPresence,
+                                   VopaChatListViewState::Platform platform, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(kind == VOPAROOMTYPE::public_ ? QStringLiteral("publicChatList") : QStringLiteral("personalChatList"));
+    setAutoFillBackground(true);
+    m_state = new VopaChatListViewState(std::move(group), kind, startPresence, platform, this);
+    m_state->setContext(this);
+    m_slideGroup = new VopaSlidableGroup(this);
+
+    QVBoxLayout* v = vopaWhitePageColumn(this);
+    VopaNavigationBarOptions o;
+    o.additional_statusbar_height = 0;
+    QPointer<VopaChatListViewState> s(m_state);
+    o.onCloseEvent = [s] { if (s) s->onCloseEvent(); };
+    o.onSearchEvent = [s] { if (s) s->onSearchEvent(); };
+    o.onRefresh = [s] { if (s) s->_refreshList(); };
+    o.onScheduleEvent = [s] { if (s) s->onScheduleEvent(); };
+    o.onBoxEvent = [s] { if (s) s->onBoxEvent(); };
+    if (kind == VOPAROOMTYPE::personal)
+        o.onMakeChatEvent = [s] { if (s) s->onMakeChatEvent(); };
+    o.onSettingEvent = [s] { if (s) s->onSettingEvent(); };
+    const bool isPublic = kind == VOPAROOMTYPE::public_;
+    v->addWidget(new VopaNavigationBar(isPublic ? VopaAppBarType::publicchatlist_home : VopaAppBarType::personalchatlist_home,
+                                       getLocalizedLabel(isPublic ? QStringLiteral("public_chatlist")
+                                                                  : QStringLiteral("personal_chatlist")),
+                                       o, this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("chatListScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of the rows made so far: make the next batch.
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        if (value >= bar->maximum() - m_scroll->viewport()->height() && m_rows.size() >= m_rowLimit) {
+            m_rowLimit += kRowBatch;
+            rebuild();
+        }
+    });
+    v->addWidget(m_scroll, 1);
+
+    connect(m_state, &VopaChatListViewState::rebuildRequested, this, [this] { rebuild(); });
+    rebuild();
+    m_state->start();
+}
+
+bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        if (m_scroll->verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0) {
+            m_pullDelta += e->angleDelta().y();
+            if (m_pullDelta >= kPullToRefresh) {
+                m_pullDelta = 0;
+                m_state->_refreshList();
+            }
+        } else {
+            m_pullDelta = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* VopaChatListView::buildSearchElemets() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("chatListSearchBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 5, 16, 5);
+    row->setSpacing(0);
+    m_searchField = new QLineEdit(bar);
+    m_searchField->setObjectName(QStringLiteral("chatListSearchField"));
+    m_searchField->setFixedHeight(36);
+    m_searchField->setMinimumWidth(int(width() * 0.83));
+    m_searchField->setPlaceholderText(getLocalizedLabel(QStringLiteral("search_chatroom_hint")));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->addAction(
+        QIcon(vopaTintedSvg(QStringLiteral(":/icons/search.svg"), QColor(0x80, 0x80, 0x80), QSize(20, 20), 2.0)),
+        QLineEdit::LeadingPosition);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit{background:#F2F2F4;border:none;border-radius:10px;padding:0 8px;}"));
+    m_searchField->setText(m_state->searchText());
+    QPointer<VopaChatListView> self(this);
+    connect(m_searchField, &QLineEdit::textChanged, this, [self](const QString& text) {
+        if (!self)
+            return;
+        self->m_state->setSearchText(text);
+        self->rebuild();
+    });
+    row->addWidget(m_searchField, 1);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("chatListSearchClose"));
+    close->setAutoRaise(true);
+    close->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/close.svg"), Qt::black, QSize(20, 20), 2.0)));
+    close->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    connect(close, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_state->onSearchEvent();
+    });
+    row->addWidget(close);
+    return bar;
+}
+
+QWidget* VopaChatListView::makeRow(const VopaChatDataPtr& chat, const VopaRoomTitle& t, int index, QWidget* parent) {
+    QPointer<VopaChatListViewState> s(m_state);
+    const RoomMainPtr room = chat->getRoomInfo();
+    VopaListCardOptions o;
+    o.overridedimageUrl = room->overrideRoomImageUrl;
+    o.member_count = int(room->memberCodes.size());
+    o.roomInfo = VopaListCardRoom{room->roomCode, room->groupCode, room->roomType, room->privateType, room->memberCodes};
+    o.updatetime = vopaChatListRowTime(*chat);
+    o.badge = chat->getUnReadCount();
+    o.mute = room->mute;
+    o.pined = room->pined;
+    o.favorite = room->favorite;
+    o.onUserListPressed = [s, chat] {
+        if (s)
+            s->openMemberList(chat);
+    };
+    auto* card = new VopaListCardWidget(
+        chat->recentMessageString(), t.roomImage,
+        [s, chat] {
+            if (s)
+                s->openRoom(chat);
+        },
+        t.thumbImage, room->overrideRoomName.isEmpty() ? t.titleName : room->overrideRoomName,
+        vopaChatListCardType(*room), o);
+    const VOPAROOMTYPE kind = room->roomType == QLatin1String("1") ? VOPAROOMTYPE::public_ : VOPAROOMTYPE::personal;
+    return new VopaChatListSlidableWraper(
+        m_state->openRowIndex, index, card,
+        [s](int i) {
+            if (s)
+                s->handleSlideActionChanged(i);
+        },
+        [s, chat] {
+            if (s)
+                s->onLeave(chat);
+        },
+        [s, chat] {
+            if (s)
+                s->onMute(chat);
+        },
+        [s, chat] {
+            if (s)
+                s->onPin(chat);
+        },
+        room, kind, m_slideGroup, parent);
+}
+
+QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& all, QWidget* parent) {
+    const QList<VopaChatDataPtr> rooms = all.mid(0, m_rowLimit);
+    QList<VopaRoomTitle> titles;
+    titles.reserve(rooms.size());
+    for (const VopaChatDataPtr& c : rooms)
+        titles << api_chatDrive::setRoomTitleFromMembers(*c->getRoomInfo());
+    QHash<QString, CachedRow> kept;
+    QList<QWidget*> out;
+    out.reserve(rooms.size());
+    for (int i = 0; i < rooms.size(); ++i) {
+        const VopaChatDataPtr& chat = rooms.at(i);
+        const RoomMainPtr room = chat->getRoomInfo();
+        const VopaRoomTitle& t = titles.at(i);
+        const QString signature =
+            QStringList{t.titleName, t.thumbImage, t.roomImage, room->overrideRoomName, room->overrideRoomImageUrl,
+                        chat->recentMessageString(), vopaChatListRowTime(*chat), QString::number(chat->getUnReadCount()),
+                        QString::number(int(room->mute) | int(room->pined) << 1 | int(room->favorite) << 2),
+                        room->memberCodes.join(QLatin1Char(',')), room->privateType, room->roomType}
+                .join(QChar(0x1F));
+        CachedRow cached = m_rowCache.take(room->roomCode);
+        if (cached.row && cached.signature == signature) {
+            if (auto* w = qobject_cast<VopaChatListSlidableWraper*>(cached.row.data()))
+                w->setIndex(i);
+        } else {
+            if (cached.row)
+                cached.row->deleteLater();
+            cached = CachedRow{signature, makeRow(chat, t, i, parent)};
+        }
+        out << cached.row.data();
+        kept.insert(room->roomCode, cached);
+    }
+    // Rows of rooms that are only filtered out stay made (hidden) for the next keystroke; rows of
+    // rooms that left the list go.
+    QSet<QString> listed;
+    for (const VopaChatDataPtr& c : std::as_const(m_state->candidateRooms()))
+        if (c && c->roomInfo)
+            listed.insert(c->roomInfo->roomCode);
+    for (auto it = m_rowCache.cbegin(); it != m_rowCache.cend(); ++it) {
+        if (!it->row)
+            continue;
+        it->row->hide();
+        if (listed.contains(it.key()))
+            kept.insert(it.key(), *it);
+        else
+            it->row->deleteLater();
+    }
+    m_rowCache = kept;
+    return out;
+}
+
+void VopaChatListView::rebuildHeader(int count) {
+    // The open search bar outlives the header, so its field keeps focus, text and cursor.
+    const bool focused = m_searchField && m_searchField->hasFocus();
+    if (m_searchBar && m_state->searchBarOpen)
+        m_searchBar->setParent(nullptr);
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    m_header = new QWidget(m_items);
+    auto* col = new QVBoxLayout(m_header);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const UserPtr me = central.currentUser;
+    const User user = me ? *me : VOPA_INTERFACE_PROVIDER::placeholderUser();
+    QPointer<VopaChatListViewState> s(m_state);
+    col->addWidget(new VopaUserProfileCard(getUserNameFromInfomation(user), user.userdesc, user.userimage, [s] {
+        if (s)
+            s->openOwnProfile();
+    }, m_header, m_state->signalService()));
+    col->addWidget(ADVERTISEMENT_FRAME_STD(central.currentGroup.groupTypeText, m_header));
+    if (m_state->searchBarOpen) {
+        if (!m_searchBar)
+            m_searchBar = buildSearchElemets();
+        m_searchBar->setParent(m_header);
+        col->addWidget(m_searchBar);
+        m_searchBar->show();
+        if (focused && m_searchField)
+            m_searchField->setFocus();
+    } else {
+        // The closing header takes the bar with it.
+        m_searchBar = nullptr;
+        m_searchField = nullptr;
+    }
+    QPointer<VopaChatListView> self(this);
+    col->addWidget(new VopaGroupSeparater(
+        count, m_state->rowsVisible, m_state->grid,
+        [self] {
+            if (!self)
+                return;
+            self->m_state->rowsVisible = !self->m_state->rowsVisible;
+            self->rebuild();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->m_state->grid = !self->m_state->grid;
+            self->rebuild();
+        },
+        GroupSeparatorType::chat, m_state->group().groupName, m_header));
+    static_cast<QVBoxLayout*>(m_items->layout())->insertWidget(0, m_header);
+    m_header->show();
+}
+
+void VopaChatListView::rebuild() {
+    m_state->updateSearched_chatDrivers();
+    if (!VOPA_INTERFACE_INSTANCE.isLoginState && m_items)
+        return; // signed out: the previous items stay
+    const QList<VopaChatDataPtr> ordered = m_state->chatList_widgetSetup(m_state->shownRooms());
+    if (!m_items) {
+        m_items = new QWidget;
+        m_items->setObjectName(QStringLiteral("chatListItems"));
+        auto* col = new QVBoxLayout(m_items);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        m_rowsHolder = new QWidget(m_items);
+        m_rowsHolder->setObjectName(QStringLiteral("chatListRows"));
+        auto* rowsCol = new QVBoxLayout(m_rowsHolder);
+        rowsCol->setContentsMargins(0, 0, 0, 0);
+        rowsCol->setSpacing(0);
+        col->addWidget(m_rowsHolder);
+        col->addStretch(1);
+        m_scroll->setWidget(m_items);
+    }
+    rebuildHeader(int(ordered.size()));
+    auto* rowsCol = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
+    // The layout's items go; the kept rows stay for the new order.
+    while (QLayoutItem* item = rowsCol->takeAt(0))
+        delete item;
+    m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);
+    for (QWidget* r : std::as_const(m_rows)) {
+        rowsCol->addWidget(r);
+        r->show();
+    }
+    m_rowsHolder->setVisible(m_state->rowsVisible);
+    // Laid out now, so a paint right after the rebuild shows the new items in place.
+    m_rowsHolder->layout()->activate();
+    m_items->layout()->activate();
+}

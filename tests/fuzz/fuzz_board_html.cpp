@@ -1,0 +1,45 @@
+// The board readers' HTML wrapper, the charset decoding and the content decoders over arbitrary
+// bytes: the first line is taken as a selector (and as a content type), the rest as the page.
+#include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_site_client.h"
+
+#include <QLocale>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype newline = input.indexOf('\n');
+    const QByteArray head = newline < 0 ? QByteArray() : input.left(newline);
+    const QByteArray body = newline < 0 ? input : input.mid(newline + 1);
+
+    const std::optional<QLocale> locale =
+        size % 2 == 0 ? std::optional<QLocale>(QLocale(QLocale::Korean, QLocale::SouthKorea)) : std::nullopt;
+    const QString text = decodeBody(body, pageCharset(head, body, locale));
+    (void)decodeBody(body, QStringLiteral("euc-kr"));
+
+    const VopaHtmlDocument doc = VopaHtmlDocument::parse(text);
+    const QString selector = QString::fromUtf8(head);
+    for (const QString& s : {selector, QStringLiteral("table tbody tr td:nth-child(2) a"), QStringLiteral("td.selectDay"),
+                             QStringLiteral(".bbsV_data li, ul > li > span")}) {
+        int n = 0;
+        for (const VopaHtmlElement& e : doc.querySelectorAll(s)) {
+            (void)e.text();
+            (void)e.textWithoutFirstEm();
+            (void)e.innerHtml();
+            (void)e.attributes();
+            (void)e.parent().children();
+            (void)e.querySelector(QStringLiteral("em"));
+            if (++n > 50)
+                break;
+        }
+    }
+    (void)doc.title();
+    (void)doc.body().outerHtml();
+
+    for (const char* coding : {"gzip", "deflate", "br"})
+        (void)vopaDecodeContent(coding, body, 1 << 20);
+    return 0;
+}
