@@ -25,8 +25,11 @@ ojson memberCodes(const ojson& interlocutors) {
     return codes;
 }
 
-// The group's administrator (the account's group record says so) may take any member out of its rooms.
+// The group's administrator (the account's group record says so) may take any member out of its
+// our-rooms; chats stay their members' own.
 bool administersGroupOf(TestStore& store, const ojson& room, const QString& editor) {
+    if (text(room, "roomtype") != QLatin1String("1"))
+        return false;
     const QString group = text(room, "groupcode");
     bool admin = false;
     for (const ojson& g : store.table("groups"))
