@@ -156,9 +156,14 @@ private slots:
         // The schedule sync starts before the groups load, without being waited for.
         QCOMPARE(seen.indexOf(QStringLiteral("/getchatschedule2Gzip")), 1);
         seen.removeAll(QStringLiteral("/getchatschedule2Gzip"));
-        // The members of each of the account's three groups.
-        QCOMPARE(seen.mid(0, 7), (QStringList{"/getuser", "/getgroupGzip", "/getgroupuserGzip", "/getgroupuserGzip",
-                                              "/getgroupuserGzip", "/getroom3Gzip", "/getchat2Gzip"}));
+        // The members of each of the account's three groups. Their fetches are not waited for, so they
+        // may reach the server after the room fetch has started.
+        QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));
+        QStringList next = seen.mid(2, 5);
+        QVERIFY(next.indexOf(QStringLiteral("/getroom3Gzip")) < next.indexOf(QStringLiteral("/getchat2Gzip")));
+        next.sort();
+        QCOMPARE(next, (QStringList{"/getchat2Gzip", "/getgroupuserGzip", "/getgroupuserGzip", "/getgroupuserGzip",
+                                    "/getroom3Gzip"}));
         const vts::HttpRequest chat = server.api().requestsTo(QStringLiteral("/getchat2Gzip")).first();
         QCOMPARE(QString::fromStdString(chat.json.value("chatcode", "")), QStringLiteral("0"));
 
@@ -176,12 +181,13 @@ private slots:
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
         // The members of the three groups and each group's support account, keyed group/user.
-        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 11; }));
+        QVERIFY(vopa_test::waitUntil([&] { return rowCount("vopa_userpool") == 13; }));
         QStringList keys;
         for (const VopaDbRow& row : db().queryAllRows(QStringLiteral("vopa_userpool"), QStringLiteral("usercode ASC")))
             keys << QString::fromStdString(row["usercode"].get<std::string>());
         QCOMPARE(keys, (QStringList{"1001/1", "1001/2001", "1001/2002", "1001/2003", "1001/2004", "1001/2005",
-                                    "1002/1", "1002/2001", "1002/2101", "1003/1", "1003/2001"}));
+                                    "1001/2006", "1001/2007", "1002/1", "1002/2001", "1002/2101", "1003/1",
+                                    "1003/2001"}));
         QCOMPARE(labels, QStringList());
         // The group, room and message stores are the real ones: none of them stood aside.
         QVERIFY(!debug_reports.isEmpty());
@@ -287,11 +293,15 @@ private slots:
             codes.sort();
             members.insert(r->roomCode, codes);
         }
-        QCOMPARE(members.keys().size(), 2);
-        QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005"}));
-        QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002"}));
+        // The temporary users' noted rooms count too; 2003's removed membership of 3002 does not.
+        QCOMPARE(members.keys().size(), 3);
+        QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005", "2901"}));
+        QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002", "2004"}));
+        QVERIFY(members.contains(QStringLiteral("3900")));
+        QVERIFY(members.value(QStringLiteral("3900")).isEmpty());
+        // The pool has no temporary user: its code gives no member.
         for (const RoomMainPtr& r : admin.groupRooms)
-            QCOMPARE(r->members.size(), r->memberCodes.size());
+            QCOMPARE(r->members.size(), r->memberCodes.size() - int(r->memberCodes.contains(QStringLiteral("2901"))));
     }
 
     // The foundation helpers read the central state that start-up installed, and the staff message

@@ -31,6 +31,8 @@ public:
     qint64 windowId() const { return m_windowId; }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     void removeHandler() { m_handler = nullptr; }
+    // The handler in place (a screen that takes the calls for a while gives it back).
+    Handler handler() const { return m_handler; }
 
     // The socket path of window `windowId` for this user.
     static QString socketPath(qint64 windowId);

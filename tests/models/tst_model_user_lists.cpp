@@ -197,7 +197,9 @@ private slots:
         QStringList seen;
         for (const auto& [room, users] : grouped)
             seen << room + QLatin1Char(':') + codesOf(users).join(QLatin1Char(','));
-        QCOMPARE(seen, (QStringList{"3001:2001,2003,2004,2005", "3002:2001,2002"}));
+        // The demo school's removed membership of 2003 in 3002 comes as a record marked deleted.
+        QCOMPARE(seen, (QStringList{"3001:2001,2003,2004,2005", "3002:2001,2002,2003"}));
+        QCOMPARE(grouped.at(1).second.last()->del_yn, QStringLiteral("Y"));
     }
 
     // The other clients hear of a user change once the server has answered, whatever it answered;

@@ -77,7 +77,9 @@ void registerEmotionRoutes(TestServer& server) {
         } else if (method == QLatin1String("insert")) {
             if (!held) {
                 const QString now = nowMark();
-                store.table("emotions").push_back({{"emotioncode", s(store.nextCode("emotion"))},
+                // The counter first: making it may move the tables.
+                const QString newCode = store.nextCode("emotion");
+                store.table("emotions").push_back({{"emotioncode", s(newCode)},
                                                    {"usercode", s(usercode)},
                                                    {"parenttype", s(parenttype)},
                                                    {"parentcode", s(r.formValue("parentcode"))},

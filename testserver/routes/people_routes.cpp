@@ -17,6 +17,13 @@ ojson* findUser(TestStore& store, const QString& groupcode, const QString& userc
 // A user-change map {editor, groupcode, usercode, <fields>, message}: the fields are applied.
 void applyUserChange(TestStore& store, const ojson& change) {
     ojson* user = findUser(store, text(change, "groupcode"), text(change, "usercode"));
+    // A temporary user's change (the client marks it with its message) goes to the temporary list.
+    if (!user || text(change, "message") == QLatin1String("temporary_user_information"))
+        for (ojson& t : store.table("tempusers"))
+            if (text(t, "groupcode") == text(change, "groupcode") && text(t, "usercode") == text(change, "usercode")) {
+                user = &t;
+                break;
+            }
     if (!user)
         return;
     for (auto it = change.begin(); it != change.end(); ++it) {

@@ -25,6 +25,24 @@ ojson memberCodes(const ojson& interlocutors) {
     return codes;
 }
 
+// The group's administrator (the account's group record says so) may take any member out of its
+// our-rooms; chats stay their members' own.
+bool administersGroupOf(TestStore& store, const ojson& room, const QString& editor) {
+    if (text(room, "roomtype") != QLatin1String("1"))
+        return false;
+    const QString group = text(room, "groupcode");
+    bool admin = false;
+    for (const ojson& g : store.table("groups"))
+        if (text(g, "groupcode") == group)
+            admin = text(g, "isgroupadmin") == QLatin1String("1") || (g.contains("isgroupadmin") && g["isgroupadmin"] == true);
+    if (!admin)
+        return false;
+    for (const ojson& u : store.table("users"))
+        if (text(u, "groupcode") == group && text(u, "usercode") == editor)
+            return true;
+    return false;
+}
+
 void removeMember(ojson& room, const QString& usercode) {
     const char* key = membersKey(room);
     ojson next = ojson::array();
@@ -131,6 +149,17 @@ void registerRoomRoutes(TestServer& server) {
                         out.push_back(entry);
                     }
             }
+            for (const ojson& m : store.table("removedmemberships")) {
+                if (text(m, "roomcode") != text(room, "roomcode"))
+                    continue;
+                for (const ojson& u : store.table("users"))
+                    if (text(u, "groupcode") == group && text(u, "usercode") == text(m, "usercode")) {
+                        ojson entry = u;
+                        entry["resultcode"] = room["roomcode"];
+                        entry["del_yn"] = "Y";
+                        out.push_back(entry);
+                    }
+            }
         }
         return HttpResponse::json(out);
     });
@@ -196,13 +225,15 @@ void registerRoomRoutes(TestServer& server) {
         prepare(store);
         if (!r.json.is_array())
             return HttpResponse::json({{"result", "fail"}}, 400);
-        // A leave row is taken only for the editor's own membership, from a member of the room.
+        // A leave row is taken only for the editor's own membership, from a member of the room, or from
+        // the administrator of the room's group.
         for (const ojson& row : r.json) {
             if (text(row, "del_yn") != QLatin1String("Y"))
                 continue;
             const ojson* room = findRoom(store, text(row, "roomcode"));
             const QString editor = text(row, "editor");
-            if (!room || editor.isEmpty() || editor != text(row, "usercode") || !isMember(*room, editor))
+            const bool own = room && !editor.isEmpty() && editor == text(row, "usercode") && isMember(*room, editor);
+            if (!room || editor.isEmpty() || !(own || administersGroupOf(store, *room, editor)))
                 return HttpResponse::json({{"result", "fail"}, {"message", "not your membership"}}, 403);
         }
         // An invitation (a row adding someone else) comes only from a member of the room.
@@ -218,8 +249,17 @@ void registerRoomRoutes(TestServer& server) {
                 continue;
             if (row.contains("del_yn")) {
                 removeMember(*room, text(row, "usercode"));
+                // The server keeps a removed membership as a record marked deleted.
+                ojson& removed = store.table("removedmemberships");
+                ojson kept = ojson::array();
+                for (const ojson& m : removed)
+                    if (!(text(m, "roomcode") == text(row, "roomcode") && text(m, "usercode") == text(row, "usercode")))
+                        kept.push_back(m);
                 if (text(row, "del_yn") == QLatin1String("N"))
                     (*room)[membersKey(*room)].push_back(s(text(row, "usercode")));
+                else
+                    kept.push_back({{"roomcode", s(text(row, "roomcode"))}, {"usercode", s(text(row, "usercode"))}});
+                removed = kept;
                 if (text(row, "del_yn") == QLatin1String("Y") && row.contains("userroomour"))
                     for (ojson& u : store.table("users"))
                         if (text(u, "usercode") == text(row, "usercode"))

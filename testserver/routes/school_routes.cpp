@@ -78,7 +78,8 @@ void registerSchoolRoutes(TestServer& server) {
                 (text(a, "meal_articlecode") == r.formValue("articlecode") || text(a, "mealcode") == r.formValue("mealcode")))
                 article = &a;
         if (!article) {
-            store.table("meal_articles").push_back({{"meal_articlecode", s(store.nextCode("meal"))},
+            const QString mealArticleCode = store.nextCode("meal"); // may move the tables
+            store.table("meal_articles").push_back({{"meal_articlecode", s(mealArticleCode)},
                                                     {"groupcode", s(r.formValue("groupcode"))},
                                                     {"usercode", s(r.formValue("usercode"))},
                                                     {"description", ""},

@@ -3,6 +3,7 @@
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "models/model_our_room_members.h"
 
 #include <QHash>
 #include <QPointer>
@@ -86,33 +87,16 @@ QCoro::Task<void> ADMIN_CENTRAL_PROVIDER::infomation_update() {
     const UserList memberships = co_await stores.getUserListRoomAllGroupByRoomType(g);
     if (!self)
         co_return;
-    // The server names each membership's room in its `resultcode`.
-    QHash<QString, UserList> byRoom;
-    for (const UserPtr& m : memberships)
-        if (m && m->del_yn != QLatin1String("Y"))
-            byRoom[m->resultcode].append(m);
-
     // 7.
     std::stable_sort(rooms.begin(), rooms.end(),
                      [](const RoomMainPtr& a, const RoomMainPtr& b) { return a->roomName < b->roomName; });
     groupRooms = rooms;
 
     // 8.
+    assignOurRoomMembers(groupRooms, memberships, codes, temps);
     for (const RoomMainPtr& room : std::as_const(groupRooms)) {
         if (!room)
             continue;
-        room->memberCodes.clear();
-        for (const UserPtr& m : byRoom.value(room->roomCode))
-            if (codes.contains(m->userCode) && !room->memberCodes.contains(m->userCode))
-                room->memberCodes.append(m->userCode);
-        for (const UserPtr& t : temps) {
-            if (!t)
-                continue;
-            const QStringList theirRooms = t->userroomour.split(u',', Qt::SkipEmptyParts);
-            if (theirRooms.contains(room->roomCode) && !room->memberCodes.contains(t->userCode))
-                room->memberCodes.append(t->userCode);
-        }
-        room->memberSetupCompletion();
         room->members = sortListByUser([](const UserPtr& u) -> const User& { return *u; }, room->members);
 
         VopaChatDataPtr held;

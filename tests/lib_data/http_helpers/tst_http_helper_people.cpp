@@ -68,7 +68,8 @@ private slots:
         QCOMPARE(t.last().path, QStringLiteral("/getgroupuserGzip"));
         QCOMPARE(QByteArray::fromStdString(t.last().json.dump()),
                  QByteArray(R"({"groupcode":"1001","usercode":"2001","modifydate":"2026-11-30 09:00:00.000"})"));
-        QCOMPARE(users.size(), 5);
+        // The demo school's members changed since the date (2007 changed before it), the code 0 left out.
+        QCOMPARE(users.size(), 6);
         for (const User& u : users)
             QVERIFY(u.userCode != "0");
         auto& table = t.server.store().table("users");

@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_window_channel.h"
+#include "views/desktop_main/admin/view_vopa_admin_manager.h"
 #include "vopa_main_home.h"
 
 #include <QHBoxLayout>
@@ -38,14 +39,13 @@ QWidget* sectionPlaceholder(const QString& page) {
     if (page == QLatin1String("LayoutBoxMessageListView"))
         return vopaPlannedScreen(page, QStringLiteral("박스 메시지 목록 (LayoutBoxMessageListView, boxMessage)\n"
                                                       "응답 확인과 결재협업이 여기에 표시됩니다."));
-    return vopaPlannedScreen(page, QStringLiteral("조직관리 (LayoutAdminManagerView)\n"
-                                                  "그룹의 구성원, 채팅방과 초대 코드 관리가 여기에 표시됩니다."));
+    return nullptr;
 }
 
 } // namespace
 
-LayoutNavigationFrame::LayoutNavigationFrame(ADMIN_CENTRAL_PROVIDER* admin, QWidget* parent)
-    : QWidget(parent), m_admin(admin) {
+LayoutNavigationFrame::LayoutNavigationFrame(ADMIN_CENTRAL_PROVIDER* admin, QWidget* parent, VopaWindowChannel* channel)
+    : QWidget(parent), m_admin(admin), m_channel(channel) {
     setObjectName(QStringLiteral("LayoutNavigationFrame"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -131,13 +131,20 @@ void LayoutNavigationFrame::buildRail() {
 
 void LayoutNavigationFrame::showSection() {
     if (m_page) {
+        // The administration page gives the window's handler back before the next page takes it.
+        if (auto* adminPage = qobject_cast<LayoutAdminManagerView*>(m_page))
+            adminPage->state().dispose();
         m_pageHolder->removeWidget(m_page);
         m_page->deleteLater();
         m_page = nullptr;
     }
     if (m_selected < 0 || m_selected >= m_sections.size())
         return;
-    m_page = sectionPlaceholder(m_sections.at(m_selected).page);
+    const QString page = m_sections.at(m_selected).page;
+    if (page == QLatin1String("LayoutAdminManagerView"))
+        m_page = new LayoutAdminManagerView(m_channel);
+    else
+        m_page = sectionPlaceholder(page);
     m_pageHolder->addWidget(m_page);
     m_pageHolder->setCurrentWidget(m_page);
 }
@@ -183,7 +190,7 @@ MainFrame::MainFrame(nlohmann::ordered_json args3, ADMIN_CENTRAL_PROVIDER* admin
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(removedAppbar(this));
-    m_frame = new LayoutNavigationFrame(m_accepted ? m_admin : nullptr, this);
+    m_frame = new LayoutNavigationFrame(m_accepted ? m_admin : nullptr, this, m_channel);
     v->addWidget(m_frame, 1);
     QTimer::singleShot(0, this, [desktop] {
         zorvDebugPrint(QStringLiteral("VOPA_INTERFACE_INSTANCE.isSubWindow && isDesktop: ") +
@@ -192,6 +199,9 @@ MainFrame::MainFrame(nlohmann::ordered_json args3, ADMIN_CENTRAL_PROVIDER* admin
 }
 
 MainFrame::~MainFrame() {
+    // The pages go first: a page that holds the window's handler hands it back to this frame.
+    delete m_frame;
+    m_frame = nullptr;
     if (m_channel)
         m_channel->removeHandler();
 }

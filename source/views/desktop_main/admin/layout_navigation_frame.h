@@ -29,7 +29,9 @@ QList<VopaFrameSection> vopaFrameSections(bool isGroupAdmin);
 class LayoutNavigationFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit LayoutNavigationFrame(ADMIN_CENTRAL_PROVIDER* admin, QWidget* parent = nullptr);
+    // `channel`: the window's method-call channel, handed to the administration page.
+    explicit LayoutNavigationFrame(ADMIN_CENTRAL_PROVIDER* admin, QWidget* parent = nullptr,
+                                   VopaWindowChannel* channel = nullptr);
 
     int selectedSection() const { return m_selected; }
     QList<VopaFrameSection> sections() const { return m_sections; }
@@ -47,6 +49,7 @@ private:
     void showSection();
 
     ADMIN_CENTRAL_PROVIDER* m_admin;
+    QPointer<VopaWindowChannel> m_channel;
     QList<VopaFrameSection> m_sections;
     int m_selected = 0;
     int m_boxPoolStarts = 0;

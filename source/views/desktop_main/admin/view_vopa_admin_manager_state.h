@@ -1,0 +1,231 @@
+#pragma once
+
+#include "models/model_invitecode.h"
+#include "models/model_room.h"
+#include "models/model_user.h"
+#include "library_widgets/lib_vopa_selectable_input_field.h"
+#include "platform/vopa_window_channel.h"
+#include "views/desktop_main/admin/view_vopa_admin_manager_model.h"
+#include "views/desktop_main/admin/view_vopa_admin_manager_rows.h"
+
+#include <QCoroTask>
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ADMIN_CENTRAL_PROVIDER;
+class VOPA_INTERFACE_PROVIDER;
+class VOPA_SOCKETSERVICE_PROVIDER;
+
+// The titles of the two fixed sheets.
+struct Admin_SheetTitles {
+    QString newInviteCodes = QStringLiteral("신규 초대코드");
+    QString allMembers = QStringLiteral("전체 구성원");
+};
+
+enum class AdminSheetKind { allMembers, newInviteCodes, room };
+
+// One open sheet. Its kind is kept apart from its title, so that a room named like a fixed sheet
+// still gets a room sheet; an invite-code sheet keeps the codes of its own issuing.
+struct TapInfo {
+    QString title;
+    QString roomcode;
+    AdminSheetKind kind = AdminSheetKind::room;
+    QList<InviteCode> inviteCodes;
+    // Tells the sheets apart for the view (two sheets may share a title).
+    quint64 id = 0;
+};
+
+// A cell position in a roster read from a CSV file (-1 while nothing is found).
+struct CoordPos {
+    int row = -1;
+    int column = -1;
+};
+
+// The two modes of the room dialog.
+enum class ToolCmdMethod { create, modify };
+
+// Which tab is selected; replaced whenever a sheet opens or closes.
+struct AdminTabController {
+    int length = 0;
+    int index = 0;
+    std::function<void()> listener;
+    void animateTo(int i) {
+        index = i;
+        if (listener)
+            listener();
+    }
+};
+
+// Expansion of the room tree: a default and the nodes set apart from it.
+struct AdminTreeController {
+    bool expandedByDefault = false;
+    QMap<QString, bool> expanded;
+    bool isNodeExpanded(const QString& key) const { return expanded.value(key, expandedByDefault); }
+    void expandNode(const QString& key) { expanded.insert(key, true); }
+};
+
+// The one state object of the administration page: its own copies of the group's users, temporary
+// users, our-rooms and memberships, the open sheets and their grids.
+class LayoutAdminManagerViewState : public QObject {
+    Q_OBJECT
+public:
+    static const QColor kSelectedTab;
+    static const QColor kOtherTab;
+
+    explicit LayoutAdminManagerViewState(QObject* parent = nullptr);
+    ~LayoutAdminManagerViewState() override;
+
+    VOPA_INTERFACE_PROVIDER* VOPA_INTERFACE = nullptr;
+    VOPA_SOCKETSERVICE_PROVIDER* socketService = nullptr;
+    // The nine input controllers; the state owns them.
+    VopaTextController* searchController;
+    VopaTextController *nameController, *typeController, *deptController, *dutyController, *subjectController,
+        *gradeController, *classController, *numberController;
+    bool isHoverPersonAdd = false;
+    bool isHoverRefresh = false;
+    bool isHoverDownloadFile = false;
+    QStringList treeTabTitles;
+    std::shared_ptr<AdminTabController> treeTabController;
+    AdminTreeController treeController;
+    int currentSheetIndex = 0;
+    std::shared_ptr<AdminTabController> sheetTabController;
+    QList<TapInfo> openSheets;
+    QList<QColor> sheetColors;
+    QList<QPointer<AdminGridModel>> gridStateManagers;
+    QList<AdminGridColumns> gridColumns;
+    QList<AdminGridRows> gridRows;
+    bool downloadMenuController = false;
+    QList<RoomMainPtr> ourRooms;
+    UserList groupUsers;
+    QStringList deptNames, userTypeNames, subjectNames;
+    // Insertion-ordered sets that live as long as the page.
+    QStringList deptNameSet, userTypeNameSet, subjectNameSet;
+    Admin_SheetTitles sheetTitles;
+    AdminGridRows memberRows;
+    UserList selectedUsers;
+    QString bottomStatusText;
+    std::optional<QPoint> lastTapPosition;
+    QStringList staffSheetHeaders;
+    QStringList studentSheetHeaders;
+
+    // The page is shown (not yet disposed); redraws and selections are skipped otherwise.
+    bool mounted = true;
+
+    // ---- start, reload, refresh ----
+    // Looks up the central state and the signal service, starts the first reload (which then opens the
+    // all-members sheet), takes the window's method-call handler and sets up the tab controllers.
+    void start(VopaWindowChannel* channel = nullptr);
+    // After the first frame: the presence signal and the dialog context.
+    void afterFirstFrame(QWidget* context);
+    // Reloads everything. One runs at a time; one asked for meanwhile runs once after it.
+    QCoro::Task<void> infomation_update();
+    // Reopens the open sheets after a reload; completes after the reload has been started.
+    QCoro::Task<void> REFRESH_ALL();
+    void resetAllContent();
+    void openAllContentsSheet();
+    // Opens a room's sheet, or selects it when that room's sheet is open (entry of the room tree).
+    void openRoomSheet(const RoomMainPtr& room);
+    // Opens a sheet of the latest invite-code issuing (entry of the invite-code command).
+    void openInviteCodesSheet();
+    std::optional<QString> _handleMethodCallback(const QString& call, qint64 fromWindowId);
+    // The page goes: the window's handler is handed back.
+    void dispose();
+
+    // ---- tabs ----
+    void _initializeTabController(int currentIdx = -1);
+    void deleteTab(int index);
+    void onTabTapped(int index);
+    void selectSheet(int index);
+    AdminSheetKind sheetKind(int index) const;
+    RoomMainPtr sheetRoom(int index) const;
+
+    // ---- grid ----
+    // Builds the columns and rows of the sheet at `index` when it has none yet.
+    void setGridContextFunctionSetup(int index);
+    AdminGridColumns setGridColumns(int index);
+    AdminGridRows setGridRows(int index, bool isInit = false);
+    void setGridRowsCheckState();
+    void update_BottomStatusBar();
+    void onGridLoaded(int index, AdminGridModel* manager);
+    void onRowChecked(bool checked);
+    // The rows checked on the sheet, as users, and the menu of the member commands.
+    void openGridContextMenu(int index, QPoint globalPosition);
+    // A cell edit that the grid has taken.
+    QCoro::Task<void> onCellChanged(int index, AdminGridRowPtr row, QString key, QString oldValue, QString newValue);
+    // The close button of a room chip in the room cell.
+    QCoro::Task<void> closeRoomChip(int index, AdminGridRowPtr row, QString roomcode);
+    // The add icon or the area after the chips of a room cell.
+    void openAddRoomPopup(int index, const AdminGridRowPtr& row, QPoint globalPosition);
+    RoomMainPtr ourRoom(const QString& roomcode) const;
+
+    // ---- search ----
+    void _onSearchChanged(int index);
+    // The search field changed; the field's new text when the query was rewritten.
+    std::optional<QString> onSearchFieldChanged(const QString& text);
+
+    // ---- hooks of the commands that come with their own screens ----
+    std::function<void(QPoint, UserList, AdminGridRows, int)> gridContextMenu;
+    std::function<void(QPoint, nlohmann::ordered_json)> addRoomPopup;
+    // Brings the central state's copies of a room up to date after a membership entry was sent.
+    std::function<void(const nlohmann::ordered_json& entry)> removeMember;
+    // Shows a snack message on the page.
+    std::function<void(const QString&)> showSnack;
+
+    // Test and benchmark counters.
+    int reloadRuns() const { return m_reloadRuns; }
+    bool reloading() const { return m_reloading; }
+    quint64 roomGeneration() const { return m_roomGeneration; }
+
+signals:
+    // Redraw the page.
+    void changed();
+    // Every reload run has finished.
+    void reloadsIdle();
+
+private:
+    QCoro::Task<void> reloadOnce();
+    // The local steps of a chip close; the membership entry to send and the room.
+    std::optional<std::pair<nlohmann::ordered_json, RoomMainPtr>> takeOutOfRoom(int index, const AdminGridRowPtr& row,
+                                                                              const QString& roomcode);
+    void paintTabs(int selected);
+    void refreshSearchCache(AdminGridRow& row);
+    void redraw();
+    void handBackHandler();
+
+    QPointer<VopaWindowChannel> m_channel;
+    VopaWindowChannel::Handler m_previousHandler;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
+    int m_reloadRuns = 0;
+    quint64 m_nextSheetId = 1;
+    quint64 m_roomGeneration = 0;
+    AdminGridRows m_rowsIndexed;
+    QHash<QString, AdminGridRowPtr> m_rowByCode;
+};
+
+// The update record of one cell edit, in its key order; `now` gives "usermodifytime".
+nlohmann::ordered_json adminCellUpdateRecord(const User& editor, const nlohmann::ordered_json& userinfo,
+                                             const QString& key, const QString& oldValue, const QString& newValue,
+                                             const QDateTime& now);
+// The type word of the page back to its type code ("교직원" "1", "학생" "2", "일반" "3", else "4").
+QString adminTypeCodeOfWord(const QString& word);
+// The type word of a type code ("1" "교직원", "2" "학생", "3" "일반", else "기타").
+QString adminTypeWordOfCode(const QString& code);
+// The member row of a user (none when it cannot be built).
+// `dates` memoises the date texts over one build.
+AdminGridRowPtr adminMemberRow(User& user, QHash<QString, QString>* dates = nullptr);
+AdminGridRowPtr adminInviteRow(const InviteCode& code);
