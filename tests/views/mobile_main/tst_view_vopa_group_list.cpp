@@ -317,14 +317,14 @@ private slots:
         QStringList codes;
         for (VopaGroupCardWidget* card : shown<VopaGroupCardWidget>())
             codes << card->groupCode();
-        // 1002's newest message is the newest; 1003 has no rooms.
-        QCOMPARE(codes, (QStringList{"1002", "1001", "1003", "add_group"}));
+        // 1001 holds the highest message code; 1003 has no rooms.
+        QCOMPARE(codes, (QStringList{"1001", "1002", "1003", "add_group"}));
         QVERIFY(vopa_test::waitUntil([&] { return view->state()->nominalCardWidth() == 173.0; }));
         // The grid builder hands each card the width of its columns.
         const double columnWidth = VopaWidgetBuilder::metrics(390, false, 173, 4).itemWidth;
         QVERIFY(vopa_test::waitUntil([&] { return shown<VopaGroupCardWidget>().first()->cardWidth() == columnWidth; }));
-        QVERIFY(shown<VopaGroupCardWidget>()[1]->showsUnreadMarker());
-        QVERIFY(!shown<VopaGroupCardWidget>()[0]->showsUnreadMarker());
+        QVERIFY(shown<VopaGroupCardWidget>()[0]->showsUnreadMarker());
+        QVERIFY(!shown<VopaGroupCardWidget>()[1]->showsUnreadMarker());
         QVERIFY(!shown<VopaGroupCardWidget>()[3]->showsUnreadMarker());
         QCOMPARE(shown<VopaGroupSeparater>().value(0)->findChild<QLabel*>("separaterCount")->text(), QString("3"));
         QCOMPARE(shown<VopaUserProfileCard>().value(0)->shownName(), QString::fromUtf8("김선생"));
