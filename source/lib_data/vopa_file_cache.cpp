@@ -1,5 +1,6 @@
 #include "lib_data/vopa_file_cache.h"
 
+#include "library_communication/sub_communication_module/vopa_socket_wait.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_web_fetch.h"
 #include "platform/vopa_clock.h"
@@ -218,7 +219,11 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
                                                                        std::function<void(qint64, qint64)> onProgress) {
     QPointer<VopaFileCache> self(this);
     while (m_running >= std::max(1, m_config.maxConcurrentDownloads)) {
-        co_await qCoro(this, &VopaFileCache::slotFreed);
+        // Not a signal awaiter of the coroutine library: with several downloads waiting, one
+        // emission resumed a waiter whose awaiter was freed while its slot still ran.
+        VopaSocketWait wait(this, -1);
+        wait.wakeOn(this, &VopaFileCache::slotFreed);
+        co_await wait.until();
         if (!self)
             co_return std::nullopt;
     }
