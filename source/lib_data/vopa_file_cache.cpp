@@ -6,7 +6,6 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_timing.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
