@@ -165,7 +165,7 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
     if (textBody || s.body() == VopaChatBubbleState::Body::image) {
         if (s.bubbleFilled()) {
             p.setPen(Qt::NoPen);
-            if (!s.bubbleShadow()) {
+            if (!s.shadowTransparent()) {
                 p.setBrush(QColor(0, 0, 0, 18));
                 p.drawRoundedRect(l.box.translated(0, 1), 12, 12);
             }

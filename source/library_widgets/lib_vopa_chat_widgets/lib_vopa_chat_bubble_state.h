@@ -130,7 +130,8 @@ public:
     bool showsTail() const;
     QColor tailColor() const;
     bool bubbleFilled() const;
-    bool bubbleShadow() const { return m_emojiOnly; }
+    // Emoji-only text draws no shadow.
+    bool shadowTransparent() const { return m_emojiOnly; }
     QColor bubbleColor() const;
     QColor textColor() const;
     bool showsUnreadCount() const;

@@ -200,7 +200,7 @@ private slots:
         in.parent = message(QStringLiteral("5300"), QStringLiteral("원본"));
         VopaChatBubbleState s(in, false);
         QVERIFY(s.bubbleFilled());
-        QVERIFY(s.bubbleShadow() == true); // the shadow stays off for emoji
+        QVERIFY(s.shadowTransparent());
         QCOMPARE(s.textFont().pixelSize(), int(std::lround(300 / 420.0 * 60)));
     }
 
