@@ -248,6 +248,18 @@ void VopaChatRoomState::updateBgColor(bool init) {
         m_screenPart->updateBgColor(init);
 }
 
+int VopaChatRoomState::backgroundColorIndex() const {
+    return m_screenPart && m_screen ? m_screenPart->backgroundColorIndex() : -1;
+}
+
+QWidget* VopaChatRoomState::navigatorContext() const {
+    return m_screenPart && m_screen ? m_screenPart->navigatorContext() : nullptr;
+}
+
+QWidget* VopaChatRoomState::rowOfMessage(const QString& msgCode) const {
+    return m_screenPart && m_screen ? m_screenPart->rowOfMessage(msgCode) : nullptr;
+}
+
 void VopaChatRoomState::applyOrderingGuard() {
     if (_MESSAGEPOOL.isEmpty() || !_MESSAGEPOOL.first() || isTemporaryCode(_MESSAGEPOOL.first()->code))
         return;
@@ -389,6 +401,19 @@ QString VopaChatInterface::openRoomCode() const { return m_state->openRoomCode()
 void VopaChatInterface::refresh() { m_state->refresh(); }
 void VopaChatInterface::update_recent_chatmessages(int gap) { m_state->update_recent_chatmessages(gap); }
 void VopaChatInterface::sendEmotionUpdateTask() { m_state->sendEmotionUpdateTask(); }
+
+void VopaChatInterface::setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                                         const QString& msgcode, const QString& override_, const QString& state) {
+    m_state->setNoticeMessage(method, roomcode, usercode, msgcode, override_, state);
+}
+
+QWidget* VopaChatInterface::rowOfMessage(const QString& msgCode) const {
+    const ChatMessageList& pool = m_state->messagePool();
+    for (int i = 0; i < pool.size(); ++i)
+        if (pool[i] && pool[i]->code == msgCode)
+            return m_list->rowWidget(i);
+    return nullptr;
+}
 void VopaChatInterface::sendScheduleUpdateTask() { m_state->sendScheduleUpdateTask(); }
 void VopaChatInterface::onScrollToWidget(const QString& msgCode, bool animate, double alignedPosition, int durationMs) {
     m_state->onScrollToWidget(msgCode, animate, alignedPosition, durationMs);
@@ -838,10 +863,10 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
             if (self)
                 self->openMedia(m);
         };
-    in.onNotice = [m](QString method, QString roomcode, QString usercode, QString msgcode, QString, QString state) {
-        // The notices of the room are not built yet; the request is logged.
-        zorvDebugCIF(QStringLiteral("_setNoticeMessage ") + method + QLatin1Char(' ') + roomcode + QLatin1Char(' ') +
-                     usercode + QLatin1Char(' ') + msgcode + QLatin1Char(' ') + state);
+    in.onNotice = [self](QString method, QString roomcode, QString usercode, QString msgcode, QString override_,
+                         QString state) {
+        if (self)
+            self->setNoticeMessage(method, roomcode, usercode, msgcode, override_, state);
     };
     in.onProfile = [self, m] {
         if (self)

@@ -147,6 +147,7 @@ public:
     // ---- the background
     void setBackgroundColorIndex(int index) override { _backgroundColorIndex = index; }
     void updateBgColor(bool init = false) override;
+    int backgroundColorIndex() const override { return _backgroundColorIndex; }
     QColor inputAreaColor() const;
 
     // ---- search
@@ -170,6 +171,11 @@ public:
     void sendScheduleUpdateTask() override;
     void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
                           int durationMs = 100) override;
+    void setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                          const QString& msgcode, const QString& override_ = {},
+                          const QString& state = QStringLiteral("Y")) override;
+    QWidget* navigatorContext() const override { return const_cast<VopaChatInterface*>(this); }
+    QWidget* rowOfMessage(const QString& msgCode) const override;
 
 signals:
     // Every redraw, after the widgets follow the fields.
