@@ -86,6 +86,8 @@ public:
     QString signedInCode() const { return myCode(); }
     VOPA_SOCKETSERVICE_PROVIDER* signalService() const { return ORVANE_INTEFACE; }
     bool isNewRoom() const { return m_isNew; }
+    // The first send created the room (or found it could not): it is an ordinary room from then on.
+    void setIsNew(bool isNew) { m_isNew = isNew; }
     bool isPrivateRoom() const { return m_isPrivate; }
 
     // ---- VopaChatRoomTrayHooks

@@ -22,6 +22,7 @@
 #include "platform/vopa_timing.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
+#include "views/mobile_main/view_vopa_chat_interface_send.h"
 #include "vopa_main_home.h"
 
 #include <QCoroTimer>
@@ -305,6 +306,7 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     setObjectName(QStringLiteral("VopaChatInterface"));
     setAcceptDrops(true);
     m_state = new VopaChatRoomState(args, platform, this);
+    m_sender = new VopaChatRoomSender(*this);
     m_state->setObjectName(QStringLiteral("VopaChatRoomState"));
 
     m_column = new QWidget(this);
@@ -634,6 +636,34 @@ void VopaChatInterface::closeSearch() {
     redraw();
 }
 
+// Until the input bar is built: one line and a send button, so the room can be written in.
+QWidget* VopaChatInterface::buildPlainInput(QWidget* parent) {
+    const QString carried = m_sender->inputText();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("messageInputWidgetKey"));
+    row->setMinimumHeight(48);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(4, 4, 4, 4);
+    auto* edit = new QLineEdit(row);
+    edit->setObjectName(QStringLiteral("chatMessageInput"));
+    edit->setPlaceholderText(QStringLiteral("메시지 입력"));
+    edit->setFont(vopaFont(14));
+    edit->setText(carried);
+    auto* send = new QToolButton(row);
+    send->setObjectName(QStringLiteral("chatSendButton"));
+    send->setAccessibleName(QStringLiteral("send"));
+    send->setAutoRaise(true);
+    send->setText(QStringLiteral("전송"));
+    send->setCursor(Qt::PointingHandCursor);
+    h->addWidget(edit, 1);
+    h->addWidget(send);
+    const auto sendNow = [this] { vopaSignalDetach(m_sender->zorvSendMessage(), "CIF zorvSendMessage", zorvDebugCIF); };
+    connect(edit, &QLineEdit::returnPressed, this, sendNow);
+    connect(send, &QToolButton::clicked, this, sendNow);
+    setMessageInputField(edit);
+    return row;
+}
+
 void VopaChatInterface::buildInputArea() {
     // Everything but a kept input bar is built anew.
     QWidget* keptInput = nullptr;
@@ -706,13 +736,7 @@ void VopaChatInterface::buildInputArea() {
                 h->addWidget(close);
                 v->addWidget(strip);
             }
-            auto* planned = new QLabel(QStringLiteral("메시지 입력창 (준비 중)"), center);
-            planned->setObjectName(QStringLiteral("messageInputWidgetKey"));
-            planned->setTextFormat(Qt::PlainText);
-            planned->setAlignment(Qt::AlignCenter);
-            planned->setMinimumHeight(60);
-            planned->setStyleSheet(QStringLiteral("color: #9A9A9A; background: rgba(0,0,0,13); border-radius: 5px;"));
-            v->addWidget(planned);
+            v->addWidget(buildPlainInput(center));
         }
         center->setProperty("inputMode", mode);
         center->setProperty("replyKey", replyKey);
@@ -884,8 +908,14 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
         if (self)
             self->onScrollToWidget(code);
     };
-    in.onDelete = [m] { zorvDebugCIF(QStringLiteral("onTapDeleteFunction ") + m->code); };
-    in.onRetry = [m] { zorvDebugCIF(QStringLiteral("onTapRetryFunction ") + m->code); };
+    in.onDelete = [self, m] {
+        if (self)
+            self->m_sender->onTapDeleteFunction(m);
+    };
+    in.onRetry = [self, m] {
+        if (self)
+            self->m_sender->onTapRetryFunction(m);
+    };
     in.onUnfocus = [self] {
         if (self)
             self->unfocusTextField();
@@ -1172,10 +1202,13 @@ QCoro::Task<void> VopaChatInterface::onInvitePersons(QStringList codes) {
     sendTaskSignal_UPDATE_ROOMINFO(*m_state->signalService(), *r);
     if (auto* edit = qobject_cast<QLineEdit*>(m_inputField.data()))
         edit->setText(text);
-    if (const VopaChatSendHook& send = sendHook())
+    if (const VopaChatSendHook& send = sendHook()) {
         send(*this, text);
-    else
-        zorvDebugCIF(QStringLiteral("zorvSendMessage: sending is not built yet: ") + text);
+    } else {
+        VopaChatSendArgs sendArgs;
+        sendArgs.message = text;
+        vopaSignalDetach(m_sender->zorvSendMessage(sendArgs), "CIF zorvSendMessage", zorvDebugCIF);
+    }
     redraw();
 }
 

@@ -19,6 +19,7 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class VopaChatInterface;
+class VopaChatRoomSender;
 
 // ---- the screen's rules, apart from the widgets
 
@@ -91,6 +92,8 @@ public:
     ~VopaChatInterface() override;
 
     VopaChatRoomState* state() const { return m_state; }
+    // The room's sending: compose, record, announce, resend and remove.
+    VopaChatRoomSender* sender() const { return m_sender; }
     VopaIndexedListView* listView() const { return m_list; }
     VopaNavigationBar* navigationBar() const { return m_bar; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -198,6 +201,7 @@ private:
     QWidget* buildSearchBar();
     QWidget* searcheMessageNavigationWidget();
     QCoro::Task<void> showCalendar(QDate first);
+    QWidget* buildPlainInput(QWidget* parent);
     QCoro::Task<void> fullTextView(ChatMessagePtr m);
     QCoro::Task<void> afterSettingPage(QPointer<QWidget> page);
     QCoro::Task<void> afterMemberList(QPointer<QWidget> page);
@@ -208,6 +212,7 @@ private:
     mutable QHash<QString, UserPtr> m_senderCache;
 
     VopaChatRoomState* m_state = nullptr;
+    VopaChatRoomSender* m_sender = nullptr;
     std::unique_ptr<Scroller> m_scroller;
     VopaIndexedListView* m_list = nullptr;
     QWidget* m_column = nullptr;
