@@ -6,6 +6,7 @@
 #include "library_communication/vopa_send_dialogs.h"
 #include "library_communication/vopa_signal_tasks.h"
 #include "library_statusManager/provider/vopaScheduleProvider.h"
+#include "schedule_service/scheduleListScreens.h"
 #include "library_widgets/component_vopabuttondesign_a.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_colorPicker_widget.h"
@@ -1126,9 +1127,7 @@ void VopaChatInterface::onScheduleEvent() {
     if (const auto& f = scheduleFactory())
         sheet = f(major, _roomSchedules, VopaAppBarType::chat_room);
     if (!sheet)
-        sheet = plannedPage(QStringLiteral("VopaScheduleListAllScreen"), VopaAppBarType::exit, QStringLiteral("일정 확인"),
-                            QStringLiteral("일정 목록 (VopaScheduleListAllScreen)\n이 방의 일정 ") +
-                                QString::number(_roomSchedules.size()) + QStringLiteral("개가 여기에 표시됩니다."));
+        sheet = vopaMakeScheduleListAllScreen(major, _roomSchedules, VopaAppBarType::chat_room);
     vopaSignalDetach(showVopaBottomSheet(this, sheet), "CIF schedule sheet", zorvDebugCIF);
 }
 
