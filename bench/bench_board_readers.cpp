@@ -106,10 +106,11 @@ const QList<QByteArray>& pages(int family) {
     return all[family];
 }
 
-// The reply's text as the readers get it: the header names no charset, so the page's own decides.
-QString decoded(const QByteArray& body) {
+// The reply's text as the readers get it: jbedu pages name their charset only in <meta>; the icems
+// and goesw replies name UTF-8 in their content type.
+QString decoded(const QByteArray& body, const QByteArray& contentType) {
     static const std::optional<QLocale> korean = QLocale(QLocale::Korean, QLocale::SouthKorea);
-    return decodeBody(body, pageCharset("text/html", body, korean));
+    return decodeBody(body, pageCharset(contentType, body, korean));
 }
 
 void bareParse(benchmark::State& state, int family) {
@@ -130,7 +131,7 @@ void BM_JbeduReader(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype rows = 0;
         for (const QByteArray& p : list)
-            rows += jbeduListRows(decoded(p)).size();
+            rows += jbeduListRows(decoded(p, "text/html")).size();
         if (rows != qsizetype(kPages) * kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
@@ -143,7 +144,7 @@ void BM_IcemsReader(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype rows = 0;
         for (const QByteArray& p : list)
-            rows += icemsListRows(decoded(p)).size();
+            rows += icemsListRows(decoded(p, "text/html;charset=UTF-8")).size();
         if (rows != qsizetype(kPages) * kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
@@ -157,7 +158,7 @@ void BM_GoeswReader(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype rows = 0;
         for (const QByteArray& p : list)
-            rows += ggeduListRows(decoded(p), detail).size();
+            rows += ggeduListRows(decoded(p, "text/html;charset=UTF-8"), detail).size();
         if (rows != qsizetype(kPages) * kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);

@@ -142,7 +142,7 @@ protected:
 
 } // namespace
 
-QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double scale, bool showWriter) {
+QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter) {
     const double k = std::max(1.0, scale * 0.8);
     auto* outer = new QWidget(parent);
     outer->setObjectName(QStringLiteral("boardRowCard"));
@@ -150,7 +150,7 @@ QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double
     outerLay->setContentsMargins(4, 4, 4, 4);
     auto* card = new QFrame(outer);
     card->setObjectName(QStringLiteral("boardRowCardBody"));
-    card->setStyleSheet(spec.pressHighlight
+    card->setStyleSheet(look.pressHighlight
                             ? QStringLiteral("#boardRowCardBody { background: white; border-radius: 4px; }"
                                              "#boardRowCardBody:hover { background: rgba(0,0,0,18); }")
                             : QStringLiteral("#boardRowCardBody { background: white; border-radius: 4px; }"));
@@ -165,14 +165,17 @@ QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double
     row->setContentsMargins(12, 5, 12, 5);
     row->setSpacing(int(10 * k));
 
-    auto* lead = new QVBoxLayout;
+    // One width for the leading column of every card, so that the titles line up.
+    auto* leadBox = new QWidget(card);
+    leadBox->setFixedWidth(int(44 * k));
+    auto* lead = new QVBoxLayout(leadBox);
+    lead->setContentsMargins(0, 0, 0, 0);
     lead->setSpacing(2);
-    if (!spec.badge) {
-        auto* id = new VopaLinesLabel(spec.id.value_or(QString()), 2, card);
+    if (!look.badge) {
+        auto* id = new VopaLinesLabel(look.id.value_or(QString()), 2, card);
         id->setObjectName(QStringLiteral("boardRowId"));
         id->setFont(cardFont(14 * k, true));
-        id->setFixedWidth(std::max(QFontMetrics(id->font()).horizontalAdvance(id->text()) + 2, int(24 * k)));
-        lead->addWidget(id, 0, Qt::AlignHCenter);
+        lead->addWidget(id);
     } else {
         auto* badge = new QLabel(QStringLiteral("공지"), card);
         badge->setObjectName(QStringLiteral("boardRowBadge"));
@@ -182,7 +185,7 @@ QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double
                                             "padding: 2px 6px;"));
         lead->addWidget(badge, 0, Qt::AlignHCenter);
     }
-    if (spec.isNew) {
+    if (look.isNew) {
         auto* mark = new QLabel(card);
         mark->setObjectName(QStringLiteral("boardRowNew"));
         const int side = int(22 * k);
@@ -191,11 +194,11 @@ QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double
         lead->addWidget(mark, 0, Qt::AlignHCenter);
     }
     lead->addStretch(1);
-    row->addLayout(lead);
+    row->addWidget(leadBox);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(int(3 * k));
-    auto* title = new VopaLinesLabel(spec.title, 2, card);
+    auto* title = new VopaLinesLabel(look.title, 2, card);
     title->setObjectName(QStringLiteral("boardRowTitle"));
     title->setFont(cardFont(14 * k));
     column->addWidget(title);
@@ -204,32 +207,47 @@ QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double
     line->setSpacing(0);
     const QString greyed = QStringLiteral("color: rgba(0,0,0,186);");
     QLabel* author = nullptr;
-    if (spec.author && showWriter) {
-        author = new ElidedLine(getLocalizedLabel(QStringLiteral("author")) + QStringLiteral(": ") + *spec.author, card);
+    if (look.author && showWriter) {
+        author = new ElidedLine(getLocalizedLabel(QStringLiteral("author")) + QStringLiteral(": ") + *look.author, card);
         author->setObjectName(QStringLiteral("boardRowAuthor"));
         author->setTextFormat(Qt::PlainText);
         author->setFont(cardFont(12 * k));
         author->setStyleSheet(greyed);
         // A long author name is cut so that the date still follows it.
         author->setMaximumWidth(QFontMetrics(author->font()).horizontalAdvance(author->text()) + 1);
-        line->addWidget(author, spec.dateAt == BoardRowCardSpec::DateAt::afterAuthor ? 1 : 0);
+        line->addWidget(author, look.dateAt == BoardRowLook::DateAt::afterAuthor ? 1 : 0);
     }
-    if (spec.dateAt == BoardRowCardSpec::DateAt::rightEnd)
+    if (look.dateAt == BoardRowLook::DateAt::rightEnd)
         line->addStretch(1);
-    if (spec.date) {
+    if (look.date) {
         line->addSpacing(int(10 * k));
-        auto* date = new QLabel(QStringLiteral("작성일: ") + *spec.date, card);
+        auto* date = new QLabel(QStringLiteral("작성일: ") + *look.date, card);
         date->setObjectName(QStringLiteral("boardRowDate"));
         date->setTextFormat(Qt::PlainText);
         date->setFont(cardFont(12 * k));
         date->setStyleSheet(greyed);
         line->addWidget(date);
     }
-    if (spec.dateAt == BoardRowCardSpec::DateAt::afterAuthor)
+    if (look.dateAt == BoardRowLook::DateAt::afterAuthor)
         line->addStretch(author ? 0 : 1);
     column->addLayout(line);
     row->addLayout(column, 1);
     return outer;
+}
+
+BoardCard boardCardFor(const BoardRowLook& look, const Json& row, std::function<void()> onTap) {
+    BoardCard card;
+    card.title = look.title;
+    card.date = look.date.value_or(QString());
+    card.writer = look.author.value_or(QString());
+    card.badge = look.badge ? QStringLiteral("공지") : QString();
+    card.isNew = look.isNew;
+    card.row = row;
+    card.onTap = std::move(onTap);
+    card.build = [look](QWidget* parent, double scale, bool showWriter) {
+        return buildBoardRowCard(look, parent, scale, showWriter);
+    };
+    return card;
 }
 
 QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewState> self, QString url, QString what,

@@ -45,7 +45,7 @@ bool boardOnSite(const QString& hurl, const QString& address, const QString& wha
 
 // The row card of the families: a leading column (the post number, or the "공지" badge) with the
 // new mark under it, then the title and a line of author and date.
-struct BoardRowCardSpec {
+struct BoardRowLook {
     enum class DateAt { rightEnd, afterAuthor };
     std::optional<QString> id;       // shown as it stands unless the badge is
     bool badge = false;              // "공지" in place of the id: a pinned post
@@ -56,7 +56,9 @@ struct BoardRowCardSpec {
     DateAt dateAt = DateAt::rightEnd;
     bool pressHighlight = false;     // the darker press highlight of some boards
 };
-QWidget* buildBoardRowCard(const BoardRowCardSpec& spec, QWidget* parent, double scale, bool showWriter);
+QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter);
+// The board page's row of a card: its texts, the board row and the tap, drawn by buildBoardRowCard.
+BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& row, std::function<void()> onTap);
 
 // A row tap of the families that fetch the article by GET: ignored while the processing mark is on;
 // the mark is on while the article is fetched; a 200 opens `page(html)` as a sheet, another status

@@ -32,27 +32,16 @@ std::optional<QString> trimmed(const std::optional<QString>& v) {
 }
 
 BoardCard ggeduCard(const Json& row, BoardKind board, std::function<void()> onTap) {
-    BoardRowCardSpec spec;
-    spec.id = trimmed(boardRowValue(row, "id"));
-    spec.badge = !spec.id || spec.id->isEmpty();
-    spec.title = boardRowValue(row, "title").value_or(QString()).trimmed();
-    spec.author = trimmed(boardRowValue(row, "author"));
-    spec.date = trimmed(boardRowValue(row, "date"));
-    spec.isNew = ggeduIsNew(spec.date, VopaClock::instance().now().date());
-    spec.dateAt = BoardRowCardSpec::DateAt::rightEnd;
-    spec.pressHighlight = board == BoardKind::notice;
-    BoardCard card;
-    card.title = spec.title;
-    card.date = spec.date.value_or(QString());
-    card.writer = spec.author.value_or(QString());
-    card.badge = spec.badge ? QStringLiteral("공지") : QString();
-    card.isNew = spec.isNew;
-    card.row = row;
-    card.onTap = std::move(onTap);
-    card.build = [spec](QWidget* parent, double scale, bool showWriter) {
-        return buildBoardRowCard(spec, parent, scale, showWriter);
-    };
-    return card;
+    BoardRowLook look;
+    look.id = trimmed(boardRowValue(row, "id"));
+    look.badge = !look.id || look.id->isEmpty();
+    look.title = boardRowValue(row, "title").value_or(QString()).trimmed();
+    look.author = trimmed(boardRowValue(row, "author"));
+    look.date = trimmed(boardRowValue(row, "date"));
+    look.isNew = ggeduIsNew(look.date, VopaClock::instance().now().date());
+    look.dateAt = BoardRowLook::DateAt::rightEnd;
+    look.pressHighlight = board == BoardKind::notice;
+    return boardCardFor(look, row, std::move(onTap));
 }
 
 void setPage(Json& payload, int page) {

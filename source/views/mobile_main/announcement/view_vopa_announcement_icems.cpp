@@ -19,27 +19,16 @@ QString cfg(const Json& config, const char* key) { return boardRowValue(config, 
 bool replied(const VopaSiteReply& reply) { return reply.replied && reply.error.isEmpty(); }
 
 BoardCard icemsCard(const Json& row, std::function<void()> onTap) {
-    BoardRowCardSpec spec;
-    spec.id = boardRowValue(row, "id");
-    spec.badge = !spec.id || *spec.id == QStringLiteral("공지");
-    spec.title = boardRowValue(row, "title").value_or(QString());
-    spec.author = boardRowValue(row, "author");
-    spec.date = boardRowValue(row, "date");
+    BoardRowLook look;
+    look.id = boardRowValue(row, "id");
+    look.badge = !look.id || *look.id == QStringLiteral("공지");
+    look.title = boardRowValue(row, "title").value_or(QString());
+    look.author = boardRowValue(row, "author");
+    look.date = boardRowValue(row, "date");
     const auto isnew = row.find("isnew");
-    spec.isNew = isnew != row.end() && isnew->is_boolean() && isnew->get<bool>();
-    spec.dateAt = BoardRowCardSpec::DateAt::rightEnd;
-    BoardCard card;
-    card.title = spec.title;
-    card.date = spec.date.value_or(QString());
-    card.writer = spec.author.value_or(QString());
-    card.badge = spec.badge ? QStringLiteral("공지") : QString();
-    card.isNew = spec.isNew;
-    card.row = row;
-    card.onTap = std::move(onTap);
-    card.build = [spec](QWidget* parent, double scale, bool showWriter) {
-        return buildBoardRowCard(spec, parent, scale, showWriter);
-    };
-    return card;
+    look.isNew = isnew != row.end() && isnew->is_boolean() && isnew->get<bool>();
+    look.dateAt = BoardRowLook::DateAt::rightEnd;
+    return boardCardFor(look, row, std::move(onTap));
 }
 
 } // namespace

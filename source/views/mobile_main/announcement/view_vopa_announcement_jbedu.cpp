@@ -26,27 +26,16 @@ bool replied(const VopaSiteReply& reply) { return reply.replied && reply.error.i
 
 QString dateText(const QDateTime& date) { return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
 
-BoardCard jbeduCard(const Json& row, BoardRowCardSpec::DateAt dateAt, std::function<void()> onTap) {
-    BoardRowCardSpec spec;
-    spec.id = boardRowValue(row, "id");
-    spec.badge = !spec.id || spec.id->isEmpty();
-    spec.title = boardRowValue(row, "title").value_or(QString());
-    spec.author = boardRowValue(row, "author");
-    spec.date = boardRowValue(row, "date");
-    spec.isNew = jbeduIsNew(spec.date, VopaClock::instance().now().date());
-    spec.dateAt = dateAt;
-    BoardCard card;
-    card.title = spec.title;
-    card.date = spec.date.value_or(QString());
-    card.writer = spec.author.value_or(QString());
-    card.badge = spec.badge ? QStringLiteral("공지") : QString();
-    card.isNew = spec.isNew;
-    card.row = row;
-    card.onTap = std::move(onTap);
-    card.build = [spec](QWidget* parent, double scale, bool showWriter) {
-        return buildBoardRowCard(spec, parent, scale, showWriter);
-    };
-    return card;
+BoardCard jbeduCard(const Json& row, BoardRowLook::DateAt dateAt, std::function<void()> onTap) {
+    BoardRowLook look;
+    look.id = boardRowValue(row, "id");
+    look.badge = !look.id || look.id->isEmpty();
+    look.title = boardRowValue(row, "title").value_or(QString());
+    look.author = boardRowValue(row, "author");
+    look.date = boardRowValue(row, "date");
+    look.isNew = jbeduIsNew(look.date, VopaClock::instance().now().date());
+    look.dateAt = dateAt;
+    return boardCardFor(look, row, std::move(onTap));
 }
 
 } // namespace
@@ -161,7 +150,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_notice_jbedu(Q
             const std::optional<QString> link = boardRowValue(row, "link");
             if (!boardRowValue(row, "title") || !link)
                 continue; // the board's "no posts" line
-            entries << jbeduCard(row, BoardRowCardSpec::DateAt::rightEnd,
+            entries << jbeduCard(row, BoardRowLook::DateAt::rightEnd,
                                  boardTap([self, groupCode, label, siteHome, link = *link]() -> QCoro::Task<void> {
                                      if (!self)
                                          return []() -> QCoro::Task<void> { co_return; }();
@@ -199,7 +188,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_newsletter_jbe
         if (!boardRowValue(row, "title") || !link)
             continue;
         // The home-letter address is formed from the screen's own site home when tapped.
-        entries << jbeduCard(row, BoardRowCardSpec::DateAt::afterAuthor,
+        entries << jbeduCard(row, BoardRowLook::DateAt::afterAuthor,
                              boardTap([self, groupCode, label, link = *link]() -> QCoro::Task<void> {
                                  if (!self)
                                      return []() -> QCoro::Task<void> { co_return; }();
