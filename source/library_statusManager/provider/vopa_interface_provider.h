@@ -102,7 +102,8 @@ public:
     QString appInfoText;
     int buildNumber = 352;
     QString versionPrefix = QStringLiteral("orvane ");
-    QString currentCallId;
+    // The id of the call whose screen is open; "" when none.
+    QString calluuid;
     std::optional<QString> deviceUuid;
     nlohmann::ordered_json _deviceData = nlohmann::ordered_json::object();
     bool isLoginState = false;
