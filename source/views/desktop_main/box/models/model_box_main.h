@@ -168,36 +168,7 @@ class BoxSaving {
 public:
     virtual ~BoxSaving() = default;
     // The server's answer {"tempcode", "code"}, or none.
-    virtual // ---- the box module: saving, sending, field updates and the pool synchronisation ----
-
-// Saves a box ("savebox"), then tells its receivers and owner ("STATUS"). The answer, or none.
-QCoro::Task<std::optional<nlohmann::ordered_json>> saveBoxDocument(BoxMainPtr box);
-// Sends a box to its receivers ("setboxmessage"), then "NEW_BOXMESSAGE" with the server's code.
-QCoro::Task<std::optional<nlohmann::ordered_json>> sendBoxMessage(
-    BoxMainPtr box, std::optional<QList<nlohmann::ordered_json>> boxFormData = std::nullopt);
-// Stores a filled-in response, then "STATUS" with the response's new code to the parent's people.
-QCoro::Task<std::optional<nlohmann::ordered_json>> saveBoxResponse(BoxUserResponsePtr response);
-// Creates an empty response of `usercode` to the box (the next approver's), asked by the signed-in user.
-QCoro::Task<std::optional<nlohmann::ordered_json>> addBoxResponse(QString groupcode, QString boxcode,
-                                                                  QString usercode);
-// One field of several boxes on the server, then the pools of the signed-in user's group.
-QCoro::Task<std::optional<nlohmann::ordered_json>> updateBox(QList<BoxMainPtr> boxes, QString key, QString value);
-QCoro::Task<std::optional<nlohmann::ordered_json>> updateUserBoxResponses(QList<BoxUserResponsePtr> responses,
-                                                                          QString key, QString value);
-
-// Brings both box pools up to date: from the local tables when a pool is empty, then what changed on the
-// server since the newest pooled record. With group "" or "0" the public boxes of every group of the
-// user are fetched while none is pooled. Gives the boxes fetched in this run, own boxes first.
-QCoro::Task<QList<BoxMainPtr>> updateBoxPool(QString groupcode, QString usercode, QString description = {},
-                                             bool isLoginTime = false);
-// Fills each empty pool from its local table; a row that does not read is skipped with a debug line.
-void initBoxPoolFromLocalDB();
-// One upsert of the records' rows each; an empty list writes nothing.
-void recordBox(const QList<BoxMainPtr>& boxes);
-void recordBoxResponse(const QList<BoxUserResponsePtr>& responses);
-
-// The box pools as the message synchronisation uses them, installed at start-up.
-void installBoxPoolSteps();
+    virtual QCoro::Task<std::optional<nlohmann::ordered_json>> saveBoxDocument(BoxMainPtr box);
 
     static BoxSaving& instance();
     // Takes ownership; nullptr restores the default.

@@ -94,7 +94,7 @@ QList<std::shared_ptr<Record>> readTable(const QString& table, const QString& or
         const std::optional<std::string_view> data = row.text("data");
         std::optional<Record> record;
         if (data)
-            if (std::optional<Json> json = model_json::parseRecordText(std::string(*data)))
+            if (std::optional<Json> json = model_json::parseRecordText(*data))
                 record = Record::fromJson(std::move(*json));
         if (record) {
             out.append(std::make_shared<Record>(std::move(*record)));

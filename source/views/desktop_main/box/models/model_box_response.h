@@ -41,6 +41,8 @@ struct BoxUserResponse : std::enable_shared_from_this<BoxUserResponse> {
     // None, with one debug line, when the status is not a text, a date is missing or does not parse, or
     // the "response" or "sketch" text is malformed.
     static std::optional<BoxUserResponse> fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the entry and sketch lists over instead of copying them.
+    static std::optional<BoxUserResponse> fromJson(nlohmann::ordered_json&& json);
     nlohmann::ordered_json toJson() const;
 
     // A new empty response with those codes, made now.
