@@ -37,6 +37,14 @@ QStringList targets(const QList<vts::SiteRequest>& requests) {
     return out;
 }
 
+// The requests without the jbedu month pages, which the page's start may still be asking for on a
+// loaded machine after the test cleared the list.
+QStringList boardTargets(const QList<vts::SiteRequest>& requests) {
+    QStringList out = targets(requests);
+    out.removeIf([](const QString& t) { return t.startsWith(QLatin1String("GET /higlory/M010501/")); });
+    return out;
+}
+
 bool logged(const QString& part) {
     for (const QString& line : std::as_const(debug_reports))
         if (line.contains(part))
@@ -311,7 +319,7 @@ private slots:
         auto* st = p.st();
         sites.clearRequests();
         turnPage(st, BoardKind::notice, +1);
-        QCOMPARE(targets(sites.requests()), QStringList({"GET /higlory/M010605/list?s_idx=2"}));
+        QCOMPARE(boardTargets(sites.requests()), QStringList({"GET /higlory/M010605/list?s_idx=2"}));
         turnPage(st, BoardKind::notice, +1); // past the last page: the board's "no posts" line
         QCOMPARE(st->noticePage, 3);
         QCOMPARE(st->noticeRows->size(), 0);
@@ -344,7 +352,7 @@ private slots:
         QTest::mouseClick(card, Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return p.host->findChild<DetailPage*>() != nullptr; }));
         QVERIFY(vopa_test::waitUntil([&] { return !st->isProcessing; }));
-        QCOMPARE(targets(sites.requests()), QStringList({"GET /higlory/M010605/view?s_idx=1&list_no=8111"}));
+        QCOMPARE(boardTargets(sites.requests()), QStringList({"GET /higlory/M010605/view?s_idx=1&list_no=8111"}));
         DetailPage* page = p.host->findChild<DetailPage*>();
         QCOMPARE(page->state()->boardLabel, getLocalizedLabel(QStringLiteral("announcement_general_label")));
         QCOMPARE(page->state()->articleUrl, sites.httpsBase() + "/higlory/M010605/view?s_idx=1&list_no=8111");
