@@ -47,9 +47,10 @@ QStringList extractArguments_for_icems(const QString& onclick) {
     return out;
 }
 
-QList<Json> icemsCellRecords(const QString& html) {
+QList<Json> icemsCellRecords(const QString& html) { return icemsCellRecords(VopaHtmlDocument::parse(html)); }
+
+QList<Json> icemsCellRecords(const VopaHtmlDocument& doc) {
     QList<Json> records;
-    const VopaHtmlDocument doc = VopaHtmlDocument::parse(html);
     for (const VopaHtmlElement& tr : doc.querySelectorAll(QStringLiteral("table tbody tr"))) {
         Json record = Json::object();
         for (const VopaHtmlElement& td : tr.querySelectorAll(QStringLiteral("td"))) {
@@ -112,9 +113,11 @@ Json icemsBoardRow(const Json& record) {
     return row;
 }
 
-QList<Json> icemsListRows(const QString& html) {
+QList<Json> icemsListRows(const QString& html) { return icemsListRows(VopaHtmlDocument::parse(html)); }
+
+QList<Json> icemsListRows(const VopaHtmlDocument& doc) {
     QList<Json> rows;
-    for (const Json& record : icemsCellRecords(html))
+    for (const Json& record : icemsCellRecords(doc))
         rows << icemsBoardRow(record);
     return rows;
 }
@@ -156,7 +159,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_notice_icems(Q
     QList<BoardCard> entries;
     if (reply.status == 200) {
         const QString label = getLocalizedLabel(QStringLiteral("announcement_general_label"));
-        for (const Json& row : icemsListRows(reply.text())) {
+        for (const Json& row : icemsListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
             const std::optional<QString> link = boardRowValue(row, "link");
             if (!boardRowValue(row, "title") || !link)
                 continue; // the board's "no posts" line, or a link that is no goView call
@@ -193,7 +196,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_newsletter_ice
     }
     const QString label = getLocalizedLabel(QStringLiteral("announcement_home_label"));
     QList<BoardCard> entries;
-    for (const Json& row : icemsListRows(reply.text())) {
+    for (const Json& row : icemsListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
         const std::optional<QString> link = boardRowValue(row, "link");
         if (!boardRowValue(row, "title") || !link)
             continue;
