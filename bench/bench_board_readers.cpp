@@ -106,11 +106,11 @@ const QList<QByteArray>& pages(int family) {
     return all[family];
 }
 
-// The reply's text as the readers get it: jbedu pages name their charset only in <meta>; the icems
+// The reply's page as the loaders parse it: jbedu pages name their charset only in <meta>; the icems
 // and goesw replies name UTF-8 in their content type.
-QString decoded(const QByteArray& body, const QByteArray& contentType) {
+VopaHtmlDocument decoded(const QByteArray& body, const QByteArray& contentType) {
     static const std::optional<QLocale> korean = QLocale(QLocale::Korean, QLocale::SouthKorea);
-    return decodeBody(body, pageCharset(contentType, body, korean));
+    return VopaHtmlDocument::parse(utf8Body(body, pageCharset(contentType, body, korean)));
 }
 
 void bareParse(benchmark::State& state, int family) {

@@ -7,9 +7,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <gumbo.h>
-
-#include <vector>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +28,67 @@ QString charsetInContentType(const QString& contentType) {
     return name;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// One attribute of a tag from i on (the prescan's rules: names lower case, values quoted or bare).
+// False at the tag's ">" (i stays on it) or at the end of the bytes (i == size).
+bool nextAttribute(const char* data, qsizetype size, qsizetype& i, QByteArray& name, QByteArray& value) {
+    name.clear();
+    value.clear();
+    while (i < size && (isSpace(data[i]) || data[i] == '/'))
+        ++i;
+    if (i >= size || data[i] == '>')
+        return false;
+    for (;; ++i) {
+        if (i >= size)
+            return false;
+        const char c = data[i];
+        if (c == '=' && !name.isEmpty()) {
+            ++i;
+            break;
+        }
+        if (isSpace(c)) {
+            while (i < size && isSpace(data[i]))
+                ++i;
+            if (i >= size)
+                return false;
+            if (data[i] != '=')
+                return true; // a name without value; i is on what follows
+            ++i;
+            break;
+        }
+        if (c == '/' || c == '>')
+            return true;
+        name += asciiLower(c);
+    }
+    while (i < size && isSpace(data[i]))
+        ++i;
+    if (i >= size)
+        return false;
+    if (data[i] == '"' || data[i] == '\'') {
+        const char quote = data[i++];
+        const qsizetype from = i;
+        while (i < size && data[i] != quote)
+            ++i;
+        if (i >= size)
+            return false;
+        value = QByteArray(data + from, i - from);
+        ++i;
+        return true;
+    }
+    if (data[i] == '>')
+        return true;
+    const qsizetype from = i;
+    while (i < size && !isSpace(data[i]) && data[i] != '>')
+        ++i;
+    if (i >= size)
+        return false;
+    value = QByteArray(data + from, i - from);
+    return true;
+}
+
 } // namespace
 
 bool isKoreanCharset(const QString& label) {
@@ -41,40 +101,73 @@ bool isKoreanCharset(const QString& label) {
 }
 
 QString metaCharset(const QByteArray& body) {
-    QByteArray head = body.left(kCharsetScanBytes);
-    if (head.size() < body.size()) {
-        const qsizetype cut = head.lastIndexOf('>');
-        head = cut < 0 ? QByteArray() : head.left(cut + 1);
-    }
-    // Labels are ASCII: reading the bytes as Latin-1 keeps them whatever the page's charset.
-    const QByteArray text = QString::fromLatin1(head).toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, text.constData(), size_t(text.size()));
-    if (!output)
-        return {};
-    QString found;
-    std::vector<const GumboNode*> stack{output->root};
-    while (!stack.empty() && found.isEmpty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT)
+    // A byte scan of the first bytes in the manner of the HTML encoding prescan: a parse of the head
+    // would cost as much as reading the page itself.
+    const qsizetype size = std::min(body.size(), kCharsetScanBytes);
+    const char* const data = body.constData();
+    qsizetype i = 0;
+    while (i < size) {
+        if (data[i] != '<') {
+            ++i;
             continue;
-        const GumboElement& element = node->v.element;
-        if (element.tag == GUMBO_TAG_META) {
-            if (const GumboAttribute* charset = gumbo_get_attribute(&element.attributes, "charset")) {
-                found = QString::fromUtf8(charset->value).trimmed().toLower();
-            } else if (const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
-                       equiv && QString::fromUtf8(equiv->value).trimmed().toLower() == QLatin1String("content-type")) {
-                if (const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content"))
-                    found = charsetInContentType(QString::fromUtf8(content->value));
-            }
         }
-        for (unsigned i = element.children.length; i > 0; --i)
-            stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+        if (i + 4 <= size && std::memcmp(data + i, "<!--", 4) == 0) {
+            const qsizetype close = body.left(size).indexOf("-->", i + 2);
+            if (close < 0)
+                return {};
+            i = close + 3;
+            continue;
+        }
+        if (i + 6 <= size && qstrnicmp(data + i, "<meta", 5) == 0 && (isSpace(data[i + 5]) || data[i + 5] == '/')) {
+            i += 5;
+            QByteArray charset, httpEquiv, content;
+            bool hasCharset = false, hasEquiv = false, hasContent = false;
+            QByteArray name, value;
+            while (nextAttribute(data, size, i, name, value)) {
+                if (name == "charset" && !hasCharset) {
+                    hasCharset = true;
+                    charset = value;
+                } else if (name == "http-equiv" && !hasEquiv) {
+                    hasEquiv = true;
+                    httpEquiv = value;
+                } else if (name == "content" && !hasContent) {
+                    hasContent = true;
+                    content = value;
+                }
+            }
+            if (i >= size)
+                return {}; // the tag is cut off
+            if (hasCharset) {
+                if (const QString found = QString::fromLatin1(charset).trimmed().toLower(); !found.isEmpty())
+                    return found;
+            } else if (hasEquiv && hasContent &&
+                       QString::fromLatin1(httpEquiv).trimmed().compare(QLatin1String("content-type"),
+                                                                        Qt::CaseInsensitive) == 0) {
+                if (const QString found = charsetInContentType(QString::fromLatin1(content)); !found.isEmpty())
+                    return found;
+            }
+            ++i;
+            continue;
+        }
+        if (i + 1 < size && (isAsciiLetter(data[i + 1]) || (data[i + 1] == '/' && i + 2 < size && isAsciiLetter(data[i + 2])))) {
+            // Another tag: its name, then its attributes, so that a ">" inside a quoted value is skipped.
+            while (i < size && !isSpace(data[i]) && data[i] != '>')
+                ++i;
+            QByteArray name, value;
+            while (nextAttribute(data, size, i, name, value)) {
+            }
+            ++i;
+            continue;
+        }
+        if (i + 1 < size && (data[i + 1] == '!' || data[i + 1] == '/' || data[i + 1] == '?')) {
+            while (i < size && data[i] != '>')
+                ++i;
+            ++i;
+            continue;
+        }
+        ++i;
     }
-    gumbo_destroy_output(&options, output);
-    return found;
+    return {};
 }
 
 QString getCharset(const QByteArray& contentType, const std::optional<QLocale>& windowLocale) {
@@ -121,4 +214,18 @@ QString decodeBody(const QByteArray& bytes, const QString& charset) {
     }
     QStringDecoder lenient(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return lenient.decode(bytes);
+}
+
+QByteArray utf8Body(const QByteArray& bytes, const QString& charset) {
+    if (isKoreanCharset(charset)) {
+        QStringDecoder cp949("windows-949", QStringDecoder::Flag::Stateless);
+        if (cp949.isValid()) {
+            const QString text = cp949.decode(bytes);
+            if (!cp949.hasError())
+                return text.toUtf8();
+        }
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes.mid(3);
+    return bytes;
 }

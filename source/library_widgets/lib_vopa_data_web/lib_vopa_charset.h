@@ -26,3 +26,6 @@ bool isKoreanCharset(const QString& label);
 // Bytes in any Korean label are read as CP949 (a superset of EUC-KR); everything else as strict UTF-8.
 // Bytes that do not decode are read as UTF-8 with replacement characters. Never fails.
 QString decodeBody(const QByteArray& bytes, const QString& charset);
+// The same text as UTF-8 for the HTML parser. Bytes read as UTF-8 are passed on as they are (the
+// parser replaces what does not decode, as decodeBody does), without a leading byte order mark.
+QByteArray utf8Body(const QByteArray& bytes, const QString& charset);

@@ -378,11 +378,36 @@ QList<VopaHtmlElement> noElements() { return {}; }
 
 QString VopaHtmlElement::tagName() const { return tagOf(m_node); }
 
+namespace {
+// Attribute names are short and ASCII: looked up without a heap copy, as the readers ask per cell.
+template <typename F> auto withAttributeName(const QString& name, F&& f) {
+    char buffer[64];
+    if (name.size() < qsizetype(sizeof buffer)) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < name.size() && ascii; ++i) {
+            const char16_t c = name.at(i).unicode();
+            ascii = c != 0 && c < 0x80;
+            buffer[i] = char(c);
+        }
+        if (ascii) {
+            buffer[name.size()] = '\0';
+            return f(static_cast<const char*>(buffer));
+        }
+    }
+    const QByteArray utf8 = name.toUtf8();
+    return f(utf8.constData());
+}
+} // namespace
+
 bool VopaHtmlElement::hasAttribute(const QString& name) const {
-    return isElement(m_node) && gumbo_get_attribute(&m_node->v.element.attributes, name.toUtf8().constData());
+    return isElement(m_node) && withAttributeName(name, [this](const char* n) {
+               return gumbo_get_attribute(&m_node->v.element.attributes, n) != nullptr;
+           });
 }
 
-QString VopaHtmlElement::attribute(const QString& name) const { return attrOf(m_node, name.toUtf8().constData()); }
+QString VopaHtmlElement::attribute(const QString& name) const {
+    return withAttributeName(name, [this](const char* n) { return attrOf(m_node, n); });
+}
 
 QList<QPair<QString, QString>> VopaHtmlElement::attributes() const {
     QList<QPair<QString, QString>> out;

@@ -354,6 +354,8 @@ QString VopaSiteReply::text(const std::optional<QLocale>& windowLocale) const {
 
 QString VopaSiteReply::text() const { return text(cachedWindowLocale()); }
 
+QByteArray VopaSiteReply::htmlBytes() const { return utf8Body(body, charset()); }
+
 QByteArray vopaFormEncode(const VopaFormFields& form) {
     QByteArray out;
     for (const auto& [key, value] : form) {

@@ -53,6 +53,8 @@ struct VopaSiteReply {
     // The body as text, decoded by charset().
     QString text() const;
     QString text(const std::optional<QLocale>& windowLocale) const;
+    // The same text as UTF-8, for the HTML parser (UTF-8 bodies are not copied through a QString).
+    QByteArray htmlBytes() const;
 };
 
 QCoro::Task<VopaSiteReply> vopaSiteFetch(VopaSiteRequest request);

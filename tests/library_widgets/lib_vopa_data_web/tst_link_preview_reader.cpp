@@ -167,6 +167,48 @@ private slots:
         QCOMPARE(getCharset(contentType, l), expected);
     }
 
+    void metaDeclarations_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare value") << QByteArray("<meta charset=EUC-KR>") << "euc-kr";
+        QTest::newRow("single quotes, spaces") << QByteArray("<META  CharSet = ' utf-8 ' >") << "utf-8";
+        QTest::newRow("self-closing") << QByteArray("<meta charset=\"euc-kr\"/>") << "euc-kr";
+        QTest::newRow("after other tags") << QByteArray("<!DOCTYPE html><html lang=ko><head><title>x</title><meta charset=cp949>")
+                                          << "cp949";
+        QTest::newRow("in a comment") << QByteArray("<!-- <meta charset=euc-kr> --><meta charset=utf-8>") << "utf-8";
+        QTest::newRow("> in a quoted value") << QByteArray("<a title=\"<meta charset=euc-kr>\"></a>") << "";
+        QTest::newRow("http-equiv, attributes in any order")
+            << QByteArray("<meta content=\"text/html; charset=euc-kr\" http-equiv=Content-Type>") << "euc-kr";
+        QTest::newRow("content without http-equiv") << QByteArray("<meta content=\"text/html; charset=euc-kr\">") << "";
+        QTest::newRow("charset before http-equiv") << QByteArray(
+            "<meta http-equiv=content-type content=\"text/html; charset=euc-kr\" charset=utf-8>") << "utf-8";
+        QTest::newRow("empty charset, later meta") << QByteArray("<meta charset=\"\"><meta charset=euc-kr>") << "euc-kr";
+        QTest::newRow("metadata is no meta") << QByteArray("<metadata charset=euc-kr>") << "";
+        QTest::newRow("cut inside the tag") << QByteArray("<meta charset=\"euc-") << "";
+        QTest::newRow("cut comment") << QByteArray("<!-- <meta charset=euc-kr>") << "";
+        QTest::newRow("past the first 4096 bytes") << QByteArray(5000, ' ') + "<meta charset=euc-kr>" << "";
+        QTest::newRow("none") << QByteArray("<html><body>안녕</body></html>") << "";
+    }
+    void metaDeclarations() {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, expected);
+        QCOMPARE(metaCharset(head), expected);
+    }
+
+    void utf8BodyForTheParser() {
+        // The parser sees the same text decodeBody gives.
+        const QList<QPair<QByteArray, QString>> cases = {{"\xb0\xf8\xc1\xf6", "euc-kr"},
+                                                         {"\xef\xbb\xbf<p>\xea\xb3\xb5\xec\xa7\x80</p>", "utf-8"},
+                                                         {"<p>\xea\xb3\xb5\xec\xa7\x80</p>", "euc-kr"},
+                                                         {"a\xff" "b", "utf-8"}};
+        for (const auto& [bytes, charset] : cases) {
+            const QByteArray utf8 = utf8Body(bytes, charset);
+            QCOMPARE(QString::fromUtf8(utf8), decodeBody(bytes, charset));
+        }
+        const QByteArray plain = "<p>abc</p>";
+        QCOMPARE(utf8Body(plain, QStringLiteral("utf-8")).constData(), plain.constData()); // not copied
+    }
+
     void decodesCp949BeyondEucKr() {
         // "똠" exists only in the unified Hangul code page, not in plain EUC-KR.
         QCOMPARE(decodeBody(QByteArray("\x8c\x63\xc7\xd1", 4), QStringLiteral("EUC-KR")), QStringLiteral("똠한"));

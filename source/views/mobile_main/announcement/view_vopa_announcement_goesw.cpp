@@ -52,9 +52,12 @@ void setPage(Json& payload, int page) {
 } // namespace
 
 QList<Json> ggeduListRows(const QString& html, const QString& detailPath) {
+    return ggeduListRows(VopaHtmlDocument::parse(html), detailPath);
+}
+
+QList<Json> ggeduListRows(const VopaHtmlDocument& doc, const QString& detailPath) {
     static const QRegularExpression view(QStringLiteral("fnView\\('(\\d+)',"));
     QList<Json> rows;
-    const VopaHtmlDocument doc = VopaHtmlDocument::parse(html);
     for (const VopaHtmlElement& tr : doc.querySelectorAll(QStringLiteral(".basic-table01 tbody tr"))) {
         Json row = Json::object();
         put(row, "title", boardFirstText(tr, QStringLiteral("td.txt-l a")));
@@ -201,7 +204,7 @@ static QCoro::Task<void> readGgeduBoard(QPointer<Announcement_Collection_ViewSta
     if (reply.status == 200) {
         // A home-letter row's article is asked for with the page after its list's.
         const int newsPage = page + 1;
-        for (const Json& row : ggeduListRows(reply.text(), detailPath))
+        for (const Json& row : ggeduListRows(VopaHtmlDocument::parse(reply.htmlBytes()), detailPath))
             entries << ggeduCard(row, board, boardTap([self, groupCode, board, row, newsPage]() -> QCoro::Task<void> {
                 if (!self)
                     return []() -> QCoro::Task<void> { co_return; }();

@@ -2,6 +2,8 @@
 
 #include "views/mobile_main/announcement/view_vopa_announcement_collection_state.h"
 
+#include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
+
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -16,6 +18,7 @@
 
 // The board rows of a list page (".basic-table01 tbody tr"): title, id, seq, link, date, author, count.
 QList<nlohmann::ordered_json> ggeduListRows(const QString& html, const QString& detailPath);
+QList<nlohmann::ordered_json> ggeduListRows(const VopaHtmlDocument& doc, const QString& detailPath);
 // New by the eight-digit yyyyMMdd difference.
 bool ggeduIsNew(const std::optional<QString>& date, const QDate& today);
 // The attachment records of an article: one per fileInfo.fileId of its scripts, the other four

@@ -7,8 +7,9 @@
 #include "views/mobile_main/announcement/detail_page_icems.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_board_rows.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 using Json = nlohmann::ordered_json;
 
@@ -34,22 +35,38 @@ BoardCard icemsCard(const Json& row, std::function<void()> onTap) {
 } // namespace
 
 QStringList extractArguments_for_icems(const QString& onclick) {
-    static const QRegularExpression call(QStringLiteral("goView\\((.*)\\)"));
-    const QRegularExpressionMatch m = call.match(onclick);
-    if (!m.hasMatch())
+    // goView\((.*)\) without a regular expression: from the first call that has a ")" on its own
+    // line, to the last ")" of that line (the dot stops only at a line feed).
+    static const QString call = QStringLiteral("goView(");
+    QStringView inside;
+    bool called = false;
+    for (qsizetype at = onclick.indexOf(call); at >= 0; at = onclick.indexOf(call, at + 1)) {
+        const qsizetype from = at + call.size();
+        qsizetype lineEnd = onclick.indexOf(QLatin1Char('\n'), from);
+        if (lineEnd < 0)
+            lineEnd = onclick.size();
+        const qsizetype close = QStringView(onclick).first(lineEnd).lastIndexOf(QLatin1Char(')'));
+        if (close >= from) {
+            inside = QStringView(onclick).sliced(from, close - from);
+            called = true;
+            break;
+        }
+    }
+    if (!called)
         return {};
     QStringList out;
-    for (const QString& piece : m.captured(1).split(QLatin1Char(','))) {
-        QString arg = piece.trimmed();
+    for (const QStringView piece : inside.split(QLatin1Char(','))) {
+        QString arg = piece.trimmed().toString();
         arg.remove(QLatin1Char('\''));
         out << arg;
     }
     return out;
 }
 
-QList<Json> icemsCellRecords(const QString& html) {
+QList<Json> icemsCellRecords(const QString& html) { return icemsCellRecords(VopaHtmlDocument::parse(html)); }
+
+QList<Json> icemsCellRecords(const VopaHtmlDocument& doc) {
     QList<Json> records;
-    const VopaHtmlDocument doc = VopaHtmlDocument::parse(html);
     for (const VopaHtmlElement& tr : doc.querySelectorAll(QStringLiteral("table tbody tr"))) {
         Json record = Json::object();
         for (const VopaHtmlElement& td : tr.querySelectorAll(QStringLiteral("td"))) {
@@ -89,20 +106,36 @@ Json icemsBoardRow(const Json& record) {
     // Seven arguments or no article: a shorter list is never read past its end.
     const auto info = record.find("linkinfo");
     if (info != record.end() && info->is_array() && info->size() >= 7) {
-        auto arg = [&](size_t n) { return QString::fromStdString((*info)[n - 1].get<std::string>()); };
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("boardID"), arg(1));
-        q.addQueryItem(QStringLiteral("viewBoardID"), arg(2));
-        q.addQueryItem(QStringLiteral("boardSeq"), arg(3));
-        q.addQueryItem(QStringLiteral("lev"), arg(4));
-        q.addQueryItem(QStringLiteral("action"), QStringLiteral("view"));
-        q.addQueryItem(QStringLiteral("searchType"), QStringLiteral("S"));
-        q.addQueryItem(QStringLiteral("statusYN"), arg(6));
-        q.addQueryItem(QStringLiteral("page"), arg(7));
-        // Both boards end so, the home letters too.
-        q.addQueryItem(QStringLiteral("m"), QStringLiteral("0201"));
-        q.addQueryItem(QStringLiteral("s"), QStringLiteral("dongsanms"));
-        row["link"] = (QStringLiteral("/boardCnts/updateCnt.do?") + q.toString(QUrl::FullyEncoded)).toStdString();
+        auto arg = [&](size_t n) -> const std::string& { return (*info)[n - 1].get_ref<const std::string&>(); };
+        const std::pair<const char*, std::string> items[] = {
+            {"boardID", arg(1)}, {"viewBoardID", arg(2)}, {"boardSeq", arg(3)}, {"lev", arg(4)},
+            {"action", "view"},  {"searchType", "S"},     {"statusYN", arg(6)}, {"page", arg(7)},
+            // Both boards end so, the home letters too.
+            {"m", "0201"},       {"s", "dongsanms"}};
+        // Values of unreserved characters stand as they are in an encoded query; others go through
+        // QUrlQuery's encoding.
+        const auto plain = [](const std::string& v) {
+            return std::all_of(v.begin(), v.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+            });
+        };
+        std::string link = "/boardCnts/updateCnt.do?";
+        if (std::all_of(std::begin(items), std::end(items), [&](const auto& item) { return plain(item.second); })) {
+            for (const auto& [key, value] : items) {
+                if (link.back() != '?')
+                    link += '&';
+                link += key;
+                link += '=';
+                link += value;
+            }
+        } else {
+            QUrlQuery q;
+            for (const auto& [key, value] : items)
+                q.addQueryItem(QString::fromLatin1(key), QString::fromStdString(value));
+            link += q.toString(QUrl::FullyEncoded).toStdString();
+        }
+        row["link"] = std::move(link);
     }
     copy("author", "write");
     copy("date", "date");
@@ -112,9 +145,11 @@ Json icemsBoardRow(const Json& record) {
     return row;
 }
 
-QList<Json> icemsListRows(const QString& html) {
+QList<Json> icemsListRows(const QString& html) { return icemsListRows(VopaHtmlDocument::parse(html)); }
+
+QList<Json> icemsListRows(const VopaHtmlDocument& doc) {
     QList<Json> rows;
-    for (const Json& record : icemsCellRecords(html))
+    for (const Json& record : icemsCellRecords(doc))
         rows << icemsBoardRow(record);
     return rows;
 }
@@ -156,7 +191,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_notice_icems(Q
     QList<BoardCard> entries;
     if (reply.status == 200) {
         const QString label = getLocalizedLabel(QStringLiteral("announcement_general_label"));
-        for (const Json& row : icemsListRows(reply.text())) {
+        for (const Json& row : icemsListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
             const std::optional<QString> link = boardRowValue(row, "link");
             if (!boardRowValue(row, "title") || !link)
                 continue; // the board's "no posts" line, or a link that is no goView call
@@ -193,7 +228,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_newsletter_ice
     }
     const QString label = getLocalizedLabel(QStringLiteral("announcement_home_label"));
     QList<BoardCard> entries;
-    for (const Json& row : icemsListRows(reply.text())) {
+    for (const Json& row : icemsListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
         const std::optional<QString> link = boardRowValue(row, "link");
         if (!boardRowValue(row, "title") || !link)
             continue;

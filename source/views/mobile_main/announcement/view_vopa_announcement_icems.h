@@ -2,6 +2,8 @@
 
 #include "views/mobile_main/announcement/view_vopa_announcement_collection_state.h"
 
+#include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,9 +17,11 @@
 QStringList extractArguments_for_icems(const QString& onclick);
 // One cell record per "table tbody tr" (cell texts by name, `linkinfo`, `isnew`).
 QList<nlohmann::ordered_json> icemsCellRecords(const QString& html);
+QList<nlohmann::ordered_json> icemsCellRecords(const VopaHtmlDocument& doc);
 // The board row of a cell record; its `link` only with seven arguments or more.
 nlohmann::ordered_json icemsBoardRow(const nlohmann::ordered_json& record);
 // The board rows of a list page.
 QList<nlohmann::ordered_json> icemsListRows(const QString& html);
+QList<nlohmann::ordered_json> icemsListRows(const VopaHtmlDocument& doc);
 
 BoardFamily icemsBoardFamily();

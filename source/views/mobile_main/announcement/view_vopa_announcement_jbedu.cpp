@@ -40,9 +40,10 @@ BoardCard jbeduCard(const Json& row, BoardRowLook::DateAt dateAt, std::function<
 
 } // namespace
 
-QList<Json> jbeduListRows(const QString& html) {
+QList<Json> jbeduListRows(const QString& html) { return jbeduListRows(VopaHtmlDocument::parse(html)); }
+
+QList<Json> jbeduListRows(const VopaHtmlDocument& doc) {
     QList<Json> rows;
-    const VopaHtmlDocument doc = VopaHtmlDocument::parse(html);
     for (const VopaHtmlElement& tr : doc.querySelectorAll(QStringLiteral("table tbody tr"))) {
         Json row = Json::object();
         const VopaHtmlElement a = tr.querySelector(QStringLiteral(".tch-tit a"));
@@ -146,7 +147,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_notice_jbedu(Q
     QList<BoardCard> entries;
     if (reply.status == 200) {
         const QString label = getLocalizedLabel(QStringLiteral("announcement_general_label"));
-        for (const Json& row : jbeduListRows(reply.text())) {
+        for (const Json& row : jbeduListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
             const std::optional<QString> link = boardRowValue(row, "link");
             if (!boardRowValue(row, "title") || !link)
                 continue; // the board's "no posts" line
@@ -183,7 +184,7 @@ QCoro::Task<void> Announcement_Collection_ViewState::announcement_newsletter_jbe
     }
     const QString label = getLocalizedLabel(QStringLiteral("announcement_home_label"));
     QList<BoardCard> entries;
-    for (const Json& row : jbeduListRows(reply.text())) {
+    for (const Json& row : jbeduListRows(VopaHtmlDocument::parse(reply.htmlBytes()))) {
         const std::optional<QString> link = boardRowValue(row, "link");
         if (!boardRowValue(row, "title") || !link)
             continue;

@@ -2,6 +2,8 @@
 
 #include "views/mobile_main/announcement/view_vopa_announcement_collection_state.h"
 
+#include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -16,6 +18,7 @@
 // author, date, count, id; untrimmed, absent without their element), without the rows whose title
 // holds the home-letter posting notice.
 QList<nlohmann::ordered_json> jbeduListRows(const QString& html);
+QList<nlohmann::ordered_json> jbeduListRows(const VopaHtmlDocument& doc);
 // New by the six-digit yyMMdd difference.
 bool jbeduIsNew(const std::optional<QString>& date, const QDate& today);
 

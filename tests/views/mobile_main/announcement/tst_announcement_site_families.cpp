@@ -473,6 +473,11 @@ private slots:
         QTest::newRow("greedy to the last paren") << "goView('1','2') ; x()"
                                                   << QStringList({"1", "2) ; x("});
         QTest::newRow("no call") << "location.href='/x'" << QStringList();
+        QTest::newRow("not past the line") << "goView('1','2')\nx()" << QStringList({"1", "2"});
+        QTest::newRow("no paren on the line, later call")
+            << "goView('1',\n goView('3','4')" << QStringList({"3", "4"});
+        QTest::newRow("carriage return is no line end") << "goView('1')\r)" << QStringList({"1)"});
+        QTest::newRow("unclosed") << "goView('1'" << QStringList();
     }
     void goViewArguments() {
         QFETCH(QString, onclick);
@@ -498,6 +503,12 @@ private slots:
         QCOMPARE(s(row0, "link"), QStringLiteral("/boardCnts/updateCnt.do?boardID=1&viewBoardID=1&boardSeq=5&lev=0&action="
                                                  "view&searchType=S&statusYN=Y&page=1&m=0201&s=dongsanms"));
         QCOMPARE(row0["isnew"].get<bool>(), false);
+        Json encoded = records[0];
+        encoded["linkinfo"][6] = "a b&c";
+        encoded["linkinfo"][2] = "한";
+        QCOMPARE(s(icemsBoardRow(encoded), "link"),
+                 QStringLiteral("/boardCnts/updateCnt.do?boardID=1&viewBoardID=1&boardSeq=%ED%95%9C&lev=0&action="
+                                "view&searchType=S&statusYN=Y&page=a%20b%26c&m=0201&s=dongsanms"));
         const Json row1 = icemsBoardRow(records[1]);
         QCOMPARE(s(row1, "title"), QStringLiteral("짧은 링크 N"));
         QVERIFY(!row1.contains("link")); // three arguments: no article
