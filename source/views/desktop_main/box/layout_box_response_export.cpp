@@ -8,6 +8,7 @@
 #include "models/model_json.h"
 #include "platform/vopa_file_host.h"
 #include "views/desktop_main/box/box_pdf_files.h"
+#include "views/desktop_main/box/box_pdf_stamp.h"
 #include "views/desktop_main/box/sinature_pannel_check.h"
 
 #include <QBuffer>
@@ -17,19 +18,10 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
 #include <QCoroFuture>
-
-// Only the standard smart pointers of the qpdf interface.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <exception>
@@ -183,56 +175,6 @@ void drawItem(QPainter& painter, const MovableBoxData& s, const QList<MovableBox
     }
 }
 
-QString number(double v) { return QString::number(v, 'f', 4); }
-
-// The page's visible area in PDF points.
-QPDFObjectHandle::Rectangle pageBox(QPDFPageObjectHelper& page) {
-    QPDFObjectHandle::Rectangle r = page.getCropBox(false, false).getArrayAsRectangle();
-    return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
-}
-
-// Qt's writer names each glyph of the text layer by the lowest code point that shares it, so the space
-// of some fonts (NanumGothic's among them) reads back as a control character and copied text loses its
-// blanks. Nothing drawn here is a control character: a glyph named by one is the blank.
-std::string mendedToUnicode(const std::string& cmap) {
-    static const QRegularExpression array(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression control(QStringLiteral("<00(?:0[1-9A-Fa-f]|1[0-9A-Fa-f])>"));
-    static const QRegularExpression single(
-        QStringLiteral("^(<([0-9A-Fa-f]{4})> <\\2> )<00(?:0[1-9A-Fa-f]|1[0-9A-Fa-f])>$"),
-        QRegularExpression::MultilineOption);
-    const QString text = QString::fromLatin1(cmap.data(), qsizetype(cmap.size()));
-    QString out;
-    qsizetype done = 0;
-    for (auto it = array.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(done, m.capturedStart() - done);
-        out += m.captured().replace(control, QStringLiteral("<0020>"));
-        done = m.capturedEnd();
-    }
-    out += QStringView(text).mid(done);
-    out.replace(single, QStringLiteral("\\1<0020>"));
-    return out.toLatin1().toStdString();
-}
-
-void mendTextLayer(QPDFPageObjectHelper& page) {
-    QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
-    if (!fonts.isDictionary())
-        return;
-    for (const std::string& key : fonts.getKeys()) {
-        QPDFObjectHandle cmap = fonts.getKey(key).getKey("/ToUnicode");
-        if (!cmap.isStream())
-            continue;
-        const std::shared_ptr<Buffer> data = cmap.getStreamData();
-        const std::string before(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        const std::string after = mendedToUnicode(before);
-        if (after != before)
-            cmap.replaceStreamData(after, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    }
-}
-
-QByteArray toBytes(const std::shared_ptr<Buffer>& buffer) {
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
 
 // The family of the export font, registered once for the same bytes. On the thread of the application.
 std::optional<QString> registerExportFont(const QByteArray& bytes) {
@@ -337,24 +279,22 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
                                 const QString& fontFamily) {
     BoxPdfOverlay out;
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document", document.constData(), size_t(document.size()));
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        BoxPdfStamper pdf(document);
+        const std::vector<BoxPdfPageBox> boxes = pdf.pageBoxes();
 
         // The pages that get something drawn, each with its top-level items in the store's order.
         struct Drawn {
             size_t page;
-            QPDFObjectHandle::Rectangle box;
+            BoxPdfPageBox box;
             QList<const MovableBoxData*> items;
         };
         std::vector<Drawn> drawn;
-        for (size_t n = 1; n <= pages.size(); ++n) {
-            Drawn d{n - 1, pageBox(pages[n - 1]), {}};
+        for (size_t n = 1; n <= boxes.size(); ++n) {
+            Drawn d{n - 1, boxes[n - 1], {}};
             for (const MovableBoxData& item : items)
                 if (item.pageindex == qint64(n) && item.parentindex < 0)
                     d.items.append(&item);
-            if (!d.items.isEmpty() && d.box.urx - d.box.llx > 0 && d.box.ury - d.box.lly > 0)
+            if (!d.items.isEmpty() && d.box.width() > 0 && d.box.height() > 0)
                 drawn.push_back(std::move(d));
         }
         if (drawn.empty()) {
@@ -372,8 +312,8 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
             writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
             QPainter painter;
             for (size_t i = 0; i < drawn.size(); ++i) {
-                const double width = drawn[i].box.urx - drawn[i].box.llx;
-                const double height = drawn[i].box.ury - drawn[i].box.lly;
+                const double width = drawn[i].box.width();
+                const double height = drawn[i].box.height();
                 writer.setPageSize(
                     QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
                 if (i == 0 ? !painter.begin(&writer) : !writer.newPage()) {
@@ -388,45 +328,11 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
             painter.end();
         }
 
-        QPDF overlay;
-        overlay.setSuppressWarnings(true);
-        overlay.processMemoryFile("overlay", overlayBytes.constData(), size_t(overlayBytes.size()));
-        std::vector<QPDFPageObjectHelper> overlayPages = QPDFPageDocumentHelper(overlay).getAllPages();
-        if (overlayPages.size() != drawn.size()) {
-            out.error = QStringLiteral("the drawing pages are incomplete");
-            return out;
-        }
-        for (QPDFPageObjectHelper& page : overlayPages)
-            mendTextLayer(page);
-        for (size_t i = 0; i < drawn.size(); ++i) {
-            QPDFPageObjectHelper& page = pages[drawn[i].page];
-            const QPDFObjectHandle::Rectangle& box = drawn[i].box;
-            QPDFObjectHandle form = pdf.copyForeignObject(overlayPages[i].getFormXObjectForPage());
-            QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-            if (!resources.isDictionary()) {
-                resources = QPDFObjectHandle::newDictionary();
-                page.getObjectHandle().replaceKey("/Resources", resources);
-            }
-            resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
-            int suffix = 1;
-            const std::string name = resources.getUniqueResourceName("/Fx", suffix);
-            resources.getKey("/XObject").replaceKey(name, form);
-            // The drawing page's height is whole points: its top edge goes on the page's top edge.
-            const QPDFObjectHandle::Rectangle drawnBox = overlayPages[i].getMediaBox().getArrayAsRectangle();
-            const double dy = box.ury - (drawnBox.ury - drawnBox.lly);
-            const QString place = QStringLiteral("q 1 0 0 1 %1 %2 cm %3 Do Q\n")
-                                      .arg(number(box.llx - drawnBox.llx), number(dy - drawnBox.lly),
-                                           QString::fromStdString(name));
-            // The page's own content keeps its graphics state to itself.
-            page.addPageContents(pdf.newStream("q\n"), true);
-            page.addPageContents(pdf.newStream("\nQ\n" + place.toStdString()), false);
-        }
-        QPDFWriter writer(pdf);
-        // The streams go out as they came in: nothing of the original is decoded and packed again.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setOutputMemory();
-        writer.write();
-        out.bytes = toBytes(writer.getBufferSharedPointer());
+        std::vector<size_t> pages;
+        for (const Drawn& d : drawn)
+            pages.push_back(d.page);
+        if (std::optional<QByteArray> bytes = pdf.stamp(overlayBytes, pages, out.error))
+            out.bytes = std::move(*bytes);
     } catch (const std::exception& e) {
         out.bytes.clear();
         out.error = QString::fromUtf8(e.what());
