@@ -28,6 +28,8 @@ std::optional<QString> boardFirstText(const VopaHtmlElement& scope, const QStrin
 // (":") is new, otherwise the dots go and today's number in `todayFormat` less the date's number is
 // below 3. The difference is between the numbers, not in days.
 bool boardDateNumberIsNew(const std::optional<QString>& date, const QDate& today, const QString& todayFormat);
+// A date without its dots read as a whole number (ASCII digits, an optional sign); none otherwise.
+std::optional<qlonglong> boardDateNumber(const QString& date);
 
 // A schedule title: split at "-", the first empty piece dropped, joined again and trimmed.
 QString boardScheduleTitle(const QString& title);
@@ -55,6 +57,8 @@ struct BoardRowLook {
     std::optional<QString> date;
     DateAt dateAt = DateAt::rightEnd;
     bool pressHighlight = false;     // the darker press highlight of some boards
+    bool darkHighlight = false;      // black at 0x75 on hover and focus
+    bool leadColumn = true;          // false: no leading column at all (no id, no badge, no mark)
 };
 QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter);
 // The board page's row of a card: its texts, the board row and the tap, drawn by buildBoardRowCard.
@@ -65,5 +69,9 @@ BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& r
 // logs "gustureError: " and the status. The mark goes off whatever came back.
 QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewState> self, QString url, QString what,
                                         std::function<QWidget*(const QString& html)> page);
+// The loader of the families with a list builder: page 1 of both boards by the family's readers at
+// the same time, each result handed to the list builder as it comes; ends when both have ended.
+QCoro::Task<void> boardReadFirstPages(QPointer<Announcement_Collection_ViewState> self, QString groupCode,
+                                      BoardFamily family);
 // The card's tap of a row: runs the task without waiting for it.
 std::function<void()> boardTap(std::function<QCoro::Task<void>()> tap, const char* what);
