@@ -289,6 +289,15 @@ QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewSta
     }
 }
 
+bool boardLoaderMayStart(Announcement_Collection_ViewState& st) {
+    if (st.hurl.isEmpty()) {
+        st.isLoading = false;
+        st.setState();
+        return false;
+    }
+    return st.mounted;
+}
+
 namespace {
 
 QCoro::Task<void> readFirstPage(QPointer<Announcement_Collection_ViewState> self, QString groupCode,

@@ -69,6 +69,9 @@ BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& r
 // logs "gustureError: " and the status. The mark goes off whatever came back.
 QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewState> self, QString url, QString what,
                                         std::function<QWidget*(const QString& html)> page);
+// The start of every family's loader: without a site home URL the page stops waiting (and says it
+// has nothing to show); true when the loader may go on, the page being still shown.
+bool boardLoaderMayStart(Announcement_Collection_ViewState& st);
 // The loader of the families with a list builder: page 1 of both boards by the family's readers at
 // the same time, each result handed to the list builder as it comes; ends when both have ended.
 QCoro::Task<void> boardReadFirstPages(QPointer<Announcement_Collection_ViewState> self, QString groupCode,

@@ -44,12 +44,7 @@ std::function<QCoro::Task<void>()> noTap() {
 // ---- goehs_as and goeas ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::goehs_as(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     const QPointer<Announcement_Collection_ViewState> self(this);
     const BoardFamily family = goehsBoardFamily();
@@ -161,12 +156,7 @@ BoardFamily goehsBoardFamily() {
 // ---- goesh ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::goesh(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     const QPointer<Announcement_Collection_ViewState> self(this);
     const BoardFamily family = goeshBoardFamily();

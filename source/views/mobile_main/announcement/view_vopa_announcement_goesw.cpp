@@ -159,12 +159,7 @@ GgeduScheduleRead ggeduScheduleEvents(const QByteArray& bytes) {
 // ---- the state's goesw operations ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::suwon(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     // The three first reads run at the same time; the start also waits for the notices, so the
     // page's waiting mark ends with them.

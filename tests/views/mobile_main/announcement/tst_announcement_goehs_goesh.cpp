@@ -1,3 +1,4 @@
+#include "support/board_page_harness.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_localization.h"
@@ -59,59 +60,9 @@ QString goehsRow(const QString& number, const QString& title, const QString& wri
 
 } // namespace
 
-class TestGoehsGoesh : public QObject {
+class TestGoehsGoesh : public BoardPageHarness {
     Q_OBJECT
-    VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
-    vts::SchoolSiteServer sites;
 
-    struct Page {
-        std::unique_ptr<QWidget> host;
-        Announcement_Collection_View* view = nullptr;
-        Announcement_Collection_ViewState* st() const { return view->state(); }
-    };
-
-    void signIn(const QString& group, bool showWriter) {
-        c.resetToInitialState();
-        auto u = std::make_shared<User>();
-        u->groupCode = group;
-        u->userCode = QStringLiteral("4600");
-        u->userName = QStringLiteral("도교사");
-        c.currentUser = u;
-        c.currentGroup.groupCode = group;
-        c.currentGroup.groupName = QStringLiteral("장안중학교");
-        c.currentGroup.groupTypeText = QStringLiteral("SCH_MIDDLE");
-        c.currentGroup.announcement_properties = Json{{"show_writer", showWriter}};
-    }
-
-    Page open(const QString& group, QSize size = {390, 844}, bool showWriter = true) {
-        signIn(group, showWriter);
-        Page p;
-        p.host = std::make_unique<QWidget>();
-        p.host->resize(size);
-        auto* v = new QVBoxLayout(p.host.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        p.view = new Announcement_Collection_View(p.host.get());
-        v->addWidget(p.view);
-        p.host->show();
-        settle(p);
-        return p;
-    }
-
-    void settle(Page& p) {
-        vopa_test::waitUntil([&] { return !p.st()->isLoading && !p.st()->isProcessing; }, 8000);
-        qsizetype seen = -1;
-        for (int i = 0; i < 60 && seen != sites.requests().size(); ++i) {
-            seen = sites.requests().size();
-            QTest::qWait(600);
-        }
-        p.view->rebuild();
-        QCoreApplication::processEvents();
-    }
-
-    static QList<QWidget*> cards(const Page& p, const char* board) {
-        QWidget* page = p.view->findChild<QWidget*>(QString::fromLatin1(board));
-        return page ? page->findChildren<QWidget*>(QStringLiteral("boardCard")) : QList<QWidget*>();
-    }
     static QStringList titles(const std::optional<QList<BoardCard>>& rows) {
         QStringList out;
         if (rows)
@@ -126,23 +77,10 @@ class TestGoehsGoesh : public QObject {
                 out << page;
         return out;
     }
-    static void closeSheets(Page& p) {
-        qDeleteAll(p.host->findChildren<VopaBottomSheet*>());
-        QCoreApplication::processEvents();
-    }
     // One tap on a card, waited for until the site has answered and the marks are off.
     void tap(Page& p, const BoardCard& card) {
         card.onTap();
         settle(p);
-    }
-    void turnPage(Announcement_Collection_ViewState* st, BoardKind board, int step) {
-        bool done = false;
-        auto run = [](QPointer<Announcement_Collection_ViewState> state, BoardKind b, int n, bool* flag) -> QCoro::Task<void> {
-            co_await state->pagerAction(b, n);
-            *flag = true;
-        };
-        run(QPointer<Announcement_Collection_ViewState>(st), board, step, &done);
-        QVERIFY(vopa_test::waitUntil([&] { return done; }, 8000));
     }
     const vts::SiteRequest* last(const QString& path) const {
         const QList<vts::SiteRequest> all = sites.requestsTo(path);
@@ -155,6 +93,10 @@ class TestGoehsGoesh : public QObject {
 
 private slots:
     void initTestCase() {
+        userCode = QStringLiteral("4600");
+        userName = QStringLiteral("도교사");
+        groupName = QStringLiteral("장안중학교");
+        quietMs = 600;
         auto fake = std::make_unique<VopaFakeClock>(QDateTime(kToday, QTime(10, 0)));
         VopaClock::install(std::move(fake));
         VopaTls::install(vts::TestServer::caFile());
