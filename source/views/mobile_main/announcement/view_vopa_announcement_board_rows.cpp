@@ -150,6 +150,21 @@ protected:
 
 } // namespace
 
+BoardRowLook boardTrimmedRowLook(const Json& row, const QDate& today) {
+    auto trimmed = [&row](const char* key) {
+        const std::optional<QString> v = boardRowValue(row, key);
+        return v ? std::optional<QString>(v->trimmed()) : std::nullopt;
+    };
+    BoardRowLook look;
+    look.id = trimmed("id");
+    look.badge = !look.id || look.id->isEmpty();
+    look.title = trimmed("title").value_or(QString());
+    look.author = trimmed("author");
+    look.date = trimmed("date");
+    look.isNew = boardDateNumberIsNew(look.date, today, QStringLiteral("yyyyMMdd"));
+    return look;
+}
+
 QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter) {
     const double k = std::max(1.0, scale * 0.8);
     auto* outer = new QWidget(parent);

@@ -60,6 +60,9 @@ struct BoardRowLook {
     bool darkHighlight = false;      // black at 0x75 on hover and focus
     bool leadColumn = true;          // false: no leading column at all (no id, no badge, no mark)
 };
+// The look of a row whose values are shown trimmed: the id, or the badge when it is absent or
+// empty; the new mark made from the trimmed date by the eight-digit yyyyMMdd difference.
+BoardRowLook boardTrimmedRowLook(const nlohmann::ordered_json& row, const QDate& today);
 QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter);
 // The board page's row of a card: its texts, the board row and the tap, drawn by buildBoardRowCard.
 BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& row, std::function<void()> onTap);

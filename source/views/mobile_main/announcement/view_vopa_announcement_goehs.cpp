@@ -60,14 +60,8 @@ void Announcement_Collection_ViewState::genListWiget_goehs_as(const QList<Json>&
     const QString referer = boardRowValue(header, "Referer").value_or(QString());
     QList<BoardCard> cards;
     for (const Json& row : rows) {
-        BoardRowLook look;
-        look.id = trimmed(boardRowValue(row, "id"));
-        look.badge = !look.id || look.id->isEmpty();
-        look.title = boardRowValue(row, "title").value_or(QString()).trimmed();
-        look.author = trimmed(boardRowValue(row, "author"));
-        look.date = trimmed(boardRowValue(row, "date"));
         // The mark is made again from the date as shown; the row's own is not read.
-        look.isNew = goehsIsNew(look.date, today);
+        BoardRowLook look = boardTrimmedRowLook(row, today);
         look.darkHighlight = true;
         const std::optional<QString> link = trimmed(boardRowValue(row, "link"));
         const QString articleUrl = referer + link.value_or(QString());

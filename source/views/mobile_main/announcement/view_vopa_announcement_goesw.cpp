@@ -32,13 +32,7 @@ std::optional<QString> trimmed(const std::optional<QString>& v) {
 }
 
 BoardCard ggeduCard(const Json& row, BoardKind board, std::function<void()> onTap) {
-    BoardRowLook look;
-    look.id = trimmed(boardRowValue(row, "id"));
-    look.badge = !look.id || look.id->isEmpty();
-    look.title = boardRowValue(row, "title").value_or(QString()).trimmed();
-    look.author = trimmed(boardRowValue(row, "author"));
-    look.date = trimmed(boardRowValue(row, "date"));
-    look.isNew = ggeduIsNew(look.date, VopaClock::instance().now().date());
+    BoardRowLook look = boardTrimmedRowLook(row, VopaClock::instance().now().date());
     look.dateAt = BoardRowLook::DateAt::rightEnd;
     look.pressHighlight = board == BoardKind::notice;
     return boardCardFor(look, row, std::move(onTap));
