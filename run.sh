@@ -2,7 +2,8 @@
 # Builds and runs the client: against the loopback server with the demo school (default), or
 # against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
 # Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out;
-# --board signs in the demo teacher of the school whose board page reads the loopback school site.
+# --board signs in the demo teacher of the school whose board page reads the loopback school site;
+# --board GROUP (42, 51 or 53) the demo teacher of that school instead.
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
@@ -11,13 +12,16 @@ server_host=""
 screenshot=""
 signed_out=0
 board=0
+board_group=""
 open_room=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board] [--screenshot FILE] [--open-room GROUP:ROOM]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
     --signed-out) signed_out=1; shift ;;
-    --board) board=1; shift ;;
+    --board)
+      board=1; shift
+      if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
@@ -36,7 +40,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
 # A signed-out run keeps its own cache, so that it never starts with the demo sign-in of another run.
 run_dir="$BUILD_DIR/run"
 [ "$signed_out" = 1 ] && run_dir="$BUILD_DIR/run-signed-out"
-[ "$board" = 1 ] && run_dir="$BUILD_DIR/run-board"
+[ "$board" = 1 ] && run_dir="$BUILD_DIR/run-board${board_group:+-$board_group}"
 mkdir -p "$run_dir/data" "$run_dir/config" "$run_dir/cache"
 export XDG_DATA_HOME="$run_dir/data" XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -79,12 +83,14 @@ if [ -z "$server_host" ] && [ "$signed_out" = 0 ]; then
   if [ ! -s "$db" ]; then
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$run_dir/first-start.png" >"$run_dir/first-start.log" 2>&1 || true
   fi
-  [ -s "$db" ] && python3 - "$db" "$VOPA_CA_FILE" "$VOPA_API_PORT" "$board" <<'PY'
+  [ -s "$db" ] && python3 - "$db" "$VOPA_CA_FILE" "$VOPA_API_PORT" "$board" "$board_group" <<'PY'
 import json, sqlite3, ssl, sys, urllib.parse, urllib.request
-db, ca, port, board = sys.argv[1:5]
+db, ca, port, board, board_group = sys.argv[1:6]
 con = sqlite3.connect(db)
 if con.execute("SELECT COUNT(*) FROM vopa_user").fetchone()[0] == 0:
     account = ("board@school.example", "demo-password-2") if board == "1" else ("teacher@school.example", "demo-password-1")
+    if board == "1" and board_group:
+        account = (f"board{board_group}@school.example", f"demo-password-{board_group}")
     body = urllib.parse.urlencode({"email": account[0], "pass": account[1]}).encode()
     reply = urllib.request.urlopen(f"https://127.0.0.1:{port}/loginuser", body,
                                    context=ssl.create_default_context(cafile=ca), timeout=10)

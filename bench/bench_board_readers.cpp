@@ -1,7 +1,10 @@
-// The list readers of the jbedu, icems and goesw boards over 1,000 generated list pages each (30
-// rows, Korean titles): decoding, parse, selection and rows, beside gumbo's bare parse of the same
-// bytes in the same run.
+// The list readers of the jbedu, icems, goesw, goehs and goesh boards over 1,000 generated list pages
+// each (30 rows, Korean titles): decoding, parse, selection and rows, beside gumbo's bare parse of the
+// same bytes in the same run. The goehs and goesh pages come in CP949; their floor parses the same
+// pages as UTF-8, decoded before the timing, so the reader's figure holds the CP949 decoding too.
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
+#include "views/mobile_main/announcement/local/kyunggi/goehs.h"
+#include "views/mobile_main/announcement/local/kyunggi/goesh.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_goesw.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_icems.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_jbedu.h"
@@ -10,6 +13,7 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringEncoder>
 
 #include "bench_goal.h"
 
@@ -84,6 +88,60 @@ QByteArray goeswPage(int n) {
         .toUtf8();
 }
 
+QString goehsPage(int n) {
+    QString rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += QStringLiteral("<tr%1><td class=\"BD_tm_none\">%2</td><td class=\"ta_l\"><a href=\"#\" data-id=\"%3\" "
+                               "onclick=\"return false;\">%4</a></td><td><span class=\"label\">작성자</span> 교무부</td>"
+                               "<td><span class=\"label\">등록일</span> 2026.12.%5</td><td><span class=\"label\">조회수</span> %6"
+                               "</td></tr>")
+                    .arg(i < 2 ? QStringLiteral(" class=\"BD_notice\"") : QString())
+                    .arg(i < 2 ? QString() : QString::number(kRows - i))
+                    .arg(n * kRows + i)
+                    .arg(QString::fromUtf8(kTitles[i % 8]))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(i * 7);
+    return page({}, QStringLiteral("<div class=\"subContent_body\"><div class=\"BD_list\"><table><thead><tr><th>번호</th>"
+                                   "<th>제목</th></tr></thead><tbody>%1</tbody></table></div></div>")
+                        .arg(rows));
+}
+
+QString goeshPage(int n) {
+    QString rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += QStringLiteral("<tr%1><td>%2</td><td class=\"title\"><a href=\"/board.read?mcode=1410&amp;idx=%3\">%4</a></td>"
+                               "<td>교무부</td><td class=\"date\">2026.12.%5</td><td class=\"count\">%6</td></tr>")
+                    .arg(i % 10 == 4 ? QStringLiteral(" class=\"notice\"") : QString())
+                    .arg(kRows - i)
+                    .arg(n * kRows + i)
+                    .arg(QString::fromUtf8(kTitles[i % 8]))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(i * 7);
+    return page({}, QStringLiteral("<table class=\"boardList\"><thead><tr><th>번호</th><th>제목</th></tr></thead><tbody>%1"
+                                   "</tbody></table>")
+                        .arg(rows));
+}
+
+// The pages as they come (CP949) and as the floor parses them (UTF-8).
+struct KoreanPages {
+    QList<QByteArray> cp949;
+    QList<QByteArray> utf8;
+};
+const KoreanPages& koreanPages(bool goesh) {
+    auto make = [](bool which) {
+        KoreanPages out;
+        QStringEncoder encoder("windows-949");
+        for (int n = 0; n < kPages; ++n) {
+            const QString text = which ? goeshPage(n) : goehsPage(n);
+            out.cp949 << encoder.encode(text);
+            out.utf8 << text.toUtf8();
+        }
+        return out;
+    };
+    static const KoreanPages goehs = make(false), goeshAll = make(true);
+    return goesh ? goeshAll : goehs;
+}
+
 const QList<QByteArray>& pages(int family) {
     static const QList<QByteArray> all[3] = {[] {
                                                  QList<QByteArray> out;
@@ -114,7 +172,7 @@ VopaHtmlDocument decoded(const QByteArray& body, const QByteArray& contentType) 
 }
 
 void bareParse(benchmark::State& state, int family) {
-    const QList<QByteArray>& list = pages(family);
+    const QList<QByteArray>& list = family < 3 ? pages(family) : koreanPages(family == 4).utf8;
     for (auto _ : state) {
         size_t nodes = 0;
         for (const QByteArray& p : list) {
@@ -166,6 +224,35 @@ void BM_GoeswReader(benchmark::State& state) {
 }
 void BM_GoeswBareParse(benchmark::State& state) { bareParse(state, 2); }
 
+void BM_GoehsReader(benchmark::State& state) {
+    const QList<QByteArray>& list = koreanPages(false).cp949;
+    const QDate today(2026, 12, 16);
+    for (auto _ : state) {
+        qsizetype rows = 0;
+        for (const QByteArray& p : list)
+            rows += goehsListRows(decoded(p, "text/html;charset=euc-kr"), today).value_or(QList<nlohmann::ordered_json>()).size();
+        if (rows != qsizetype(kPages) * kRows)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+void BM_GoehsBareParse(benchmark::State& state) { bareParse(state, 3); }
+
+void BM_GoeshReader(benchmark::State& state) {
+    const QList<QByteArray>& list = koreanPages(true).cp949;
+    const QDate today(2026, 12, 16);
+    const QString hurl = QStringLiteral("http://school.example");
+    for (auto _ : state) {
+        qsizetype rows = 0;
+        for (const QByteArray& p : list)
+            rows += goeshListRows(decoded(p, "text/html;charset=euc-kr"), hurl, today).value_or(QList<nlohmann::ordered_json>()).size();
+        if (rows != qsizetype(kPages) * kRows)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+void BM_GoeshBareParse(benchmark::State& state) { bareParse(state, 4); }
+
 } // namespace
 
 BENCHMARK(BM_JbeduReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -174,10 +261,16 @@ BENCHMARK(BM_IcemsReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->Report
 BENCHMARK(BM_IcemsBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GoeswReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GoeswBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GoehsReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GoehsBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GoeshReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GoeshBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     return vopa_bench::runWithGoals(argc, argv,
                                     {{"jbedu list reader vs bare gumbo parse", "BM_JbeduReader", "BM_JbeduBareParse", 1.5},
                                      {"icems list reader vs bare gumbo parse", "BM_IcemsReader", "BM_IcemsBareParse", 1.5},
-                                     {"goesw list reader vs bare gumbo parse", "BM_GoeswReader", "BM_GoeswBareParse", 1.5}});
+                                     {"goesw list reader vs bare gumbo parse", "BM_GoeswReader", "BM_GoeswBareParse", 1.5},
+                                     {"goehs list reader (CP949) vs bare gumbo parse", "BM_GoehsReader", "BM_GoehsBareParse", 2.0},
+                                     {"goesh list reader (CP949) vs bare gumbo parse", "BM_GoeshReader", "BM_GoeshBareParse", 2.0}});
 }

@@ -6,6 +6,8 @@
 #include "views/mobile_main/announcement/detail_page_default.h"
 #include "views/mobile_main/announcement/detail_page_gg.h"
 #include "views/mobile_main/announcement/detail_page_icems.h"
+#include "views/mobile_main/announcement/local/kyunggi/goehs.h"
+#include "views/mobile_main/announcement/local/kyunggi/goesh.h"
 #include "views/mobile_main/announcement/mokpojungang_detail_view.h"
 
 #include <QLocale>
@@ -66,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const QString& name : std::as_const(goesh.attachmentNames))
         (void)_CommonDetailPageState::cleanFileName(name);
+    // The goehs and goesh readers over the same page.
+    const QDate today(2026, 12, 16);
+    (void)goehsListRows(text, today);
+    (void)goehsPreBakedContent(text, home);
+    (void)goehsUploadCall(text);
+    (void)goeshListRows(text, home, today);
     const auto styles = VopaDetailPageState::_parseInlineStyles(selector);
     (void)VopaDetailPageState::styleSize(styles);
     (void)VopaDetailPageState::_parseColor(selector);

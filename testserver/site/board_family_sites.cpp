@@ -1,5 +1,6 @@
 #include "testserver/site/board_family_sites.h"
 
+#include "testserver/site/board_fixture.h"
 #include "testserver/site/site_server.h"
 
 #include <QRegularExpression>
@@ -13,19 +14,10 @@ namespace vts {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QString str(const Json& o, const char* key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
-
-const Json& section(const SchoolSiteServer& server, const char* name) {
-    static const Json none = Json::object();
-    const auto it = server.fixture().find(name);
-    return it != server.fixture().end() && it->is_object() ? *it : none;
-}
+using boardfix::esc;
+using boardfix::pageRows;
+using boardfix::section;
+using boardfix::str;
 
 const Json* boardAt(const Json& family, const char* key, const QString& value) {
     if (const auto boards = family.find("boards"); boards != family.end() && boards->is_array())
@@ -33,18 +25,6 @@ const Json* boardAt(const Json& family, const char* key, const QString& value) {
             if (str(b, key) == value)
                 return &b;
     return nullptr;
-}
-
-// The rows of one page of a board, or none past the last page.
-QList<const Json*> pageRows(const Json& board, int page) {
-    QList<const Json*> out;
-    const int per = board.value("perPage", 8);
-    const auto rows = board.find("rows");
-    if (page < 1 || rows == board.end() || !rows->is_array())
-        return out;
-    for (size_t i = size_t((page - 1) * per); i < rows->size() && i < size_t(page * per); ++i)
-        out << &(*rows)[i];
-    return out;
 }
 
 const Json* postOf(const Json& family, const QString& code) {

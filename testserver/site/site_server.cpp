@@ -1,6 +1,7 @@
 #include "testserver/site/site_server.h"
 
 #include "testserver/site/board_family_sites.h"
+#include "testserver/site/board_goehs_sites.h"
 
 #include "testserver/http_types.h"
 #include "testserver/test_server.h"
@@ -142,6 +143,7 @@ bool SchoolSiteServer::start(const QString& fixturePath, quint16 httpsPort, quin
         return false;
     }
     installBoardFamilySites(*this);
+    installGoehsGoeshSites(*this);
     m_tls.setSslConfiguration(TestServer::serverTls());
     m_tls.setHandshakeTimeout(5000);
     if (!m_tls.listen(QHostAddress::LocalHost, httpsPort) || !m_plain.listen(QHostAddress::LocalHost, httpPort)) {

@@ -439,6 +439,15 @@ QString VopaHtmlElement::textWithoutFirstEm() const {
     return out;
 }
 
+std::optional<QString> VopaHtmlElement::firstChildText() const {
+    const GumboVector* kids = m_node ? childrenOf(m_node) : nullptr;
+    if (!kids || kids->length == 0)
+        return std::nullopt;
+    QString out;
+    collectText(static_cast<const GumboNode*>(kids->data[0]), nullptr, out);
+    return out;
+}
+
 QString VopaHtmlElement::innerHtml() const {
     QString out;
     if (isElement(m_node))

@@ -33,6 +33,8 @@ public:
     QString text() const;
     // The text of the element without its first `em` (in document order) and that element's content.
     QString textWithoutFirstEm() const;
+    // The text of the element's first child node (a text node or an element); none without children.
+    std::optional<QString> firstChildText() const;
     // The element's content written back as HTML.
     QString innerHtml() const;
     QString outerHtml() const;

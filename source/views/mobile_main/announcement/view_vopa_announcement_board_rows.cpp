@@ -31,21 +31,29 @@ std::optional<QString> boardFirstText(const VopaHtmlElement& scope, const QStrin
     return e.text();
 }
 
+std::optional<qlonglong> boardDateNumber(const QString& date) {
+    QString digits = date;
+    digits.remove(QLatin1Char('.'));
+    // Only ASCII digits with an optional sign make a number, as the sites' integer reading does.
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    bool ok = false;
+    const qlonglong value = digits.trimmed().toLongLong(&ok);
+    if (!ok || !number.match(digits).hasMatch())
+        return std::nullopt;
+    return value;
+}
+
 bool boardDateNumberIsNew(const std::optional<QString>& date, const QDate& today, const QString& todayFormat) {
     if (!date)
         return false;
     if (date->contains(QLatin1Char(':')))
         return true;
-    QString digits = *date;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const qlonglong posted = digits.trimmed().toLongLong(&ok);
-    // Only ASCII digits with an optional sign make a number, as the sites' integer reading does.
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-    if (!ok || !number.match(digits).hasMatch())
+    const std::optional<qlonglong> posted = boardDateNumber(*date);
+    if (!posted)
         return false;
+    bool ok = false;
     const qlonglong now = today.toString(todayFormat).toLongLong(&ok);
-    return ok && now - posted < 3;
+    return ok && now - *posted < 3;
 }
 
 QString boardScheduleTitle(const QString& title) {
@@ -142,6 +150,21 @@ protected:
 
 } // namespace
 
+BoardRowLook boardTrimmedRowLook(const Json& row, const QDate& today) {
+    auto trimmed = [&row](const char* key) {
+        const std::optional<QString> v = boardRowValue(row, key);
+        return v ? std::optional<QString>(v->trimmed()) : std::nullopt;
+    };
+    BoardRowLook look;
+    look.id = trimmed("id");
+    look.badge = !look.id || look.id->isEmpty();
+    look.title = trimmed("title").value_or(QString());
+    look.author = trimmed("author");
+    look.date = trimmed("date");
+    look.isNew = boardDateNumberIsNew(look.date, today, QStringLiteral("yyyyMMdd"));
+    return look;
+}
+
 QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter) {
     const double k = std::max(1.0, scale * 0.8);
     auto* outer = new QWidget(parent);
@@ -150,10 +173,14 @@ QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double sca
     outerLay->setContentsMargins(4, 4, 4, 4);
     auto* card = new QFrame(outer);
     card->setObjectName(QStringLiteral("boardRowCardBody"));
-    card->setStyleSheet(look.pressHighlight
-                            ? QStringLiteral("#boardRowCardBody { background: white; border-radius: 4px; }"
-                                             "#boardRowCardBody:hover { background: rgba(0,0,0,18); }")
-                            : QStringLiteral("#boardRowCardBody { background: white; border-radius: 4px; }"));
+    QString sheet = QStringLiteral("#boardRowCardBody { background: white; border-radius: 4px; }");
+    if (look.darkHighlight)
+        sheet += QStringLiteral("#boardRowCardBody:hover, #boardRowCardBody:focus { background: rgba(0,0,0,117); }");
+    else if (look.pressHighlight)
+        sheet += QStringLiteral("#boardRowCardBody:hover { background: rgba(0,0,0,18); }");
+    card->setStyleSheet(sheet);
+    if (look.darkHighlight)
+        card->setFocusPolicy(Qt::TabFocus);
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setColor(QColor(128, 128, 128, 77));
     shadow->setOffset(0, 1);
@@ -166,35 +193,37 @@ QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double sca
     row->setSpacing(int(10 * k));
 
     // One width for the leading column of every card, so that the titles line up.
-    auto* leadBox = new QWidget(card);
-    leadBox->setFixedWidth(int(44 * k));
-    auto* lead = new QVBoxLayout(leadBox);
-    lead->setContentsMargins(0, 0, 0, 0);
-    lead->setSpacing(2);
-    if (!look.badge) {
-        auto* id = new VopaLinesLabel(look.id.value_or(QString()), 2, card);
-        id->setObjectName(QStringLiteral("boardRowId"));
-        id->setFont(cardFont(14 * k, true));
-        lead->addWidget(id);
-    } else {
-        auto* badge = new QLabel(QStringLiteral("공지"), card);
-        badge->setObjectName(QStringLiteral("boardRowBadge"));
-        badge->setFont(cardFont(13 * k, true));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("color: white; background: rgba(110,169,230,217); border-radius: 5px;"
-                                            "padding: 2px 6px;"));
-        lead->addWidget(badge, 0, Qt::AlignHCenter);
+    auto* leadBox = look.leadColumn ? new QWidget(card) : nullptr;
+    if (leadBox) {
+        leadBox->setFixedWidth(int(44 * k));
+        auto* lead = new QVBoxLayout(leadBox);
+        lead->setContentsMargins(0, 0, 0, 0);
+        lead->setSpacing(2);
+        if (!look.badge) {
+            auto* id = new VopaLinesLabel(look.id.value_or(QString()), 2, card);
+            id->setObjectName(QStringLiteral("boardRowId"));
+            id->setFont(cardFont(14 * k, true));
+            lead->addWidget(id);
+        } else {
+            auto* badge = new QLabel(QStringLiteral("공지"), card);
+            badge->setObjectName(QStringLiteral("boardRowBadge"));
+            badge->setFont(cardFont(13 * k, true));
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setStyleSheet(QStringLiteral("color: white; background: rgba(110,169,230,217); border-radius: 5px;"
+                                                "padding: 2px 6px;"));
+            lead->addWidget(badge, 0, Qt::AlignHCenter);
+        }
+        if (look.isNew) {
+            auto* mark = new QLabel(card);
+            mark->setObjectName(QStringLiteral("boardRowNew"));
+            const int side = int(22 * k);
+            mark->setPixmap(QIcon(QStringLiteral(":/icons/fiber_new_outline.svg")).pixmap(side, side));
+            mark->setFixedSize(side, side);
+            lead->addWidget(mark, 0, Qt::AlignHCenter);
+        }
+        lead->addStretch(1);
+        row->addWidget(leadBox);
     }
-    if (look.isNew) {
-        auto* mark = new QLabel(card);
-        mark->setObjectName(QStringLiteral("boardRowNew"));
-        const int side = int(22 * k);
-        mark->setPixmap(QIcon(QStringLiteral(":/icons/fiber_new_outline.svg")).pixmap(side, side));
-        mark->setFixedSize(side, side);
-        lead->addWidget(mark, 0, Qt::AlignHCenter);
-    }
-    lead->addStretch(1);
-    row->addWidget(leadBox);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(int(3 * k));
@@ -273,6 +302,39 @@ QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewSta
         self->isProcessing = false;
         self->setState();
     }
+}
+
+bool boardLoaderMayStart(Announcement_Collection_ViewState& st) {
+    if (st.hurl.isEmpty()) {
+        st.isLoading = false;
+        st.setState();
+        return false;
+    }
+    return st.mounted;
+}
+
+namespace {
+
+QCoro::Task<void> readFirstPage(QPointer<Announcement_Collection_ViewState> self, QString groupCode,
+                                BoardFamily::Reader read, BoardFamily::ListBuilder build, QString kind) {
+    const int first = 1;
+    QCoro::Task<std::optional<BoardReaderResult>> task = read(self, groupCode, first);
+    const std::optional<BoardReaderResult> result = co_await std::move(task);
+    if (self && self->mounted && result && build)
+        build(*self, *result, groupCode, kind);
+}
+
+} // namespace
+
+QCoro::Task<void> boardReadFirstPages(QPointer<Announcement_Collection_ViewState> self, QString groupCode,
+                                      BoardFamily family) {
+    if (!self || !family.noticeReader || !family.newsletterReader)
+        co_return;
+    QCoro::Task<void> notice = readFirstPage(self, groupCode, family.noticeReader, family.listBuilder, family.noticeKind);
+    QCoro::Task<void> newsletter =
+        readFirstPage(self, groupCode, family.newsletterReader, family.listBuilder, family.newsletterKind);
+    co_await std::move(notice);
+    co_await std::move(newsletter);
 }
 
 std::function<void()> boardTap(std::function<QCoro::Task<void>()> tap, const char* what) {

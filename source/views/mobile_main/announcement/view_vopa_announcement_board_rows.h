@@ -28,6 +28,8 @@ std::optional<QString> boardFirstText(const VopaHtmlElement& scope, const QStrin
 // (":") is new, otherwise the dots go and today's number in `todayFormat` less the date's number is
 // below 3. The difference is between the numbers, not in days.
 bool boardDateNumberIsNew(const std::optional<QString>& date, const QDate& today, const QString& todayFormat);
+// A date without its dots read as a whole number (ASCII digits, an optional sign); none otherwise.
+std::optional<qlonglong> boardDateNumber(const QString& date);
 
 // A schedule title: split at "-", the first empty piece dropped, joined again and trimmed.
 QString boardScheduleTitle(const QString& title);
@@ -55,7 +57,12 @@ struct BoardRowLook {
     std::optional<QString> date;
     DateAt dateAt = DateAt::rightEnd;
     bool pressHighlight = false;     // the darker press highlight of some boards
+    bool darkHighlight = false;      // black at 0x75 on hover and focus
+    bool leadColumn = true;          // false: no leading column at all (no id, no badge, no mark)
 };
+// The look of a row whose values are shown trimmed: the id, or the badge when it is absent or
+// empty; the new mark made from the trimmed date by the eight-digit yyyyMMdd difference.
+BoardRowLook boardTrimmedRowLook(const nlohmann::ordered_json& row, const QDate& today);
 QWidget* buildBoardRowCard(const BoardRowLook& look, QWidget* parent, double scale, bool showWriter);
 // The board page's row of a card: its texts, the board row and the tap, drawn by buildBoardRowCard.
 BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& row, std::function<void()> onTap);
@@ -65,5 +72,12 @@ BoardCard boardCardFor(const BoardRowLook& look, const nlohmann::ordered_json& r
 // logs "gustureError: " and the status. The mark goes off whatever came back.
 QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewState> self, QString url, QString what,
                                         std::function<QWidget*(const QString& html)> page);
+// The start of every family's loader: without a site home URL the page stops waiting (and says it
+// has nothing to show); true when the loader may go on, the page being still shown.
+bool boardLoaderMayStart(Announcement_Collection_ViewState& st);
+// The loader of the families with a list builder: page 1 of both boards by the family's readers at
+// the same time, each result handed to the list builder as it comes; ends when both have ended.
+QCoro::Task<void> boardReadFirstPages(QPointer<Announcement_Collection_ViewState> self, QString groupCode,
+                                      BoardFamily family);
 // The card's tap of a row: runs the task without waiting for it.
 std::function<void()> boardTap(std::function<QCoro::Task<void>()> tap, const char* what);

@@ -212,6 +212,20 @@ public:
     QCoro::Task<void> announcement_schedule_ggedu(nlohmann::ordered_json config, QDateTime firstDay, QDateTime lastDay);
     QCoro::Task<void> onRowTapGgedu(QString groupCode, BoardKind board, nlohmann::ordered_json row, int newsPage);
 
+    // ---- goehs_as and goeas family (view_vopa_announcement_goehs.cpp) ----
+    QCoro::Task<void> goehs_as(QString groupCode);
+    void genListWiget_goehs_as(const QList<nlohmann::ordered_json>& rows, const QString& groupCode, const QString& rowHurl,
+                               const QString& hdetail, const nlohmann::ordered_json& header,
+                               const nlohmann::ordered_json& payload, const QString& kind);
+    QCoro::Task<void> onRowTapGoehs(QString groupCode, QString kind, QString title, QString articleUrl,
+                                    std::optional<QString> link, QString rowHurl, QString hdetail,
+                                    nlohmann::ordered_json header, nlohmann::ordered_json payload);
+
+    // ---- goesh family (view_vopa_announcement_goehs.cpp) ----
+    QCoro::Task<void> goesh(QString groupCode);
+    void genListWiget_goesh(const QList<nlohmann::ordered_json>& rows, const QString& groupCode, const QString& kind);
+    QCoro::Task<void> onRowTapGoesh(QString groupCode, QString kind, QString title, std::optional<QString> link);
+
 signals:
     void redraw();
 

@@ -32,13 +32,7 @@ std::optional<QString> trimmed(const std::optional<QString>& v) {
 }
 
 BoardCard ggeduCard(const Json& row, BoardKind board, std::function<void()> onTap) {
-    BoardRowLook look;
-    look.id = trimmed(boardRowValue(row, "id"));
-    look.badge = !look.id || look.id->isEmpty();
-    look.title = boardRowValue(row, "title").value_or(QString()).trimmed();
-    look.author = trimmed(boardRowValue(row, "author"));
-    look.date = trimmed(boardRowValue(row, "date"));
-    look.isNew = ggeduIsNew(look.date, VopaClock::instance().now().date());
+    BoardRowLook look = boardTrimmedRowLook(row, VopaClock::instance().now().date());
     look.dateAt = BoardRowLook::DateAt::rightEnd;
     look.pressHighlight = board == BoardKind::notice;
     return boardCardFor(look, row, std::move(onTap));
@@ -162,12 +156,7 @@ GgeduScheduleRead ggeduScheduleEvents(const QByteArray& bytes) {
 // ---- the state's goesw operations ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::suwon(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     // The three first reads run at the same time; the start also waits for the notices, so the
     // page's waiting mark ends with them.

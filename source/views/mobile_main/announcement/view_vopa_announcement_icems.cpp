@@ -157,12 +157,7 @@ QList<Json> icemsListRows(const VopaHtmlDocument& doc) {
 // ---- the state's icems operations ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::inchon(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     setState();
     // Both reads run at the same time; the start ends with them, so the page waits just as long.

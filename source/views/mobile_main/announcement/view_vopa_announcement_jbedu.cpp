@@ -111,12 +111,7 @@ QString jbeduScheduleAddress(QString schedule, int year, int month) {
 // ---- the state's jbedu operations ----
 
 QCoro::Task<void> Announcement_Collection_ViewState::kunsan(QString groupCode) {
-    if (hurl.isEmpty()) {
-        isLoading = false;
-        setState();
-        co_return;
-    }
-    if (!mounted)
+    if (!boardLoaderMayStart(*this))
         co_return;
     // The three first reads run at the same time; the start also waits for the notices, so the
     // page's waiting mark ends with them.

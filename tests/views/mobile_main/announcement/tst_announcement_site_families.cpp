@@ -1,3 +1,4 @@
+#include "support/board_page_harness.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_localization.h"
@@ -58,63 +59,10 @@ std::optional<QDateTime> dt(const char* iso) {
 
 } // namespace
 
-class TestSiteFamilies : public QObject {
+class TestSiteFamilies : public BoardPageHarness {
     Q_OBJECT
-    VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
-    vts::SchoolSiteServer sites;
     VopaFakeClock* clock = nullptr;
 
-    struct Page {
-        std::unique_ptr<QWidget> host;
-        Announcement_Collection_View* view = nullptr;
-        Announcement_Collection_ViewState* st() const { return view->state(); }
-    };
-
-    void signIn(const QString& group, bool showWriter) {
-        c.resetToInitialState();
-        auto u = std::make_shared<User>();
-        u->groupCode = group;
-        u->userCode = QStringLiteral("2850");
-        u->userName = QStringLiteral("한교사");
-        c.currentUser = u;
-        c.currentGroup.groupCode = group;
-        c.currentGroup.groupName = QStringLiteral("푸른들학교");
-        c.currentGroup.groupTypeText = QStringLiteral("SCH_HIGH");
-        c.currentGroup.announcement_properties = Json{{"show_writer", showWriter}};
-    }
-
-    // The board page of a group, after its first reads (and the month loadings they started).
-    Page open(const QString& group, QSize size = {390, 844}, bool showWriter = true) {
-        signIn(group, showWriter);
-        Page p;
-        p.host = std::make_unique<QWidget>();
-        p.host->resize(size);
-        auto* v = new QVBoxLayout(p.host.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        p.view = new Announcement_Collection_View(p.host.get());
-        v->addWidget(p.view);
-        p.host->show();
-        settle(p);
-        return p;
-    }
-
-    // Waits until the site has had no request for a moment and the page is rebuilt.
-    void settle(Page& p) {
-        vopa_test::waitUntil([&] { return !p.st()->isLoading && !p.st()->isProcessing; }, 8000);
-        qsizetype seen = -1;
-        // Replies on a loaded machine can take a while; a second without a new request is the end.
-        for (int i = 0; i < 60 && seen != sites.requests().size(); ++i) {
-            seen = sites.requests().size();
-            QTest::qWait(1000);
-        }
-        p.view->rebuild();
-        QCoreApplication::processEvents();
-    }
-
-    static QList<QWidget*> cards(const Page& p, const char* board) {
-        QWidget* page = p.view->findChild<QWidget*>(QString::fromLatin1(board));
-        return page ? page->findChildren<QWidget*>(QStringLiteral("boardCard")) : QList<QWidget*>();
-    }
     static QStringList shown(QWidget* card, const char* name) {
         QStringList out;
         for (QWidget* w : card->findChildren<QWidget*>(QString::fromLatin1(name))) {
@@ -794,21 +742,6 @@ private slots:
         QVERIFY(p.st()->loadedMonths.contains(QStringLiteral("2027-6")));
     }
 
-private:
-    static void closeSheets(Page& p) {
-        qDeleteAll(p.host->findChildren<VopaBottomSheet*>());
-        QCoreApplication::processEvents();
-    }
-    // One pager press, waited for.
-    void turnPage(Announcement_Collection_ViewState* st, BoardKind board, int step) {
-        bool done = false;
-        auto run = [](QPointer<Announcement_Collection_ViewState> state, BoardKind b, int n, bool* flag) -> QCoro::Task<void> {
-            co_await state->pagerAction(b, n);
-            *flag = true;
-        };
-        run(QPointer<Announcement_Collection_ViewState>(st), board, step, &done);
-        QVERIFY(vopa_test::waitUntil([&] { return done; }));
-    }
 };
 
 VOPA_TEST_MAIN(TestSiteFamilies)
