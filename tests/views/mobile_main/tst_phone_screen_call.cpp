@@ -284,6 +284,24 @@ private slots:
                                           .arg(a->screen->_localRenderer->framesReceived())));
         QVERIFY(!r->screen->_remoteRenderer->currentFrame().isNull());
         QVERIFY(!a->screen->_localRenderer->currentFrame().isNull());
+        // They keep coming: a capture whose branch stalled stops a few frames in. The peer's sound
+        // comes through both ways too (the capture's audio branch is tapped the same way).
+        const auto counts = [&] {
+            return QList<qint64>{r->screen->_remoteRenderer->framesReceived(), a->screen->_remoteRenderer->framesReceived(),
+                                 r->screen->_localRenderer->framesReceived(), a->screen->_localRenderer->framesReceived(),
+                                 r->screen->_session->peerConnection->remoteStream()->audioBuffers(),
+                                 a->screen->_session->peerConnection->remoteStream()->audioBuffers()};
+        };
+        const QList<qint64> before = counts();
+        const bool flowing = vopa_test::waitUntil([&] {
+            const QList<qint64> now = counts();
+            for (qsizetype i = 0; i < now.size(); ++i)
+                if (now[i] < before[i] + 10)
+                    return false;
+            return true;
+        }, 30000);
+        QVERIFY2(flowing, qPrintable(QStringLiteral("pictures remote R A, local R A, sound R A: before %1, now %2")
+                                         .arg(QDebug::toString(before), QDebug::toString(counts()))));
         QVERIFY(a->screen->_inviting == false && a->screen->_callConnected && r->screen->_callConnected);
         QVERIFY(r->screen->_timerStarted && a->screen->_timerStarted);
 

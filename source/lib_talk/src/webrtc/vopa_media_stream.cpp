@@ -81,7 +81,8 @@ VopaVideoSink::VopaVideoSink(QObject* parent) : QObject(parent), m_shared(std::m
         return;
     gst_object_ref_sink(m_sink);
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
-    g_object_set(m_sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+    // Not async: the remote picture's sink joins a playing pipeline when the peer's track arrives.
+    g_object_set(m_sink, "caps", caps, "sync", FALSE, "async", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onVideoSample;
@@ -183,7 +184,8 @@ VopaTrackTap::VopaTrackTap() : m_shared(std::make_shared<Shared>()) {
     if (!m_appsink)
         return;
     gst_object_ref_sink(m_appsink);
-    g_object_set(m_appsink, "sync", FALSE, "max-buffers", 4, "drop", TRUE, nullptr);
+    // Not async: it joins a playing live pipeline, whose state must not wait for its preroll.
+    g_object_set(m_appsink, "sync", FALSE, "async", FALSE, "max-buffers", 4, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onTapSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(m_appsink), &callbacks, new std::shared_ptr<Shared>(m_shared),
@@ -305,13 +307,29 @@ std::shared_ptr<VopaTrackTap> VopaMediaStream::tap(VopaMediaTrack* track, QStrin
     }
     g_object_set(queue, "leaky", 2, "max-size-buffers", 8, "max-size-time", guint64(0), "max-size-bytes", 0u, nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline), queue, tap->appsink(), nullptr);
-    if (!gst_element_link_many(track->tee(), queue, tap->appsink(), nullptr)) {
+    // The capture is already playing: the branch must be playing before the tee sees it. A buffer
+    // that meets a pad still flushing comes back to the tee as FLUSHING, and the source's task
+    // stops for good on it.
+    bool linked = gst_element_link(queue, tap->appsink());
+    linked = linked && gst_element_sync_state_with_parent(tap->appsink()) && gst_element_sync_state_with_parent(queue);
+    GstPad* teePad = linked ? gst_element_request_pad_simple(track->tee(), "src_%u") : nullptr;
+    GstPad* queuePad = gst_element_get_static_pad(queue, "sink");
+    linked = teePad && gst_pad_link(teePad, queuePad) == GST_PAD_LINK_OK;
+    gst_object_unref(queuePad);
+    if (!linked) {
+        if (teePad) {
+            gst_element_release_request_pad(track->tee(), teePad);
+            gst_object_unref(teePad);
+        }
+        for (GstElement* e : {queue, tap->appsink()}) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(m_pipeline), e);
+        }
         if (error)
             *error = QStringLiteral("cannot link the track's branch");
         return {};
     }
-    gst_element_sync_state_with_parent(tap->appsink());
-    gst_element_sync_state_with_parent(queue);
+    gst_object_unref(teePad);
     m_taps.push_back(tap);
     return tap;
 }
