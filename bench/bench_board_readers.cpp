@@ -170,6 +170,11 @@ VopaHtmlDocument decoded(const QByteArray& body, const QByteArray& contentType) 
     static const std::optional<QLocale> korean = QLocale(QLocale::Korean, QLocale::SouthKorea);
     return VopaHtmlDocument::parse(utf8Body(body, pageCharset(contentType, body, korean)));
 }
+// The text the goehs and goesh readers take.
+QString decodedText(const QByteArray& body, const QByteArray& contentType) {
+    static const std::optional<QLocale> korean = QLocale(QLocale::Korean, QLocale::SouthKorea);
+    return decodeBody(body, pageCharset(contentType, body, korean));
+}
 
 void bareParse(benchmark::State& state, int family) {
     const QList<QByteArray>& list = family < 3 ? pages(family) : koreanPages(family == 4).utf8;
@@ -230,7 +235,7 @@ void BM_GoehsReader(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype rows = 0;
         for (const QByteArray& p : list)
-            rows += goehsListRows(decoded(p, "text/html;charset=euc-kr"), today).value_or(QList<nlohmann::ordered_json>()).size();
+            rows += goehsListRows(decodedText(p, "text/html;charset=euc-kr"), today).value_or(QList<nlohmann::ordered_json>()).size();
         if (rows != qsizetype(kPages) * kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
@@ -245,7 +250,7 @@ void BM_GoeshReader(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype rows = 0;
         for (const QByteArray& p : list)
-            rows += goeshListRows(decoded(p, "text/html;charset=euc-kr"), hurl, today).value_or(QList<nlohmann::ordered_json>()).size();
+            rows += goeshListRows(decodedText(p, "text/html;charset=euc-kr"), hurl, today).value_or(QList<nlohmann::ordered_json>()).size();
         if (rows != qsizetype(kPages) * kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
