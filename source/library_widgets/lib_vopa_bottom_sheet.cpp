@@ -19,6 +19,11 @@ VopaMediaViewerOpener& viewerOpener() {
     return o;
 }
 
+VopaMediaViewerSharedOpener& sharedOpener() {
+    static VopaMediaViewerSharedOpener o;
+    return o;
+}
+
 QCoro::Task<void> plainSheet(QPointer<QWidget> context, QWidget* content) {
     QWidget* window = context ? context->window() : nullptr;
     QPointer<QDialog> sheet = new QDialog(window);
@@ -64,4 +69,16 @@ void openMediaViewer(QPointer<QWidget> context, QList<nlohmann::ordered_json> it
     }
     zorvDebugPrint(QStringLiteral("openMediaViewer: the media viewer is not built yet (") +
                    QString::number(items.size()) + QStringLiteral(" items, msgcode ") + msgcode + QLatin1Char(')'));
+}
+
+void setVopaMediaViewerSharedOpener(VopaMediaViewerSharedOpener o) { sharedOpener() = std::move(o); }
+
+void openMediaViewer(QPointer<QWidget> context, QList<nlohmann::ordered_json>* callerItems, int index, QString msgcode) {
+    if (!callerItems)
+        return;
+    if (const VopaMediaViewerSharedOpener& o = sharedOpener()) {
+        o(context, callerItems, index, std::move(msgcode));
+        return;
+    }
+    openMediaViewer(context, *callerItems, index, std::move(msgcode));
 }

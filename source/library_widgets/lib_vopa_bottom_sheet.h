@@ -25,3 +25,11 @@ using VopaMediaViewerOpener = std::function<void(QPointer<QWidget> context, QLis
 void setVopaMediaViewerOpener(VopaMediaViewerOpener opener);
 void openMediaViewer(QPointer<QWidget> context, QList<nlohmann::ordered_json> items, int index = 0,
                      QString msgcode = QStringLiteral("undefined"));
+
+// The same over the caller's own list: sorted in place and given the keys the viewer writes (its GIF
+// cache, repaired information) while `context` lives. Without a viewer for that, a copy is shown.
+using VopaMediaViewerSharedOpener =
+    std::function<void(QPointer<QWidget> context, QList<nlohmann::ordered_json>* callerItems, int index, QString msgcode)>;
+void setVopaMediaViewerSharedOpener(VopaMediaViewerSharedOpener opener);
+void openMediaViewer(QPointer<QWidget> context, QList<nlohmann::ordered_json>* callerItems, int index,
+                     QString msgcode);

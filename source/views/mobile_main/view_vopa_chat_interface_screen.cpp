@@ -976,7 +976,7 @@ void VopaChatInterface::openMedia(const ChatMessagePtr& m) {
             room.append(e);
         }
     }
-    openMediaViewer(this, room, 0, code);
+    openMediaViewer(this, &room, 0, code);
 }
 
 void VopaChatInterface::openProfileOf(const ChatMessagePtr& m) {
