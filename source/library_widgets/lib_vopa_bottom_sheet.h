@@ -12,8 +12,8 @@
 #include <functional>
 
 // The application's bottom sheet: shows `content` over the window of `context` and completes when
-// it is closed (its close control, or `vopaCloseCurrentPage` on a widget inside it). The people
-// screens install the sliding sheet; until then a plain modal sheet at the window's bottom serves.
+// it is closed (its close control, `vopaCloseCurrentPage` on a widget inside it, Escape or a quick
+// pull down). Tests may install their own presenter.
 using VopaBottomSheetPresenter = std::function<QCoro::Task<void>(QPointer<QWidget> context, QWidget* content)>;
 void setVopaBottomSheetPresenter(VopaBottomSheetPresenter presenter);
 QCoro::Task<void> showVopaBottomSheet(QPointer<QWidget> context, QWidget* content);

@@ -162,20 +162,6 @@ QPointer<VopaGeneralDialog> presentMediaViewer(QPointer<QWidget> context, QList<
     return dialog;
 }
 
-QCoro::Task<void> presentVopaBottomSheet(QPointer<QWidget> context, QWidget* content) {
-    QWidget* window = context ? context->window() : nullptr;
-    if (!content)
-        co_return;
-    if (!window) {
-        delete content;
-        co_return;
-    }
-    VopaGeneralDialog::Options o;
-    o.pullDownToClose = true;
-    QPointer<VopaGeneralDialog> dialog = new VopaGeneralDialog(content, window, o);
-    co_await VopaGeneralDialog::waitClosed(dialog);
-}
-
 Json vopaProfileImageItem(const User& user) {
     Json m = Json::object();
     m["index"] = "0";
@@ -226,7 +212,6 @@ QPointer<VopaGeneralDialog> openUserProfileDialog(QPointer<QWidget> context, con
 }
 
 void installVopaUserProfileOpeners() {
-    setVopaBottomSheetPresenter(presentVopaBottomSheet);
     setVopaMediaViewerOpener([](QPointer<QWidget> context, QList<Json> items, int index, QString msgcode) {
         presentMediaViewer(context, std::move(items), index, msgcode);
     });

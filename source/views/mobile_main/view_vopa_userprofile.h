@@ -33,8 +33,6 @@ int vopaMediaStartIndex(const QList<nlohmann::ordered_json>& items, int index, c
 QPointer<VopaGeneralDialog> presentMediaViewer(QPointer<QWidget> context, QList<nlohmann::ordered_json> items,
                                                int index, const QString& msgcode,
                                                QList<nlohmann::ordered_json>* callerItems = nullptr);
-// The sheet over the window of `context`; completes when it has closed.
-QCoro::Task<void> presentVopaBottomSheet(QPointer<QWidget> context, QWidget* content);
 
 // The profile view of a user in the transparent dialog.
 struct VopaProfileViewActions {
@@ -52,5 +50,5 @@ QPointer<VopaGeneralDialog> openUserProfileDialog(QPointer<QWidget> context, con
 nlohmann::ordered_json vopaProfileImageItem(const User& user);
 nlohmann::ordered_json vopaProfileBackgroundItem(const User& user);
 
-// Installs the three openers into the kit's hooks (bottom sheet, media viewer, profile).
+// Installs the media viewer and profile openers into the kit's hooks (the bottom sheet is the kit's own).
 void installVopaUserProfileOpeners();

@@ -10,7 +10,11 @@
 #include "platform/vopa_tls.h"
 #include "testserver/site/site_server.h"
 #include "testserver/test_server.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "views/mobile_main/pdf_viewer.h"
 #include "views/mobile_main/announcement/detail_page_default.h"
 #include "views/mobile_main/announcement/detail_page_gg.h"
 #include "views/mobile_main/announcement/detail_page_icems.h"
@@ -785,7 +789,7 @@ private slots:
 
 private:
     static void closeSheets(Page& p) {
-        qDeleteAll(p.host->findChildren<VopaBottomSheet*>());
+        qDeleteAll(p.host->findChildren<VopaGeneralDialog*>());
         QCoreApplication::processEvents();
     }
     // One pager press, waited for.
