@@ -230,10 +230,16 @@ QCoro::Task<void> pdf_viewer::share() {
         co_return;
     }
     QPointer<pdf_viewer> self(this);
-    const bool saved = co_await SaveFile(this, m_download.data, title());
+    // Arguments are made before the await: GCC 12 destroys temporaries of an awaited call twice.
+    QByteArray bytes = m_download.data;
+    QString name = title();
+    const bool saved = co_await SaveFile(this, std::move(bytes), std::move(name));
     if (!self || !saved)
         co_return;
-    co_await showVopaCommonSnack(this, QSizeF(100, 100), QPointF(window()->width() / 2.0 - 50, window()->height() / 2.0));
+    QPointer<QWidget> where(this);
+    const QSizeF size(100, 100);
+    const QPointF offset(window()->width() / 2.0 - 50, window()->height() / 2.0);
+    co_await showVopaCommonSnack(where, size, offset);
 }
 
 QPointer<pdf_viewer> pdf_viewer::push(QWidget* context, ZorvDownloadReply download, Json attachment) {

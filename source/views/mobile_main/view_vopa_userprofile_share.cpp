@@ -168,15 +168,20 @@ QCoro::Task<void> MediaViewer::saveAction() {
     m_state->isBusy = true;
     const Json item = m_state->item(m_state->currentIndex);
     bool saved = false;
+    // Arguments are made before the await: GCC 12 destroys temporaries of an awaited call twice.
+    QString file = textOf(item, "file");
+    QString user = textOf(item, "userinfomation");
     if (hasFile(item))
-        saved = co_await saveImage(textOf(item, "file"), textOf(item, "userinfomation"));
+        saved = co_await saveImage(std::move(file), std::move(user));
     if (!self)
         co_return;
     m_state->isBusy = false;
     if (saved) {
-        QWidget* w = m_rememberedContext ? m_rememberedContext->window() : window();
-        co_await showVopaCommonSnack(m_rememberedContext ? m_rememberedContext : QPointer<QWidget>(this), QSizeF(100, 100),
-                                     QPointF(w->width() / 2.0 - 50, w->height() / 2.0));
+        QPointer<QWidget> where = m_rememberedContext ? m_rememberedContext : QPointer<QWidget>(this);
+        QWidget* w = where->window();
+        const QSizeF size(100, 100);
+        const QPointF offset(w->width() / 2.0 - 50, w->height() / 2.0);
+        co_await showVopaCommonSnack(where, size, offset);
     }
 }
 
@@ -202,9 +207,10 @@ QCoro::Task<bool> MediaViewer::saveImage(QString url, QString userText) {
     const QString extension = saveExtension(url, info, reply.header("Content-Type"));
     if (desktop) {
         const QString proposed = vopa_safe_name::component(proposedSaveName(userText, nowText(), extension));
-        const std::optional<QString> path = co_await VopaFileHost::instance().askSavePath(
-            QStringLiteral("Please select an output file:"), proposed,
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        QString title = QStringLiteral("Please select an output file:");
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const std::optional<QString> path =
+            co_await VopaFileHost::instance().askSavePath(std::move(title), proposed, std::move(folder));
         if (!self || !path || path->isEmpty())
             co_return false;
         QSaveFile out(normalizeNFD2NFC(*path));
@@ -252,9 +258,11 @@ QCoro::Task<void> MediaViewer::shareAction(QPointer<QWidget> sheet) {
                 failed = true;
             } else {
                 currentScreenContext = m_rememberedContext;
-                co_await api_chatDrive::shareTofriend(sheet ? sheet.data() : static_cast<QObject*>(this),
-                                                      VOPA_INTERFACE_INSTANCE.signedInUser(), shared,
-                                                      std::nullopt);
+                QPointer<QObject> where = sheet ? static_cast<QObject*>(sheet.data()) : static_cast<QObject*>(this);
+                User sender = VOPA_INTERFACE_INSTANCE.signedInUser();
+                std::optional<QList<Json>> items = shared;
+                std::optional<ChatMessage> none;
+                co_await api_chatDrive::shareTofriend(where, std::move(sender), std::move(items), std::move(none));
                 if (!self)
                     co_return;
                 if (sheet)

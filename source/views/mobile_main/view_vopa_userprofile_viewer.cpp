@@ -189,36 +189,41 @@ VopaZoomPage* MediaViewer::buildPage(int i) {
 }
 
 QCoro::Task<void> MediaViewer::loadImage(QPointer<VopaZoomPage> page, QString file, bool local) {
-    QByteArray bytes;
     if (local) {
         const QString path = file.startsWith(QLatin1String("assets/")) ? QStringLiteral(":/") + file.mid(7) : file;
         QFile f(path);
+        QByteArray bytes;
         if (f.open(QIODevice::ReadOnly))
             bytes = f.readAll();
-    } else {
-        QPointer<VopaFileStream> stream = VopaFileCache::defaultInstance().getFileStream(file, page);
-        QString path;
-        QString error;
-        connect(stream, &VopaFileStream::progress, page, [page](qint64 d, qint64 t) {
-            if (page)
-                page->setProgress(d, t);
-        });
-        connect(stream, &VopaFileStream::file, page, [&path](const VopaCachedFile& f, bool) {
-            if (path.isEmpty())
-                path = f.path;
-        });
-        connect(stream, &VopaFileStream::failed, page, [&error](const QString& e) { error = e; });
-        co_await qCoro(stream.data(), &VopaFileStream::finished);
-        if (!page)
-            co_return;
-        if (stream)
-            stream->deleteLater();
-        QFile f(path);
-        if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        else if (!error.isEmpty())
-            zorvDebugPrint(QStringLiteral("MediaViewer image: ") + error);
+        co_await decodeInto(page, std::move(bytes));
+        co_return;
     }
+    // Followed by signals, not awaited: a page that goes away takes its stream with it.
+    VopaFileStream* stream = VopaFileCache::defaultInstance().getFileStream(file, page);
+    auto path = std::make_shared<QString>();
+    auto error = std::make_shared<QString>();
+    connect(stream, &VopaFileStream::progress, page, [page](qint64 d, qint64 t) {
+        if (page)
+            page->setProgress(d, t);
+    });
+    connect(stream, &VopaFileStream::file, page, [path](const VopaCachedFile& f, bool) {
+        if (path->isEmpty())
+            *path = f.path;
+    });
+    connect(stream, &VopaFileStream::failed, page, [error](const QString& e) { *error = e; });
+    connect(stream, &VopaFileStream::finished, page, [page, stream, path, error] {
+        stream->deleteLater();
+        QFile f(*path);
+        QByteArray bytes;
+        if (!path->isEmpty() && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        else if (!error->isEmpty())
+            zorvDebugPrint(QStringLiteral("MediaViewer image: ") + *error);
+        vopaSignalDetach(decodeInto(page, std::move(bytes)), "media decode", zorvDebugPrint);
+    });
+}
+
+QCoro::Task<void> MediaViewer::decodeInto(QPointer<VopaZoomPage> page, QByteArray bytes) {
     QFuture<QImage> decoding = box_pdf_files::runOffThread([bytes] { return decode(bytes); });
     const QImage image = co_await decoding;
     if (!page)
@@ -242,7 +247,8 @@ QCoro::Task<void> MediaViewer::loadGif(QPointer<VopaZoomPage> page, int i) {
         }
         delete movie;
     }
-    co_await loadImage(page, textOf(m_state->item(i), "file"), false);
+    QString file = textOf(m_state->item(i), "file");
+    co_await loadImage(page, std::move(file), false);
 }
 
 void MediaViewer::buildStrip() {

@@ -139,6 +139,7 @@ protected:
 private:
     VopaZoomPage* buildPage(int i);
     QCoro::Task<void> loadImage(QPointer<VopaZoomPage> page, QString file, bool local);
+    static QCoro::Task<void> decodeInto(QPointer<VopaZoomPage> page, QByteArray bytes);
     QCoro::Task<void> loadGif(QPointer<VopaZoomPage> page, int i);
     void rebuild();
     void buildStrip();
