@@ -327,7 +327,9 @@ void MediaViewer::rebuild() {
                                         1.0, QStringLiteral("메뉴"));
                 menu->setStyleSheet(QStringLiteral("QToolButton { background: #50000000; border-radius: 20px; }"));
                 menu->setFixedSize(40, 40);
-                menu->move(width() - 52, barHeight - h + (h - 40) / 2);
+                // Under the bar at the right: the bar's own right side holds the sender and time.
+                menu->move(width() - 52, barHeight + 8);
+                barHeight += 56;
                 connect(menu, &QToolButton::clicked, this, [this] { showActionSheet(); });
                 menu->raise();
             }

@@ -42,6 +42,16 @@ QString clock(qint64 ms) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The style's media icons drawn white, to stand out on the black page.
+QIcon whiteIcon(const QStyle* style, QStyle::StandardPixmap which) {
+    QPixmap pm = style->standardIcon(which).pixmap(24, 24);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), Qt::white);
+    p.end();
+    return QIcon(pm);
+}
+
 } // namespace
 
 // ---- ring ----
@@ -273,7 +283,7 @@ void VideoPlayerScreen::setupPlayerController() {
     m_play = new QToolButton(m_controls);
     m_play->setObjectName(QStringLiteral("videoPlay"));
     m_play->setAutoRaise(true);
-    m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_play->setIcon(whiteIcon(style(), QStyle::SP_MediaPlay));
     m_play->setAccessibleName(QStringLiteral("재생"));
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
@@ -283,7 +293,7 @@ void VideoPlayerScreen::setupPlayerController() {
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
         const bool on = s == QMediaPlayer::PlayingState;
-        m_play->setIcon(style()->standardIcon(on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        m_play->setIcon(whiteIcon(style(), on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
         m_play->setAccessibleName(on ? QStringLiteral("일시 정지") : QStringLiteral("재생"));
     });
     m_position = new QSlider(Qt::Horizontal, m_controls);
@@ -305,7 +315,7 @@ void VideoPlayerScreen::setupPlayerController() {
     m_volume->setFixedWidth(80);
     connect(m_volume, &QSlider::valueChanged, m_audio, [this](int v) { m_audio->setVolume(v / 100.0); });
     auto* speaker = new QLabel(m_controls);
-    speaker->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+    speaker->setPixmap(whiteIcon(style(), QStyle::SP_MediaVolume).pixmap(16, 16));
     row->addWidget(m_play);
     row->addWidget(m_position, 1);
     row->addWidget(m_time);

@@ -512,7 +512,7 @@ private slots:
             page.findChild<QToolButton*>(QStringLiteral("pdfPrevious"))->click();
             QVERIFY(vopa_test::waitUntil([&] { return page.pageIndicatorText() == QLatin1String("1/3"); }));
         }
-        QTest::qWait(200);
+        QTest::qWait(1500); // the pages render on the view's own threads
         vopa_test::saveGrab(&page, QStringLiteral("pdf_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
