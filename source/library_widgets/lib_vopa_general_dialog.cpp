@@ -41,6 +41,11 @@ VopaGeneralDialog::~VopaGeneralDialog() {
     qApp->removeEventFilter(this);
     if (m_content)
         m_content->disconnect(this);
+    // Deleted without closing (its window went first): whoever waits for the close must not wait forever.
+    if (!m_closing) {
+        m_closing = true;
+        emit closed();
+    }
 }
 
 void VopaGeneralDialog::setSlide(double value) {
