@@ -17,6 +17,7 @@
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "vopa_main_home_root.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
 
@@ -204,6 +205,8 @@ int main(int argc, char** argv) {
     installVopaChatInterface();
     // Its rows are the message bubbles.
     installVopaChatBubble();
+    // Profiles, the media viewer and bottom sheets open in the sliding dialog.
+    installVopaUserProfileOpeners();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);

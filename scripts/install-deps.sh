@@ -14,7 +14,7 @@ PACKAGES=(
   openssl xvfb xauth python3
   fonts-nanum fonts-noto-cjk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gstreamer1.0-nice
+  gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   xdotool x11-apps
   curl

@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 
+#include "library_widgets/lib_vopa_general_dialog.h"
+
 #include <QCoroSignal>
 
 VopaNavigator::VopaNavigator(QWidget* parent) : QStackedWidget(parent) {
@@ -78,7 +80,13 @@ void vopaCloseCurrentPage(QWidget* widget) {
     if (!widget)
         return;
     QWidget* page = nullptr;
-    if (VopaNavigator* nav = VopaNavigator::of(widget, &page)) {
+    VopaNavigator* nav = VopaNavigator::of(widget, &page);
+    // A dialog over the window is the nearer page unless the stack lies inside it.
+    if (VopaGeneralDialog* dialog = VopaGeneralDialog::of(widget); dialog && (!nav || dialog->isAncestorOf(nav))) {
+        dialog->closeDialog();
+        return;
+    }
+    if (nav) {
         // The first page of a stack is the window's root: it stays.
         if (nav->depth() > 1)
             nav->closePage(page);

@@ -4,7 +4,7 @@
 
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "testserver/site/site_server.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
 
 #include <QTest>
@@ -77,7 +77,7 @@ protected:
     }
 
     static void closeSheets(Page& p) {
-        qDeleteAll(p.host->findChildren<VopaBottomSheet*>());
+        qDeleteAll(p.host->findChildren<VopaGeneralDialog*>());
         QCoreApplication::processEvents();
     }
 

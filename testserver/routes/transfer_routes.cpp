@@ -177,7 +177,25 @@ void registerTransferRoutes(TestServer& server) {
             return HttpResponse::json(ojson{{"error", "no files"}}, 400);
         return HttpResponse::json(out);
     });
-    server.api().route("GET", QStringLiteral("/getimage"), [&server](const HttpRequest& r) { return serveFile(server, r); });
+    server.api().route("GET", QStringLiteral("/getimage"), [&server](const HttpRequest& r) {
+        // The still pictures of videos and PDFs are their own records, "video_thumb=<code>" and
+        // "pdf_thumb=<code>" (every video thumbnail size is served from the one picture).
+        const QString type = r.query.queryItemValue(QStringLiteral("type"));
+        const QString kind = type.startsWith(QLatin1String("video_thumb")) ? QStringLiteral("video_thumb")
+                             : type == QLatin1String("pdf_thumb")          ? type
+                                                                           : QString();
+        if (!kind.isEmpty()) {
+            const QString code = r.query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+            const ojson* file = code.isEmpty() ? nullptr : findFile(server, kind + QLatin1Char('=') + code);
+            if (!file)
+                return HttpResponse::json(ojson{{"error", "file_not_found"}}, 404);
+            HttpResponse response;
+            response.contentType = QByteArray::fromStdString(file->value("content_type", std::string("image/png")));
+            response.body = QByteArray::fromBase64(QByteArray::fromStdString(file->value("base64", std::string())));
+            return response;
+        }
+        return serveFile(server, r);
+    });
     server.api().route("GET", QStringLiteral("/getfile"), [&server](const HttpRequest& r) {
         if (r.query.queryItemValue(QStringLiteral("type")) != QLatin1String("attachment"))
             return HttpResponse::json(ojson{{"error", "type must be attachment"}}, 400);

@@ -971,12 +971,19 @@ void VopaChatInterface::openMedia(const ChatMessagePtr& m) {
             e["userinfomation"] = getUserNameFromInfomation(*sender).toStdString();
             e["index"] = index++;
             e["file"] = a.file.toStdString();
+            e["thumb_w128"] = a.thumb_w128.toStdString();
+            // The viewer tells pictures from videos by the information's content type.
+            Json info = a.infomation && a.infomation->is_object() ? *a.infomation : Json::object();
+            if (!info.contains("content_type") && !a.content_type.isEmpty())
+                info["content_type"] = a.content_type.toStdString();
+            if (!info.empty())
+                e["infomation"] = std::move(info);
             e["cachedfile"] = m->cachedFilePath ? Json(m->cachedFilePath->toStdString()) : Json(nullptr);
             e["time"] = m->utctime.toStdString();
             room.append(e);
         }
     }
-    openMediaViewer(this, room, 0, code);
+    openMediaViewer(this, &room, 0, code);
 }
 
 void VopaChatInterface::openProfileOf(const ChatMessagePtr& m) {

@@ -5,7 +5,11 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_data_web.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_url_opener.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "views/mobile_main/pdf_viewer.h"
 
 #include <QEasingCurve>
 #include <QUrl>

@@ -6,7 +6,11 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_image_source.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "views/mobile_main/pdf_viewer.h"
 #include "views/mobile_main/announcement/detail_page_render.h"
 
 #include <QGraphicsProxyWidget>
@@ -572,8 +576,8 @@ void VopaDetailPageView::onRedraw() {
 
 void VopaDetailPageView::closePage() {
     emit pageClosed();
-    if (auto* sheet = qobject_cast<VopaBottomSheet*>(parentWidget()))
-        sheet->close();
+    if (VopaGeneralDialog::of(this))
+        vopaCloseCurrentPage(this);
     else
         deleteLater();
 }

@@ -2,7 +2,11 @@
 
 #include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "views/mobile_main/pdf_viewer.h"
 #include "views/mobile_main/announcement/detail_page_view.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_site_client.h"
 
@@ -294,7 +298,7 @@ QCoro::Task<void> boardOpenArticleByGet(QPointer<Announcement_Collection_ViewSta
         zorvDebugPrint(QStringLiteral("no reply: ") + reply.error, what);
     } else if (reply.status == 200) {
         if (self->context)
-            showVopaBottomSheet(self->context, page(reply.text()));
+            vopaSignalDetach(showVopaBottomSheet(self->context, page(reply.text())), "board detail", zorvDebugPrint);
     } else {
         zorvDebugPrint(QStringLiteral("gustureError: ") + QString::number(reply.status));
     }

@@ -1,10 +1,11 @@
 #include "views/mobile_main/announcement/view_vopa_announcement_goehs.h"
 
 #include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_site_client.h"
 #include "platform/vopa_clock.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
 #include "views/mobile_main/announcement/detail_page_default.h"
 #include "views/mobile_main/announcement/local/kyunggi/goehs.h"
 #include "views/mobile_main/announcement/local/kyunggi/goesh.h"
@@ -111,8 +112,9 @@ QCoro::Task<void> Announcement_Collection_ViewState::onRowTapGoehs(QString group
     setState();
     if (reply.status == 200) {
         if (context)
-            showVopaBottomSheet(context, new CommonDetailPage(html, title, articleUrl, groupCode, hurl, boardLabel(kind),
-                                                              *content));
+            vopaSignalDetach(showVopaBottomSheet(context, new CommonDetailPage(html, title, articleUrl, groupCode, hurl,
+                                                                               boardLabel(kind), *content)),
+                             "goehs detail", zorvDebugPrint);
     } else {
         zorvDebugPrint(QStringLiteral("gustureError: ") + QString::number(reply.status));
     }

@@ -6,7 +6,11 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_site_client.h"
 #include "platform/vopa_clock.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_navigator.h"
+#include "views/mobile_main/pdf_viewer.h"
 #include "views/mobile_main/announcement/detail_page_gg.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_board_rows.h"
 
@@ -253,8 +257,9 @@ QCoro::Task<void> Announcement_Collection_ViewState::onRowTapGgedu(QString group
         const QString label = getLocalizedLabel(notice ? QStringLiteral("announcement_general_label")
                                                        : QStringLiteral("announcement_home_label"));
         if (context)
-            showVopaBottomSheet(context, new GGDetailPage(groupCode, label, referer, siteHome, html,
-                                                          ggeduAttachmentRecords(html)));
+            vopaSignalDetach(showVopaBottomSheet(context, new GGDetailPage(groupCode, label, referer, siteHome, html,
+                                                                           ggeduAttachmentRecords(html))),
+                             "ggedu detail", zorvDebugPrint);
     } else {
         zorvDebugPrint(QStringLiteral("gustureError: ") + QString::number(reply.status));
     }

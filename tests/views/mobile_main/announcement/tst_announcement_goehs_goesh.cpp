@@ -12,7 +12,7 @@
 #include "platform/vopa_tls.h"
 #include "testserver/site/site_server.h"
 #include "testserver/test_server.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
 #include "views/mobile_main/announcement/detail_page_default.h"
 #include "views/mobile_main/announcement/local/kyunggi/goehs.h"
 #include "views/mobile_main/announcement/local/kyunggi/goesh.h"
@@ -72,8 +72,8 @@ class TestGoehsGoesh : public BoardPageHarness {
     }
     static QList<CommonDetailPage*> sheets(const Page& p) {
         QList<CommonDetailPage*> out;
-        for (VopaBottomSheet* sheet : p.host->findChildren<VopaBottomSheet*>())
-            if (auto* page = qobject_cast<CommonDetailPage*>(sheet->page()))
+        for (VopaGeneralDialog* sheet : p.host->findChildren<VopaGeneralDialog*>())
+            if (auto* page = qobject_cast<CommonDetailPage*>(sheet->content()))
                 out << page;
         return out;
     }
