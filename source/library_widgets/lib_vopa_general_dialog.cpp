@@ -1,13 +1,17 @@
 #include "library_widgets/lib_vopa_general_dialog.h"
 
-#include <QCoroSignal>
-
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
+
+#include <memory>
 
 VopaGeneralDialog::VopaGeneralDialog(QWidget* content, QWidget* window, Options options)
     : QWidget(window), m_content(content), m_options(std::move(options)) {
@@ -83,7 +87,15 @@ void VopaGeneralDialog::closeDialog() {
 QCoro::Task<void> VopaGeneralDialog::waitClosed(QPointer<VopaGeneralDialog> dialog) {
     if (!dialog || dialog->isClosing())
         co_return;
-    co_await qCoro(dialog.data(), &VopaGeneralDialog::closed);
+    // A plain wait on the dialog's signal is a queued call to the dialog itself, dropped when the
+    // dialog emits from its destructor. A promise held by the connection ends instead: on the close,
+    // or when the connection goes with the dialog.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> closed = promise->future();
+    connect(dialog.data(), &VopaGeneralDialog::closed, dialog.data(), [promise] { promise->finish(); });
+    promise.reset();
+    co_await closed;
 }
 
 VopaGeneralDialog* VopaGeneralDialog::of(const QWidget* widget) {

@@ -19,6 +19,18 @@ public:
         std::unique_ptr<QWidget> host;
         Announcement_Collection_View* view = nullptr;
         Announcement_Collection_ViewState* st() const { return view->state(); }
+
+        Page() = default;
+        Page(Page&&) = default;
+        Page& operator=(Page&&) = default;
+        // Sheets still open close with the host; whoever waits for them resumes on a queued call, so
+        // the loop turns once more before the test (or the process) moves on.
+        ~Page() {
+            if (!host)
+                return;
+            host.reset();
+            QCoreApplication::processEvents();
+        }
     };
 
 protected:

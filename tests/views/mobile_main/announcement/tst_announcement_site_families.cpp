@@ -201,8 +201,19 @@ private slots:
 
     // ---- jbedu ----
 
+    // The neighbour months are asked only after the first month's reply: on a loaded machine that
+    // can be later than the page's quiet spell.
+    qsizetype jbeduMonthRequests() {
+        qsizetype n = 0;
+        for (const QString& t : targets(sites.requests()))
+            n += t.startsWith(QLatin1String("GET /higlory/M010501/list"));
+        return n;
+    }
+
     void jbeduStart() {
         Page p = open(QStringLiteral("49"));
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }, 15000));
+        settle(p);
         const QStringList asked = targets(sites.requests());
         const QString notice = QStringLiteral("GET /higlory/M010605/list?s_idx=1");
         const QString news = QStringLiteral("GET /higlory/MABAGAGAH/list?s_idx=1");
@@ -329,10 +340,13 @@ private slots:
     void jbeduMonthPaging() {
         Page p = open(QStringLiteral("49"));
         auto* st = p.st();
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }, 15000));
+        settle(p);
         sites.clearRequests();
         const qsizetype events = st->scheduleEvents.size();
         // The calendar reports 1 March: March is there; the neighbours are Dec, Jan, Apr and May.
         st->scheduleView->onPageChange(QDate(2026, 3, 1), 314);
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 2; }, 15000));
         settle(p);
         QVERIFY(logged(QStringLiteral("date: 2026-03-01 00:00:00.000 index: 314")));
         QCOMPARE(targets(sites.requests()),
