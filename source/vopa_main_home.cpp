@@ -1,4 +1,5 @@
 #include "vopa_main_home.h"
+#include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/badgeProvider.h"
@@ -100,8 +101,7 @@ MoreView::MoreView(QWidget* parent) : QWidget(parent) {
     o.onSettingEvent = [self] {
         if (!self)
             return;
-        QWidget* page = vopaPlannedScreen(QStringLiteral("SettingScreen"),
-                                          QStringLiteral("설정 화면 (SettingScreen, 진입: shopping)"));
+        QWidget* page = new SettingScreen(QStringLiteral("shopping"));
         if (VopaNavigator* nav = VopaNavigator::of(self))
             nav->push(page);
         else if (navigatorKey)

@@ -17,6 +17,7 @@ void registerSignInRoutes(TestServer& server);
 void registerScheduleRoutes(TestServer& server);
 void registerRouteForms(TestServer& server);
 void registerBoxRoutes(TestServer& server);
+void registerGroupRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
@@ -31,6 +32,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerScheduleRoutes(server);
     registerRouteForms(server);
     registerBoxRoutes(server);
+    registerGroupRoutes(server);
 }
 
 } // namespace vts

@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_chatList.h"
+#include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
@@ -864,7 +865,7 @@ QCoro::Task<void> VopaChatListViewState::onSettingEvent() {
     selectionHaptic();
     stopTimer();
     QPointer<QWidget> page =
-        push(vopaPlannedScreen(QString::fromUtf8("SettingScreen"), QString::fromUtf8("설정 화면 (SettingScreen, 진입: chat_list)")));
+        push(new SettingScreen(QStringLiteral("chat_list"), SettingScreenPlatform{&service(), true}));
     navigationGuard = false;
     co_await VopaNavigator::waitClosed(page);
     if (!self)

@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_group_list.h"
+#include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/badgeProvider.h"
@@ -339,7 +340,11 @@ QCoro::Task<void> VopaGroupListViewState::openSearch(std::shared_ptr<VopaGroupLi
 
 QCoro::Task<void> VopaGroupListViewState::openSetting() {
     QPointer<VopaGroupListViewState> self(this);
-    co_await openPlannedPage(QStringLiteral("SettingScreen"), QStringLiteral("설정 화면 (SettingScreen, 진입: group_list)"));
+    SettingScreenPlatform sp;
+    sp.service = m_service;
+    QPointer<QWidget> page = new SettingScreen(QStringLiteral("group_list"), sp);
+    pushPage(page);
+    co_await VopaNavigator::waitClosed(page);
     if (!self)
         co_return;
     vopaSignalDetach(comeback_From_CLV(), "grouplist comeback after settings", zorvDebugPrint);

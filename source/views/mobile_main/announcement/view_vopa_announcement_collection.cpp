@@ -1,4 +1,5 @@
 #include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
+#include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -75,9 +76,7 @@ Announcement_Collection_View::Announcement_Collection_View(QWidget* parent) : QW
         if (!self)
             return;
         if (VopaNavigator* nav = VopaNavigator::of(self))
-            nav->push(vopaPlannedScreen(QStringLiteral("SettingScreen"),
-                                        QStringLiteral("설정 (SettingScreen, announcement_collection_view)\n"
-                                                       "계정 정보, 그룹 정보, 사용자 정보가 여기에 표시됩니다.")));
+            nav->push(new SettingScreen(QStringLiteral("announcement_collection_view")));
     };
     // The desktop always shows the bar; phones only in portrait.
     auto* navBar = new VopaNavigationBar(VopaAppBarType::schoolLife_home,

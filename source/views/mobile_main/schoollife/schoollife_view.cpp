@@ -1,4 +1,5 @@
 #include "views/mobile_main/schoollife/schoollife_view.h"
+#include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/file_url.h"
 #include "lib_data/vopa_localization.h"
@@ -295,8 +296,7 @@ SchoolLifeView::SchoolLifeView(QWidget* parent) : QWidget(parent) {
         if (!self)
             return;
         if (VopaNavigator* nav = VopaNavigator::of(self))
-            nav->push(vopaPlannedScreen(QStringLiteral("SettingScreen"),
-                                        QStringLiteral("설정 (SettingScreen)\n오늘의 학교 설정이 여기에 표시됩니다.")));
+            nav->push(new SettingScreen(QStringLiteral("school_life")));
     };
     v->addWidget(new VopaNavigationBar(VopaAppBarType::schoolLife_home, getLocalizedLabel(QStringLiteral("school_life")),
                                        bar, this));
