@@ -379,6 +379,17 @@ QCoro::Task<void> VopaChatRoomAttachments::_sendIMAGEs(QStringList files) {
 
 // ---- clipboard, drops, gallery and camera
 
+void VopaChatRoomAttachments::startOneSetup(const QString& path, std::optional<QString> identifier, const char* what) {
+    std::optional<VopaChosenFile> f = vopaChosenFileAt(path);
+    if (!f) {
+        zorvDebugCIF(kMissingFile + path);
+        return;
+    }
+    QList<PickedFile> one;
+    one << PickedFile{f->path, f->name, f->size, std::move(identifier)};
+    vopaSignalDetach(_attachment_setup(true, one), what, zorvDebugCIF);
+}
+
 QCoro::Task<bool> VopaChatRoomAttachments::hasFileDataInClipboard() {
     const VopaClipboard& clipboard = VopaClipboard::instance();
     if (vopaIsPhonePlatform())
@@ -402,14 +413,7 @@ QCoro::Task<void> VopaChatRoomAttachments::pasteFileData() {
     const QStringList paths = vopaLocalPathsOf(VopaClipboard::instance().fileUrls()).mid(0, 31);
     // Each pasted file is a set-up of its own, so the count limit never applies to a paste.
     for (const QString& path : paths) {
-        std::optional<VopaChosenFile> f = vopaChosenFileAt(path);
-        if (!f) {
-            zorvDebugCIF(kMissingFile + path);
-            continue;
-        }
-        QList<PickedFile> one;
-        one << PickedFile{f->path, f->name, f->size, QString::fromUtf8("보파-Vopa")};
-        vopaSignalDetach(_attachment_setup(true, one), "CIF pasteFileData _attachment_setup", zorvDebugCIF);
+        startOneSetup(path, QString::fromUtf8("보파-Vopa"), "CIF pasteFileData _attachment_setup");
     }
 }
 
@@ -446,14 +450,7 @@ QCoro::Task<bool> VopaChatRoomAttachments::sentImageByBytedata(QByteArray bytes,
 
 QCoro::Task<void> VopaChatRoomAttachments::_attachmentDropFiles(QStringList paths) {
     for (const QString& path : std::as_const(paths)) {
-        std::optional<VopaChosenFile> f = vopaChosenFileAt(path);
-        if (!f) {
-            zorvDebugCIF(kMissingFile + path);
-            continue;
-        }
-        QList<PickedFile> one;
-        one << PickedFile{f->path, f->name, f->size, std::nullopt};
-        vopaSignalDetach(_attachment_setup(true, one), "CIF _attachmentDropFiles _attachment_setup", zorvDebugCIF);
+        startOneSetup(path, std::nullopt, "CIF _attachmentDropFiles _attachment_setup");
     }
     co_return;
 }
@@ -475,14 +472,7 @@ QCoro::Task<void> VopaChatRoomAttachments::_attachmentImages() {
         co_return;
     }
     for (const QString& path : pick.paths) {
-        std::optional<VopaChosenFile> f = vopaChosenFileAt(path);
-        if (!f) {
-            zorvDebugCIF(kMissingFile + path);
-            continue;
-        }
-        QList<PickedFile> one;
-        one << PickedFile{f->path, f->name, f->size, QString::fromUtf8("보파-Vopa")};
-        vopaSignalDetach(_attachment_setup(true, one), "CIF _attachmentImages _attachment_setup", zorvDebugCIF);
+        startOneSetup(path, QString::fromUtf8("보파-Vopa"), "CIF _attachmentImages _attachment_setup");
     }
 }
 

@@ -61,6 +61,8 @@ signals:
 
 private:
     void setPreparing(bool preparing);
+    // A set-up of its own for the file at `path`, started without waiting; a missing file is logged.
+    void startOneSetup(const QString& path, std::optional<QString> identifier, const char* what);
     void logException(const QString& text);
     QCoro::Task<void> limitAlert(QString text, bool toClipboard);
     ojson sendingMap(const QString& kind, int index, int fileindex, const QString& path, const ojson& info) const;

@@ -390,13 +390,7 @@ void VopaChatInputBar::_textInputFocused(std::optional<bool> falg) {
     bool changed = false;
     if (s._isEmojiPanelOpen && focused) {
         if (vopaIsPhonePlatform()) {
-            QPointer<VopaChatInterface> screen = m_screen;
-            QTimer::singleShot(VopaTiming::ms("cif.emojiPanelClose", 1300), m_screen, [screen] {
-                if (screen) {
-                    screen->_isEmojiPanelOpen = false;
-                    screen->redraw();
-                }
-            });
+            closeEmojiPanelLater();
         } else {
             s._isEmojiPanelOpen = false;
             changed = true;
@@ -413,6 +407,16 @@ void VopaChatInputBar::_textInputFocused(std::optional<bool> falg) {
     }
     if (changed)
         s.redraw();
+}
+
+void VopaChatInputBar::closeEmojiPanelLater() {
+    QPointer<VopaChatInterface> screen = m_screen;
+    QTimer::singleShot(VopaTiming::ms("cif.emojiPanelClose", 1300), m_screen, [screen] {
+        if (screen) {
+            screen->_isEmojiPanelOpen = false;
+            screen->redraw();
+        }
+    });
 }
 
 void VopaChatInputBar::onSendPressed() {
@@ -453,13 +457,7 @@ void VopaChatInputBar::onEmojiToggle() {
     if (m_screen->_isEmojiPanelOpen) {
         m_field->setFocus();
         VOPA_INTERFACE_INSTANCE.setKbdfocused(true);
-        QPointer<VopaChatInterface> screen = m_screen;
-        QTimer::singleShot(VopaTiming::ms("cif.emojiPanelClose", 1300), m_screen, [screen] {
-            if (screen) {
-                screen->_isEmojiPanelOpen = false;
-                screen->redraw();
-            }
-        });
+        closeEmojiPanelLater();
     } else {
         m_screen->unfocusTextField();
         m_screen->_isEmojiPanelOpen = true;

@@ -110,6 +110,7 @@ protected:
 
 private:
     void saveInput(const QString& text);
+    void closeEmojiPanelLater();
     void sendText();
     QWidget* fieldBox(QWidget* parent);
     void updateClearButton();

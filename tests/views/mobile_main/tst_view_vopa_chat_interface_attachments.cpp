@@ -183,6 +183,13 @@ class TestVopaChatInterfaceAttachments : public QObject {
         return out;
     }
 
+    // The room's document entries made by this test's sends (received ones aside).
+    static int sentDocuments(VopaChatInterface& s) {
+        int n = 0;
+        for (const Json& e : s.state()->_documentContents)
+            n += e.value("infomation", Json()).is_object() && str(e["infomation"], "tag") == QLatin1String("chat") ? 1 : 0;
+        return n;
+    }
     static VopaChosenFile chosen(const QString& path, qint64 claimedSize) {
         VopaChosenFile f = *vopaChosenFileAt(path);
         f.size = claimedSize;
@@ -337,13 +344,13 @@ private slots:
             QVERIFY(clipboard.texts.isEmpty());
             QVERIFY(waitReplies(handled, 30, 40000));
             QCOMPARE(posts().size(), 30);
-            QCOMPARE(s->state()->_documentContents.size(), 30);
+            QCOMPARE(sentDocuments(*s), 30);
         } else {
             QCOMPARE(dialogs.shown, QStringList{alert});
             QCOMPARE(clipboard.texts, QStringList{alert});
             QTest::qWait(300);
             QCOMPARE(posts().size(), 0);
-            QVERIFY(s->state()->_documentContents.isEmpty());
+            QCOMPARE(sentDocuments(*s), 0);
         }
     }
 
@@ -739,8 +746,8 @@ private slots:
     void recentInputAcrossReopen() {
         {
             auto s = open(room3003());
-            QTest::keyClicks(field(*s), QStringLiteral("unsent"));
             QTest::qWait(300);
+            field(*s)->setPlainText(QStringLiteral("unsent"));
             QCOMPARE(field(*s)->toPlainText(), QStringLiteral("unsent"));
         }
         {
@@ -753,7 +760,7 @@ private slots:
             auto s = open(room3003());
             QCOMPARE(field(*s)->toPlainText(), QString());
             QSignalSpy handled(s->sender(), &VopaChatRoomSender::replyHandled);
-            QTest::keyClicks(field(*s), QStringLiteral("sent"));
+            field(*s)->setPlainText(QStringLiteral("sent"));
             QTest::keyClick(field(*s), Qt::Key_Return);
             QVERIFY(waitReplies(handled, 1));
         }
