@@ -6,6 +6,7 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_timing.h"
 #include "platform/widgets/vopa_file_dialog_host.h"
+#include "platform/widgets/vopa_file_picker_dialog.h"
 #include "platform/widgets/vopa_simple_dialog_widget.h"
 
 #include <QApplication>
@@ -331,6 +332,7 @@ void installVopaKitServices() {
     installVopaDesktopSound();
     installVopaWidgetSendDialogs();
     installVopaFileDialogHost();
+    installVopaFilePickerDialog();
     installVopaAlertPresenter();
     installVopaSimpleDialogHost();
 }

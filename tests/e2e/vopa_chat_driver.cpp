@@ -30,7 +30,7 @@
 #include <QCoroTimer>
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
 
 #include <nlohmann/json.hpp>
@@ -85,8 +85,8 @@ QCoro::Task<void> run(Driver& d, QString line) {
         d.room.reset();
         say(QStringLiteral("closed"));
     } else if (word == QLatin1String("send") && d.room) {
-        auto* input = d.room->findChild<QLineEdit*>(QStringLiteral("chatMessageInput"));
-        input->setText(rest);
+        auto* input = d.room->findChild<QPlainTextEdit*>(QStringLiteral("chatMessageInput"));
+        input->setPlainText(rest);
         VopaChatRoomSender* sender = d.room->sender();
         auto replied = waitReply(sender);
         co_await sender->zorvSendMessage();

@@ -191,6 +191,8 @@ QCoro::Task<void> VopaChatRoomState::runFirstFrame() {
         _noticeArticleCode = prefs->value(key("notice_articlecode")).toString();
         _recentInput = prefs->value(key("recent_input")).toString();
     }
+    if (!_recentInput.isEmpty())
+        emit recentInputLoaded(_recentInput);
 
     _isInitialLoadPending = true;
     if (m_openingBoxRefreshDone)
@@ -203,8 +205,10 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
     zorvDebugCIF(QStringLiteral("CIF_MESSAGEPOOL_INITIALIZATION! #ORIGINAL"));
     QElapsedTimer watch;
     watch.start();
-    if (initial)
+    if (initial) {
         _MESSAGEPOOL.clear();
+        clearAttachmentContents();
+    }
 
     const RoomMainPtr r = room();
     ChatMessageList own;
@@ -281,6 +285,7 @@ QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unread
     // of the full load, would otherwise land at the front and the newest shown one would be wrong.
     _MESSAGEPOOL.insert(at, m);
     m_senders.insert(m->code, sender);
+    _msgAttachmentSetup(m, sender);
 }
 
 void VopaChatRoomState::setGlobalMsgKey(const ChatMessagePtr& message) {

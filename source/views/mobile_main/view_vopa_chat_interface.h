@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Badgeprovider;
@@ -129,9 +130,32 @@ public:
     // The sender shown for a message (the placeholder user when none was found).
     UserPtr senderOf(const QString& msgCode) const { return m_senders.value(msgCode); }
 
+    // ---- the room's attachment lists, one per kind, in the order added
+    QList<nlohmann::ordered_json> _imageContents;
+    QList<nlohmann::ordered_json> _videoContents;
+    QList<nlohmann::ordered_json> _soundContents;
+    QList<nlohmann::ordered_json> _documentContents;
+    QList<nlohmann::ordered_json> _archiveContents;
+    QList<nlohmann::ordered_json> _executableContents;
+    QList<nlohmann::ordered_json> _undefinedContents;
+    // The list of a kind word (the undefined files' list for any other word).
+    QList<nlohmann::ordered_json>& contentsOf(const QString& kind);
+    // The message's first image, video and document into the lists, once per message; without a
+    // sender the room group's pool member.
+    void _msgAttachmentSetup(const ChatMessagePtr& message, UserPtr sender = nullptr);
+    nlohmann::ordered_json _createAttachmentData(const QString& kind, const ChatMessage& message,
+                                                 const UserPtr& sender);
+    // A send's entry in the list of `kind`: it takes the message's code and addresses once the
+    // message has been answered.
+    // `generation` is the lists' generation when the entry was appended: emptied lists drop it.
+    void noteSentEntry(const QString& kind, qsizetype index, const ChatMessagePtr& message, int generation);
+    int contentsGeneration() const { return m_contentsGeneration; }
+
 signals:
     // The screen redraws.
     void changed();
+    // The room's unsent text was read at the opening: it goes back into the input.
+    void recentInputLoaded(const QString& text);
     // Every presence record, as handed to the signal service (which blanks its description).
     void presenceHandedOver(const VopaSignal& record);
 
@@ -206,6 +230,16 @@ private:
     // The furthest read mark posted while its reply is pending: the local mark moves only on the
     // reply, so without it a slow reply makes the opening completion post the same mark again.
     qint64 m_readMarkInFlight = 0;
+
+    struct SentEntry {
+        std::weak_ptr<ChatMessage> message;
+        QString kind;
+        qsizetype index = 0;
+    };
+    QList<SentEntry> m_sentEntries;
+    int m_contentsGeneration = 0;
+    void refreshSentEntries(const ChatMessagePtr& message);
+    void clearAttachmentContents();
 
     bool m_started = false;
     bool m_firstFrameDone = false;

@@ -151,6 +151,7 @@ QCoro::Task<void> VopaChatRoomState::mergeFetched(ChatMessageList fetched, bool 
     bool missingBox = false;
     QList<VopaSignal>& records = ORVANE_INTEFACE->messageMemberSnapshots;
     for (const ChatMessagePtr& m : std::as_const(own)) {
+        _msgAttachmentSetup(m);
         if (!missingBox && m->boxcode && !m->boxcode->isEmpty() && !BOX_INTERFACE->findBoxAndRefreshResponses(*m->boxcode))
             missingBox = true;
         QStringList candidates = without(unique(r->memberCodes), {me, m->usercode});

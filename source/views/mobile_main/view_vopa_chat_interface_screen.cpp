@@ -24,6 +24,9 @@
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
 #include "views/mobile_main/view_vopa_chat_interface_send.h"
+#include "views/mobile_main/view_vopa_chat_interface_attachments.h"
+#include "views/mobile_main/view_vopa_chat_interface_input.h"
+#include "platform/vopa_clipboard.h"
 #include "vopa_main_home.h"
 
 #include <QCoroTimer>
@@ -308,6 +311,8 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     setAcceptDrops(true);
     m_state = new VopaChatRoomState(args, platform, this);
     m_sender = new VopaChatRoomSender(*this);
+    m_attachments = new VopaChatRoomAttachments(*this);
+    m_inputBar = new VopaChatInputBar(*this);
     m_state->setObjectName(QStringLiteral("VopaChatRoomState"));
 
     m_column = new QWidget(this);
@@ -344,10 +349,7 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     auto* prompt = new VopaButtonDesignA(
         QStringLiteral(" prompt"),
         [this] {
-            if (auto* edit = qobject_cast<QLineEdit*>(m_inputField.data()))
-                edit->setText(QStringLiteral("@prompt:"));
-            else if (m_inputField)
-                m_inputField->setProperty("plainText", QStringLiteral("@prompt:"));
+            m_sender->setInputText(QStringLiteral("@prompt:"));
             if (m_inputField)
                 m_inputField->setFocus();
             _isPromptMode = false;
@@ -378,6 +380,9 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
 }
 
 VopaChatInterface::~VopaChatInterface() {
+    // Before the widgets go: their focus changes must not reach a half-destroyed screen.
+    delete m_inputBar;
+    m_inputBar = nullptr;
     m_state->setScroller(nullptr);
     m_state->setScreenPart(nullptr);
     delete m_state;
@@ -555,6 +560,7 @@ QWidget* VopaChatInterface::buildSearchBar() {
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(0);
     m_searchField = new QLineEdit(bar);
+    m_inputBar->watchSearchField(m_searchField);
     m_searchField->setObjectName(QStringLiteral("chatSearchField"));
     m_searchField->setPlaceholderText(getLocalizedLabel(QStringLiteral("search_chatmessage_hint")));
     m_searchField->setFixedHeight(36);
@@ -637,34 +643,6 @@ void VopaChatInterface::closeSearch() {
     redraw();
 }
 
-// Until the input bar is built: one line and a send button, so the room can be written in.
-QWidget* VopaChatInterface::buildPlainInput(QWidget* parent) {
-    const QString carried = m_sender->inputText();
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("messageInputWidgetKey"));
-    row->setMinimumHeight(48);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(4, 4, 4, 4);
-    auto* edit = new QLineEdit(row);
-    edit->setObjectName(QStringLiteral("chatMessageInput"));
-    edit->setPlaceholderText(QStringLiteral("메시지 입력"));
-    edit->setFont(vopaFont(14));
-    edit->setText(carried);
-    auto* send = new QToolButton(row);
-    send->setObjectName(QStringLiteral("chatSendButton"));
-    send->setAccessibleName(QStringLiteral("send"));
-    send->setAutoRaise(true);
-    send->setText(QStringLiteral("전송"));
-    send->setCursor(Qt::PointingHandCursor);
-    h->addWidget(edit, 1);
-    h->addWidget(send);
-    const auto sendNow = [this] { vopaSignalDetach(m_sender->zorvSendMessage(), "CIF zorvSendMessage", zorvDebugCIF); };
-    connect(edit, &QLineEdit::returnPressed, this, sendNow);
-    connect(send, &QToolButton::clicked, this, sendNow);
-    setMessageInputField(edit);
-    return row;
-}
-
 void VopaChatInterface::buildInputArea() {
     // Everything but a kept input bar is built anew.
     QWidget* keptInput = nullptr;
@@ -703,42 +681,9 @@ void VopaChatInterface::buildInputArea() {
         } else if (const VopaChatInputFactory& f = inputFactory()) {
             center = f(*this, _isReplyMode, m_inputArea);
         }
-        if (!center) {
-            // Until the input bar is built: the reply strip's quote and a row that says so.
-            center = new QWidget(m_inputArea);
-            auto* v = new QVBoxLayout(center);
-            v->setContentsMargins(8, 6, 8, 6);
-            if (_isReplyMode && _replyTarget) {
-                auto* strip = new QWidget(center);
-                strip->setObjectName(QStringLiteral("messageReplyInputWidgetKey"));
-                auto* h = new QHBoxLayout(strip);
-                h->setContentsMargins(0, 0, 0, 0);
-                h->addWidget(userProfileThumbImageWidget(strip));
-                const UserPtr sender = senderOf(*_replyTarget);
-                const bool own = vopaIsOwnMessage(*_replyTarget, m_state->signedInCode());
-                auto* quote = new QLabel(
-                    (own ? QStringLiteral("내가 보낸 메시지")
-                         : getUserNameFromInfomation(*sender) + QStringLiteral(" 에게 답장하기.")) +
-                        QLatin1Char('\n') + QString(_replyTarget->message).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                    strip);
-                quote->setObjectName(QStringLiteral("replyQuote"));
-                quote->setTextFormat(Qt::PlainText);
-                quote->setFont(vopaFont(12));
-                h->addWidget(quote, 1);
-                auto* close = new QToolButton(strip);
-                close->setObjectName(QStringLiteral("replyClose"));
-                close->setAutoRaise(true);
-                close->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/close.svg"), Qt::black, QSize(18, 18), 2.0)));
-                connect(close, &QToolButton::clicked, this, [this] {
-                    _isReplyMode = false;
-                    _replyTarget.reset();
-                    redraw();
-                });
-                h->addWidget(close);
-                v->addWidget(strip);
-            }
-            v->addWidget(buildPlainInput(center));
-        }
+        if (!center)
+            center = _isReplyMode && _replyTarget ? m_inputBar->messageReplyInputWidget(m_inputArea)
+                                                  : m_inputBar->messageInputWidget(m_inputArea);
         center->setProperty("inputMode", mode);
         center->setProperty("replyKey", replyKey);
     }
@@ -955,32 +900,19 @@ void VopaChatInterface::openMedia(const ChatMessagePtr& m) {
     if (list.isEmpty() || list.first().file.isEmpty())
         return;
     unfocusTextField();
-    QList<Json>& room = video ? _videoContents : _imageContents;
+    QList<Json>& room = video ? m_state->_videoContents : m_state->_imageContents;
     const QString code = list.first().msgcode.isEmpty() ? m->code : list.first().msgcode;
-    const bool present = std::any_of(room.begin(), room.end(), [&](const Json& e) {
-        return e.is_object() && e.value("msgcode", std::string()) == code.toStdString();
-    });
-    if (!present) {
-        const UserPtr sender = senderOf(*m);
-        int index = 0;
-        for (const ChatAttachment& a : list) {
-            Json e = Json::object();
-            e["from"] = "CHAT";
-            e["msgcode"] = code.toStdString();
-            e["usercode"] = m->usercode.toStdString();
-            e["userinfomation"] = getUserNameFromInfomation(*sender).toStdString();
-            e["index"] = index++;
-            e["file"] = a.file.toStdString();
-            e["thumb_w128"] = a.thumb_w128.toStdString();
-            // The viewer tells pictures from videos by the information's content type.
-            Json info = a.infomation && a.infomation->is_object() ? *a.infomation : Json::object();
-            if (!info.contains("content_type") && !a.content_type.isEmpty())
-                info["content_type"] = a.content_type.toStdString();
-            if (!info.empty())
-                e["infomation"] = std::move(info);
-            e["cachedfile"] = m->cachedFilePath ? Json(m->cachedFilePath->toStdString()) : Json(nullptr);
-            e["time"] = m->utctime.toStdString();
-            room.append(e);
+    m_state->_msgAttachmentSetup(m, senderOf(*m));
+    if (video && !list.first().content_type.isEmpty()) {
+        // The viewer tells pictures from videos by the information's content type.
+        for (Json& e : room) {
+            if (!e.is_object() || e.value("msgcode", std::string()) != code.toStdString())
+                continue;
+            Json& info = e["infomation"];
+            if (!info.is_object())
+                info = Json::object();
+            if (!info.contains("content_type"))
+                info["content_type"] = list.first().content_type.toStdString();
         }
     }
     openMediaViewer(this, &room, 0, code);
@@ -1222,9 +1154,9 @@ void VopaChatInterface::onSettingEvent() {
     unfocusTextField();
     VopaChatRoomSettingArgs args;
     args.chatData = m_state->chatData();
-    args.imageContents = _imageContents;
-    args.videoContents = _videoContents;
-    args.documentContents = _documentContents;
+    args.imageContents = m_state->_imageContents;
+    args.videoContents = m_state->_videoContents;
+    args.documentContents = m_state->_documentContents;
     args.isPrivate = m_state->isPrivateRoom();
     QWidget* page = nullptr;
     if (const auto& f = settingFactory())
@@ -1437,9 +1369,8 @@ void VopaChatInterface::dropEvent(QDropEvent* event) {
                          mimes.mimeTypeForFile(info).name() + QLatin1Char(' '));
         }
     }
-    // The file-drop path belongs to the attachments; until it exists the drop is only logged.
-    zorvDebugCIF(QStringLiteral("_attachmentDropFiles: ") + QString::number(urls.size()) +
-                 QStringLiteral(" files; attachments are not built yet"));
+    vopaSignalDetach(m_attachments->_attachmentDropFiles(vopaLocalPathsOf(urls)), "CIF _attachmentDropFiles",
+                     zorvDebugCIF);
     event->acceptProposedAction();
     redraw();
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QLabel;
@@ -20,6 +21,8 @@ class QToolButton;
 class QVBoxLayout;
 class VopaChatInterface;
 class VopaChatRoomSender;
+class VopaChatRoomAttachments;
+class VopaChatInputBar;
 
 // ---- the screen's rules, apart from the widgets
 
@@ -94,6 +97,10 @@ public:
     VopaChatRoomState* state() const { return m_state; }
     // The room's sending: compose, record, announce, resend and remove.
     VopaChatRoomSender* sender() const { return m_sender; }
+    // Files into the room: picker, clipboard, drops, gallery and camera.
+    VopaChatRoomAttachments* attachments() const { return m_attachments; }
+    // The input bar and the reply strip.
+    VopaChatInputBar* inputBar() const { return m_inputBar; }
     VopaIndexedListView* listView() const { return m_list; }
     VopaNavigationBar* navigationBar() const { return m_bar; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -119,9 +126,8 @@ public:
     // The notice banner, placed under the bar; the notices set it.
     QPointer<QWidget> _noticeBanner;
     bool _isNoticeEnabled = true;
-    QList<nlohmann::ordered_json> _imageContents;
-    QList<nlohmann::ordered_json> _videoContents;
-    QList<nlohmann::ordered_json> _documentContents;
+    // The font size of the field's text; none: the default.
+    std::optional<double> emojiFontSize;
 
     // Redraws the screen from the fields and the state.
     void redraw();
@@ -201,7 +207,6 @@ private:
     QWidget* buildSearchBar();
     QWidget* searcheMessageNavigationWidget();
     QCoro::Task<void> showCalendar(QDate first);
-    QWidget* buildPlainInput(QWidget* parent);
     QCoro::Task<void> fullTextView(ChatMessagePtr m);
     QCoro::Task<void> afterSettingPage(QPointer<QWidget> page);
     QCoro::Task<void> afterMemberList(QPointer<QWidget> page);
@@ -213,6 +218,8 @@ private:
 
     VopaChatRoomState* m_state = nullptr;
     VopaChatRoomSender* m_sender = nullptr;
+    VopaChatRoomAttachments* m_attachments = nullptr;
+    VopaChatInputBar* m_inputBar = nullptr;
     std::unique_ptr<Scroller> m_scroller;
     VopaIndexedListView* m_list = nullptr;
     QWidget* m_column = nullptr;

@@ -214,6 +214,8 @@ QCoro::Task<void> VopaChatRoomSender::zorvSendMessage(VopaChatSendArgs args) {
                 fill(m->attachedotherfiles, *args.attachedContentFiles);
         }
 
+        if (args.composed)
+            args.composed(m);
         if (!holds(central.chatMessages, m->code))
             central.chatMessages.append(m);
         if (!holds(chat->messages, m->code))
@@ -328,6 +330,7 @@ QCoro::Task<void> VopaChatRoomSender::recordAndHandle(ChatMessagePtr m) {
             zorvDebugCIF(QStringLiteral("zorvSendMessage() the files of the reply do not match: ") + jsonText(reply));
             m->isFailed = true;
         } else {
+            state->_msgAttachmentSetup(m);
             co_await announce(m, QStringLiteral("zorvSendMessage() ORVANE_INTEFACE.sendSignal error "), false);
             if (!self || !m_screen)
                 co_return;
@@ -411,6 +414,7 @@ QCoro::Task<void> VopaChatRoomSender::retryAndHandle(ChatMessagePtr m) {
             zorvDebugCIF(QStringLiteral("onTapRetryFunction() the files of the reply do not match: ") + jsonText(reply));
             m->isFailed = true;
         } else {
+            state->_msgAttachmentSetup(m);
             co_await announce(m, QString::fromUtf8("챗 인터페이스에서 Error _sendMessage() ORVANE_INTEFACE.sendSignal("), true);
             if (!self || !m_screen)
                 co_return;

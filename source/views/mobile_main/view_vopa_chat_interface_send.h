@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,8 @@ struct VopaChatSendArgs {
     std::optional<QString> content_type;
     // Sent instead of the input's text when not empty.
     QString message;
+    // Told the composed message before its record starts.
+    std::function<void(const ChatMessagePtr&)> composed;
 };
 
 // The sending of the open room: composing a message from the input, recording it on the server,

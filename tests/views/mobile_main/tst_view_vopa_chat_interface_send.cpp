@@ -13,7 +13,7 @@
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
 #include "views/mobile_main/view_vopa_chat_interface_send.h"
 
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 
 using Json = nlohmann::ordered_json;
@@ -102,12 +102,12 @@ class TestVopaChatInterfaceSend : public QObject {
         return screen;
     }
 
-    static QLineEdit* input(VopaChatInterface& s) { return s.findChild<QLineEdit*>(QStringLiteral("chatMessageInput")); }
+    static QPlainTextEdit* input(VopaChatInterface& s) { return s.findChild<QPlainTextEdit*>(QStringLiteral("chatMessageInput")); }
 
     // Types and sends as the user does; waits until the reply has been handled.
     static bool typeAndSend(VopaChatInterface& s, const QString& text) {
         QSignalSpy handled(s.sender(), &VopaChatRoomSender::replyHandled);
-        input(s)->setText(text);
+        input(s)->setPlainText(text);
         QTest::keyClick(input(s), Qt::Key_Return);
         return handled.count() > 0 || handled.wait(8000);
     }
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(pool.first()->utctime, str(stored, "utctime"));
         QVERIFY(!pool.first()->isFailed);
         QCOMPARE(std::count_if(pool.begin(), pool.end(), [&](const ChatMessagePtr& m) { return m->message == sent; }), 1);
-        QCOMPARE(input(*s)->text(), QString());
+        QCOMPARE(input(*s)->toPlainText(), QString());
         QCOMPARE(s->sender()->runningSends(), 0);
         QVERIFY(!s->_isSending);
         QCOMPARE(fx->service->heartbeatInterval(), 3);
@@ -233,7 +233,7 @@ private slots:
         const QString key = setPreferenceCode(QStringLiteral("recent_input"), QStringLiteral("1001"), QStringLiteral("3003"));
         fx->prefs->setValue(key, QStringLiteral("draft"));
         const int before = fx->service->heartbeatInterval();
-        input(*s)->setText(QStringLiteral("   "));
+        input(*s)->setPlainText(QStringLiteral("   "));
         fx->run(s->sender()->zorvSendMessage());
         QTest::qWait(100);
         QVERIFY(posts().isEmpty());
@@ -326,10 +326,10 @@ private slots:
             VopaChatSendArgs args;
             args.attachmentImageFiles = QList<Json>{map};
             args.content_type = QStringLiteral("IMAGE");
-            input(*s)->setText(QStringLiteral("typed"));
+            input(*s)->setPlainText(QStringLiteral("typed"));
             fx->run(s->sender()->zorvSendMessage(args));
         } else {
-            input(*s)->setText(QStringLiteral("실패할 메시지"));
+            input(*s)->setPlainText(QStringLiteral("실패할 메시지"));
             fx->run(s->sender()->zorvSendMessage());
         }
         QVERIFY(handled.count() > 0 || handled.wait(8000));
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(top->message, image ? QStringLiteral("사진") : QStringLiteral("실패할 메시지"));
         if (image) {
             QVERIFY(posts().isEmpty());
-            QCOMPARE(input(*s)->text(), QStringLiteral("typed"));
+            QCOMPARE(input(*s)->toPlainText(), QStringLiteral("typed"));
         }
         QVERIFY(vcm().isEmpty());
     }
@@ -393,7 +393,7 @@ private slots:
         s->sender()->onTapRetryFunction(failed);
         QVERIFY(handled.wait(8000));
         QVERIFY(failed->isFailed);
-        QCOMPARE(input(*s)->text(), QStringLiteral("두 번 실패"));
+        QCOMPARE(input(*s)->toPlainText(), QStringLiteral("두 번 실패"));
         QVERIFY(s->sender()->retryingCodes().isEmpty());
 
         const int requests = int(fx->server.api().requests().size());
@@ -428,9 +428,9 @@ private slots:
         QFETCH(bool, refetched);
         const VopaChatDataPtr chat = seedRoom(QStringLiteral("0"), priv, members, priv == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1001"), false);
         auto s = open(chat, true);
-        input(*s)->setText(QStringLiteral("첫 메시지"));
+        input(*s)->setPlainText(QStringLiteral("첫 메시지"));
         auto first = s->sender()->zorvSendMessage();
-        input(*s)->setText(QStringLiteral("둘째 메시지"));
+        input(*s)->setPlainText(QStringLiteral("둘째 메시지"));
         auto second = s->sender()->zorvSendMessage();
         fx->run(std::move(first));
         fx->run(std::move(second));
@@ -475,12 +475,12 @@ private slots:
         const VopaChatDataPtr chat = seedRoom(QStringLiteral("0"), QStringLiteral("0"), {"2001", "2002", "2003"},
                                               QStringLiteral("1001"), false);
         auto s = open(chat, true);
-        input(*s)->setText(QStringLiteral("남아 있을 말"));
+        input(*s)->setPlainText(QStringLiteral("남아 있을 말"));
         fx->run(s->sender()->zorvSendMessage());
         QCOMPARE(dialogs.shown, QStringList{api_chatDrive::kRoomFailureText});
         QVERIFY(s->state()->isNewRoom());
         QVERIFY(posts().isEmpty());
-        QCOMPARE(input(*s)->text(), QStringLiteral("남아 있을 말"));
+        QCOMPARE(input(*s)->toPlainText(), QStringLiteral("남아 있을 말"));
         QVERIFY(c().chatMessages.isEmpty());
     }
 
@@ -489,7 +489,7 @@ private slots:
         const VopaChatDataPtr chat = seedRoom(QStringLiteral("0"), QStringLiteral("0"), {"2490", "2491", "2492"},
                                               QStringLiteral("1001"), false);
         auto s = open(chat, true);
-        input(*s)->setText(QStringLiteral("누구에게"));
+        input(*s)->setPlainText(QStringLiteral("누구에게"));
         fx->run(s->sender()->zorvSendMessage());
         QCOMPARE(dialogs.shown, QStringList{api_chatDrive::kRoomFailureText});
         QVERIFY(fx->server.api().requestsTo(QStringLiteral("/makechatroom")).isEmpty());
