@@ -14,6 +14,7 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_file_host.h"
 #include "platform/vopa_phone_facilities.h"
+#include "platform/vopa_progress.h"
 #include "platform/widgets/vopa_free_hand_canvas_view.h"
 #include "views/SocialLogin/vopa_account_alert.h"
 #include "views/desktop_main/box/box_pdf_files.h"
@@ -306,8 +307,9 @@ void BoxSketchPainter::layoutPickers() {
     const bool floating = place == PickerPlace::floating;
     m_floatWidth->setVisible(floating);
     m_floatColor->setVisible(floating && BOX_INTERFACE && BOX_INTERFACE->setPaintingMode());
+    // Over the canvas, so that neither covers the top bar's buttons.
     const int edge = 5;
-    m_floatWidth->move(width() - edge - m_floatWidth->width(), edge);
+    m_floatWidth->move(width() - edge - m_floatWidth->width(), m_canvas->geometry().top() + edge);
     m_floatColor->move(width() - edge - m_floatColor->width(), height() - edge - m_floatColor->height());
     m_floatWidth->raise();
     m_floatColor->raise();
@@ -550,8 +552,11 @@ QCoro::Task<void> BoxSketchPainter::onSave_Painting() {
             QList<Json> sketch;
             for (const Json& entry : *response->sketch)
                 sketch.append(entry);
-            // Runs on while the responses are fetched.
-            response->updateSketch(sketch);
+            // Awaited before the fetch below: a fetch answered before the update would hand back the
+            // old sketch list, and setData would drop the page just saved.
+            co_await response->updateSketch(sketch);
+            if (!self)
+                co_return;
 
             BoxMainPtr parent = response->getParent();
             if (!parent) {
@@ -593,20 +598,23 @@ QCoro::Task<void> BoxSketchPainter::onSave_Painting() {
 QCoro::Task<void> BoxSketchPainter::keepCopy(QString path, QString title) {
     QPointer<BoxSketchPainter> self(this);
     const bool phone = vopaIsPhonePlatform();
-    // The alert closes before it runs a button's action, so the answer comes through a relay that
-    // the action deletes; the relay also goes when the painter does.
+    // The alert closes before it runs a button's action, so the answer comes through a completer
+    // that the action completes; it goes with the painter.
     auto answer = std::make_shared<bool>(false);
-    QPointer<QObject> relay = new QObject(this);
-    const auto reply = [answer, relay](bool yes) {
+    QPointer<VopaCompleter> answered = new VopaCompleter(this);
+    const auto reply = [answer, answered](bool yes) {
         *answer = yes;
-        delete relay.data();
+        if (answered)
+            answered->complete();
     };
     showVopaAlert(this, QString(),
                   phone ? QStringLiteral("사진첩에 저장할까요?") : QStringLiteral("스케치한 페이지를 디스크에 저장할까요?"),
                   {{getLocalizedLabel(QStringLiteral("no")), [reply] { reply(false); }},
                    {getLocalizedLabel(QStringLiteral("ok")), [reply] { reply(true); }}});
-    if (relay)
-        co_await qCoro(relay.data(), &QObject::destroyed);
+    if (answered && !answered->isCompleted())
+        co_await qCoro(answered.data(), &VopaCompleter::completed);
+    if (answered)
+        answered->deleteLater();
     if (!self || !*answer)
         co_return;
     if (phone) {

@@ -22,7 +22,8 @@ void paintBar(QWidget* widget, QPainter& p) {
     if (!behind.isNull())
         p.drawImage(QPointF(0, 0), behind);
     p.restore();
-    p.fillPath(clip, QColor(255, 255, 255, 110));
+    // Dark enough that the white ring of the current choice stands out.
+    p.fillPath(clip, QColor(80, 80, 88, 150));
     p.setPen(QPen(QColor(0, 0, 0, 40), 1));
     p.drawPath(clip);
 }
