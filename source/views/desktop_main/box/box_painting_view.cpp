@@ -339,23 +339,20 @@ bool BoxSketchPainter::zoomAllowed() const {
     return m_isZooming || m_controller->zoomEnabled();
 }
 
-void BoxSketchPainter::withdrawLastStroke() {
+// The history fix-ups run with the mode set to none, so that the steps draw nothing, and the mode
+// saved in savedMode comes back after them.
+void BoxSketchPainter::withModeNone(std::initializer_list<HistoryStep> steps) {
     m_savedMode = m_controller->freeStyleMode();
     m_controller->setFreeStyleMode(VopaFreeStyleMode::none);
-    m_controller->undo();
-    m_controller->undo();
-    m_controller->redo();
+    for (HistoryStep step : steps)
+        step == HistoryStep::undo ? m_controller->undo() : m_controller->redo();
     m_controller->setFreeStyleMode(m_savedMode);
 }
 
+void BoxSketchPainter::withdrawLastStroke() { withModeNone({HistoryStep::undo, HistoryStep::undo, HistoryStep::redo}); }
+
 void BoxSketchPainter::refreshHistory() {
-    m_savedMode = m_controller->freeStyleMode();
-    m_controller->setFreeStyleMode(VopaFreeStyleMode::none);
-    m_controller->undo();
-    m_controller->undo();
-    m_controller->redo();
-    m_controller->redo();
-    m_controller->setFreeStyleMode(m_savedMode);
+    withModeNone({HistoryStep::undo, HistoryStep::undo, HistoryStep::redo, HistoryStep::redo});
 }
 
 void BoxSketchPainter::pointerDown() {
@@ -372,15 +369,8 @@ void BoxSketchPainter::pointerDown() {
             debug(QStringLiteral("-------------------------------------------- delete last point2"));
         } else if (before == 2) {
             m_isZooming = true;
-            m_savedMode = m_controller->freeStyleMode();
-            m_controller->setFreeStyleMode(VopaFreeStyleMode::none);
-            m_controller->redo();
-            m_controller->redo();
-            m_controller->undo();
-            m_controller->undo();
-            m_controller->redo();
-            m_controller->redo();
-            m_controller->setFreeStyleMode(m_savedMode);
+            withModeNone({HistoryStep::redo, HistoryStep::redo, HistoryStep::undo, HistoryStep::undo, HistoryStep::redo,
+                          HistoryStep::redo});
             debug(QStringLiteral("-------------------------------------------- delete last point3"));
         } else {
             m_isZooming = false;
@@ -401,11 +391,7 @@ void BoxSketchPainter::pointerMove() {
         if (m_pointerCount < 2 && m_isZooming) {
             m_isZooming = false;
             m_pointerCount = 0;
-            m_savedMode = m_controller->freeStyleMode();
-            m_controller->setFreeStyleMode(VopaFreeStyleMode::none);
-            m_controller->undo();
-            m_controller->redo();
-            m_controller->setFreeStyleMode(m_savedMode);
+            withModeNone({HistoryStep::undo, HistoryStep::redo});
         }
         return;
     }
@@ -423,11 +409,7 @@ void BoxSketchPainter::pointerUp() {
             m_isZooming = false;
         if (m_pointerCount < 1)
             m_pointerCount = 0;
-        m_savedMode = m_controller->freeStyleMode();
-        m_controller->setFreeStyleMode(VopaFreeStyleMode::none);
-        m_controller->undo();
-        m_controller->redo();
-        m_controller->setFreeStyleMode(m_savedMode);
+        withModeNone({HistoryStep::undo, HistoryStep::redo});
         rebuild();
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,8 @@ private:
     void rebuild();
     void layoutPickers();
     void onLifecycle(VopaAppLifecycleState state);
+    enum class HistoryStep { undo, redo };
+    void withModeNone(std::initializer_list<HistoryStep> steps);
     void withdrawLastStroke();
     void refreshHistory();
     void pointerDown();

@@ -29,8 +29,8 @@
 #include <QToolButton>
 
 // The sketch painter over a captured page: its tools, pickers and pointer rules, and its save against
-// the loopback server (group 1800: the sender 4200, the receivers 4201 and 4202, box 9510 with the
-// responses 9610 and 9611).
+// the loopback server (group 1800: the sender 4200, the receivers 4201 and 4202, box 9511 with the
+// responses 9612 and 9613).
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -124,21 +124,21 @@ private slots:
         // The sketching school, made from the demo's box message.
         Json& boxes = server.store().table("boxes");
         Json made = *row("boxes", "boxcode", "9502");
-        made["boxcode"] = "9510";
+        made["boxcode"] = "9511";
         made["groupcode"] = "1800";
         made["usercode"] = "4200";
         made["title"] = "수행평가 학습지";
-        made["properties"] = "{\"receivers\":{\"groupcode\":\"1800\",\"boxcode\":\"9510\",\"userlist\":[\"4201\",\"4202\"],"
+        made["properties"] = "{\"receivers\":{\"groupcode\":\"1800\",\"boxcode\":\"9511\",\"userlist\":[\"4201\",\"4202\"],"
                              "\"roomlist\":[]},\"approvalsequence\":{\"hasapproval\":false,\"approvalseq\":[],\"forwardseq\":[]}}";
         boxes.push_back(made);
         Json& responses = server.store().table("responses");
-        for (const char* code : {"9610", "9611"}) {
+        for (const char* code : {"9612", "9613"}) {
             Json r = *row("responses", "rescode", "9602");
             r["rescode"] = code;
             r["groupcode"] = "1800";
             r["sendercode"] = "4200";
-            r["boxcode"] = "9510";
-            r["usercode"] = QByteArray(code) == "9610" ? "4201" : "4202";
+            r["boxcode"] = "9511";
+            r["usercode"] = QByteArray(code) == "9612" ? "4201" : "4202";
             responses.push_back(r);
         }
         pristine = server.store().data();
@@ -167,7 +167,7 @@ private slots:
         support.groupCode = QStringLiteral("1800");
         support.userName = QStringLiteral("보파지기");
         c.userPool = {std::make_shared<User>(support)};
-        box = std::make_shared<BoxMain>(*BoxMain::fromJson(*row("boxes", "boxcode", "9510")));
+        box = std::make_shared<BoxMain>(*BoxMain::fromJson(*row("boxes", "boxcode", "9511")));
         store.userBoxPool = {box};
         store.boxDocument = box;
         BOX_PAINTING_PROVIDER::instance().setBackgroundImage(std::nullopt);
@@ -251,7 +251,7 @@ private slots:
         }
         BOX_PAINTING_PROVIDER::instance().setBackgroundImage(page);
         store.setPaintingModeFlag(true);
-        BoxSketchPainter painter(3, response("9610"));
+        BoxSketchPainter painter(3, response("9612"));
         painter.resize(width, 700);
         painter.show();
         QVERIFY(QTest::qWaitForWindowExposed(&painter));
@@ -275,11 +275,11 @@ private slots:
         for (const char* name : {"sketchErase", "sketchClear", "sketchSave"})
             QCOMPARE(painter.toolButton(name)->property("tint").toString(), QStringLiteral("#ffe0e0e0"));
         QCOMPARE(painter.toolButton("sketchDraw")->property("tint").toString(), QStringLiteral("#ff6ea9e6"));
-        const QPoint page = painter.canvas()->canvasRect().topLeft().toPoint();
-        drawStroke(painter.canvas(), page + QPoint(60, 80), page + QPoint(300, 200));
+        const QPoint origin = painter.canvas()->canvasRect().topLeft().toPoint();
+        drawStroke(painter.canvas(), origin + QPoint(60, 80), origin + QPoint(300, 200));
         painter.controller().setFreeStyleColor(QColor::fromRgba(0xFF2196F3));
         painter.setFreeStyleStrokeWidth(10);
-        drawStroke(painter.canvas(), page + QPoint(80, 260), page + QPoint(420, 240));
+        drawStroke(painter.canvas(), origin + QPoint(80, 260), origin + QPoint(420, 240));
         QCOMPARE(painter.controller().drawables().size(), 2);
         QCOMPARE(painter.toolButton("sketchSave")->property("tint").toString(), QStringLiteral("#ff000000"));
         if (painter.colorPicker()) {
@@ -341,7 +341,7 @@ private slots:
     // and the sketch update as the server got them; the response and the store show the new sketch.
     void saveUploadsRecordsAndShows() {
         signIn("4201");
-        BoxUserResponsePtr mine = response("9610");
+        BoxUserResponsePtr mine = response("9612");
         BoxSketchPainter painter(1, mine);
         painter.resize(800, 600);
         painter.show();
@@ -399,7 +399,7 @@ private slots:
     // The same page twice replaces its image and its file, another page is appended to the same
     // entry, another user gets an entry of their own.
     void sketchEntryRules() {
-        BoxUserResponsePtr answer = response("9611");
+        BoxUserResponsePtr answer = response("9613");
         signIn("4202");
         for (int page : {3, 3, 1}) {
             BoxSketchPainter painter(page, answer);
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(answer->sketch->size(), size_t(2));
         QCOMPARE(str((*answer->sketch)[1]["usercode"]), QStringLiteral("4200"));
         QCOMPARE(store.sketches.size(), 2); // both users sketched page 3
-        const Json* onServer = row("responses", "rescode", "9611");
+        const Json* onServer = row("responses", "rescode", "9613");
         QCOMPARE((*onServer)["sketch"].size(), size_t(2));
         // The sender's save told the receiver; the receiver's own three did not.
         QTRY_COMPARE(requests("/setchatonly").size(), 1);
@@ -445,7 +445,7 @@ private slots:
         QFETCH(QString, text);
         const QString copy = vopa_test::sandboxDir() + QStringLiteral("/copy.png");
         files.answer = copy;
-        BoxSketchPainter painter(page, response("9610"));
+        BoxSketchPainter painter(page, response("9612"));
         painter.resize(800, 600);
         painter.show();
         drawAndSave(painter, QStringLiteral("OK"));
@@ -453,7 +453,7 @@ private slots:
         const vts::HttpRequest post = requests("/setchatonly").first();
         QCOMPARE(post.formValue("usercode"), QStringLiteral("1"));
         QCOMPARE(post.formValue("message"), text);
-        QCOMPARE(post.formValue("boxcode"), QStringLiteral("9510"));
+        QCOMPARE(post.formValue("boxcode"), QStringLiteral("9511"));
         QCOMPARE(files.asked.size(), 1);
         QVERIFY(files.asked[0].startsWith(QStringLiteral("스케치 저장하기:|수행평가 학습지_[")));
         QVERIFY(files.asked[0].endsWith(QStringLiteral("].png")));
@@ -465,7 +465,7 @@ private slots:
         vts::HttpFault broken;
         broken.status = 500;
         server.api().injectFault(QStringLiteral("/upload_multiple_content"), broken);
-        BoxUserResponsePtr answer = response("9610");
+        BoxUserResponsePtr answer = response("9612");
         BoxSketchPainter painter(1, answer);
         painter.resize(800, 600);
         painter.show();
