@@ -166,6 +166,9 @@ private slots:
         }
         QCOMPARE(seen.count(QStringLiteral("/getpublicboxGzip")), 3);
         seen.removeIf([&](const QString& path) { return boxPaths.contains(path); });
+        // The account's own box message (9510) has its responses fetched without being waited for.
+        QVERIFY(seen.contains(QStringLiteral("/getboxresponsesGzip")));
+        seen.removeAll(QStringLiteral("/getboxresponsesGzip"));
         // The members of each of the account's three groups. Their fetches are not waited for, so they
         // may reach the server after the room fetch has started.
         QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));
