@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -94,6 +95,8 @@ struct Run {
     VopaStartArguments args;
     QString screenshot;
     QString openRoom;
+    QString sketchBox;
+    QString signBox;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -111,6 +114,14 @@ void showRoot(Run& run, const Json& windowArgs) {
                                                               QStringLiteral("--open-room")),
                          "--open-room", zorvDebugPrint);
     }
+    if (!run.sketchBox.isEmpty() && !run.args.subWindow) {
+        const QStringList parts = run.sketchBox.split(QLatin1Char(':'));
+        vopaSignalDetach(box_hand_drawing::openSketchPainter(run.window.get(), parts.value(0), parts.value(1),
+                                                             parts.value(2, QStringLiteral("1")).toInt()),
+                         "--sketch-box", zorvDebugPrint);
+    }
+    if (!run.signBox.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -170,6 +181,10 @@ int main(int argc, char** argv) {
     run.screenshot = takeOption(args, QStringLiteral("--screenshot"));
     // `--open-room GROUP:ROOM`: once the window is shown, open that room as a tapped notification does.
     run.openRoom = takeOption(args, QStringLiteral("--open-room"));
+    // `--sketch-box BOX:RESPONSE:PAGE`: once the window is shown, sketch over that page of the response.
+    run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
+    // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
+    run.signBox = takeOption(args, QStringLiteral("--sign-box"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {

@@ -4,6 +4,8 @@
 # Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out;
 # --board signs in the demo teacher of the school whose board page reads the loopback school site;
 # --board GROUP (42, 51 or 53) the demo teacher of that school instead.
+# --sketch-box BOX:RESPONSE:PAGE opens the sketch painter over that page of a response (demo: 9510:9610:1);
+# --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
@@ -14,7 +16,8 @@ signed_out=0
 board=0
 board_group=""
 open_room=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM]" >&2; exit 2; }
+drawing=()
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -23,6 +26,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
+    --sketch-box|--sign-box) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
@@ -107,11 +111,11 @@ PY
 fi
 
 if [ -n "$screenshot" ]; then
-  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot" ${open_room[@]+"${open_room[@]}"}
+  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: a virtual one, so the window still runs (and can be driven by xdotool).
   echo "run.sh: no display; running under xvfb-run" >&2
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"}
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
 else
-  "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"}
+  "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
 fi

@@ -3,6 +3,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/boxPaintingProvider.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/emotionProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
@@ -32,8 +33,8 @@ VopaProviderTree::VopaProviderTree(bool subWindow) : m_subWindow(subWindow) {
     m_entries.append({QStringLiteral("PositionProvider"), m_position.get()});
     m_box = &BOX_INTERFACE_INSTANCE;
     m_entries.append({QStringLiteral("BOX_INTERFACE_PROVIDER"), m_box});
-    // The box-painting, reaction and schedule stores take their places here, in that order,
-    // when they are built.
+    m_painting = &BOX_PAINTING_PROVIDER::create();
+    m_entries.append({QStringLiteral("BOX_PAINTING_PROVIDER"), m_painting});
     m_entries.append({QStringLiteral("EMOTION_INTERFACE_PROVIDER"), &EMOTION_INTERFACE_INSTANCE});
     m_schedules = &SCHEDULE_INTERFACE_INSTANCE;
     m_entries.append({QStringLiteral("SCHEDULE_INTERFACE_PROVIDER"), m_schedules});

@@ -10,6 +10,7 @@
 
 class ADMIN_CENTRAL_PROVIDER;
 class BOX_INTERFACE_PROVIDER;
+class BOX_PAINTING_PROVIDER;
 class Badgeprovider;
 class KEY_INTERFACE_PROVIDER;
 class PositionProvider;
@@ -48,6 +49,7 @@ public:
     KEY_INTERFACE_PROVIDER& keys() const { return *m_keys; }
     PositionProvider& position() const { return *m_position; }
     BOX_INTERFACE_PROVIDER& box() const { return *m_box; }
+    BOX_PAINTING_PROVIDER& painting() const { return *m_painting; }
     SCHEDULE_INTERFACE_PROVIDER& schedules() const { return *m_schedules; }
     Badgeprovider& badges() const { return *m_badges; }
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<KEY_INTERFACE_PROVIDER> m_keys;
     std::unique_ptr<PositionProvider> m_position;
     BOX_INTERFACE_PROVIDER* m_box = nullptr;
+    BOX_PAINTING_PROVIDER* m_painting = nullptr;
     SCHEDULE_INTERFACE_PROVIDER* m_schedules = nullptr;
     Badgeprovider* m_badges = nullptr;
     QList<Entry> m_entries;

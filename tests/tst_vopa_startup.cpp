@@ -16,6 +16,7 @@
 #include "testserver/test_server.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/badgeProvider.h"
+#include "library_statusManager/provider/boxPaintingProvider.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/emotionProvider.h"
 #include "vopa_provider_tree.h"
@@ -165,6 +166,9 @@ private slots:
         }
         QCOMPARE(seen.count(QStringLiteral("/getpublicboxGzip")), 3);
         seen.removeIf([&](const QString& path) { return boxPaths.contains(path); });
+        // The account's own box message (9510) has its responses fetched without being waited for.
+        QVERIFY(seen.contains(QStringLiteral("/getboxresponsesGzip")));
+        seen.removeAll(QStringLiteral("/getboxresponsesGzip"));
         // The members of each of the account's three groups. Their fetches are not waited for, so they
         // may reach the server after the room fetch has started.
         QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));
@@ -362,7 +366,7 @@ private slots:
                                "PositionProvider",       "BOX_INTERFACE_PROVIDER",     "BOX_PAINTING_PROVIDER",
                                "EMOTION_INTERFACE_PROVIDER", "SCHEDULE_INTERFACE_PROVIDER", "Badgeprovider"};
         // Stores that are not built yet; each leaves this list when it takes its place in the tree.
-        const QStringList notYetBuilt{"BOX_PAINTING_PROVIDER"};
+        const QStringList notYetBuilt;
         QStringList expected = full;
         for (const QString& type : notYetBuilt)
             expected.removeOne(type);
@@ -372,6 +376,7 @@ private slots:
                  static_cast<QObject*>(&EMOTION_INTERFACE_INSTANCE));
         QCOMPARE(&main.central(), &VOPA_INTERFACE_INSTANCE);
         QCOMPARE(&main.box(), &BOX_INTERFACE_INSTANCE);
+        QCOMPARE(&main.painting(), &BOX_PAINTING_PROVIDER::instance());
         QCOMPARE(&main.socketService(), &VOPA_SOCKETSERVICE_INSTANCE());
         const VopaProviderTree sub(true);
         QVERIFY(!sub.auth());
@@ -379,6 +384,7 @@ private slots:
         // The trees' own providers are their own; the single ones are shared.
         QVERIFY(&sub.admin() != &main.admin());
         QCOMPARE(&sub.badges(), &main.badges());
+        QCOMPARE(&sub.painting(), &main.painting());
     }
 };
 

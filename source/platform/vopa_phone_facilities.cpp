@@ -53,3 +53,8 @@ bool VopaDesktopPhoneFacilities::shareText(const QString& text) {
 bool VopaDesktopPhoneFacilities::shareFile(const QString& path, const QString& mimeType) {
     return VopaFileHost::instance().shareFile(path, mimeType, {});
 }
+
+bool VopaDesktopPhoneFacilities::saveImageToGallery(const QString& path) {
+    zorvDebugPrint(QStringLiteral("no photo gallery on the desktop; not saved: ") + path);
+    return false;
+}

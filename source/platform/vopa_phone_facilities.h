@@ -29,6 +29,8 @@ public:
     virtual bool addToCalendar(const VopaCalendarEvent& event) = 0;
     virtual bool shareText(const QString& text) = 0;
     virtual bool shareFile(const QString& path, const QString& mimeType) = 0;
+    // The desktop has no photo gallery: it logs and reports false.
+    virtual bool saveImageToGallery(const QString& path) = 0;
 
     static VopaPhoneFacilities& instance();
     // Not owned; nullptr restores the desktop implementation.
@@ -42,6 +44,7 @@ public:
     bool addToCalendar(const VopaCalendarEvent& event) override;
     bool shareText(const QString& text) override;
     bool shareFile(const QString& path, const QString& mimeType) override;
+    bool saveImageToGallery(const QString& path) override;
 };
 
 // Records every call; answers `canLaunchUrl` from the schemes (and whole links) it is told.
@@ -68,6 +71,10 @@ public:
         Q_UNUSED(mimeType);
         return true;
     }
+    bool saveImageToGallery(const QString& path) override {
+        galleryImages << path;
+        return true;
+    }
 
     QSet<QString> openableSchemes;
     QSet<QString> openableLinks;
@@ -76,4 +83,5 @@ public:
     QList<VopaCalendarEvent> events;
     QStringList sharedTexts;
     QStringList sharedFiles;
+    QStringList galleryImages;
 };

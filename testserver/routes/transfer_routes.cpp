@@ -155,6 +155,9 @@ void registerTransferRoutes(TestServer& server) {
     server.api().route("POST", QStringLiteral("/upload_multiple_content"), [&server](const HttpRequest& request) {
         const QList<MultipartPart> parts = parseMultipart(request);
         const QStringList hashes = textPart(parts, "hashs").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        // Each stored record carries the upload's content type and its own content-data map.
+        const QString contentType = textPart(parts, "content_type");
+        const ojson contentData = ojson::parse(textPart(parts, "content_data").toStdString(), nullptr, false);
         ojson out = ojson::array();
         int index = 0;
         for (const MultipartPart& p : parts) {
@@ -170,6 +173,10 @@ void registerTransferRoutes(TestServer& server) {
             row["filename"] = stored->toStdString();
             row["size"] = p.body.size();
             row["mimetype"] = p.contentType.toStdString();
+            if (!contentType.isEmpty())
+                row["content_type"] = contentType.toStdString();
+            if (contentData.is_array() && index < int(contentData.size()))
+                row["content_data"] = contentData[size_t(index)];
             out.push_back(std::move(row));
             ++index;
         }

@@ -9,7 +9,7 @@
 #include "platform/vopa_file_host.h"
 #include "views/desktop_main/box/box_pdf_files.h"
 #include "views/desktop_main/box/box_pdf_stamp.h"
-#include "views/desktop_main/box/sinature_pannel_check.h"
+#include "views/desktop_main/box/sinature_pannel.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "support/vopa_test.h"
 #include "views/desktop_main/box/layout_box_response_export.h"
 #include "views/desktop_main/box/pdf_tools.h"
-#include "views/desktop_main/box/sinature_pannel_check.h"
+#include "views/desktop_main/box/sinature_pannel.h"
 
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
