@@ -15,6 +15,7 @@
 #include "vopa_main_home_navigation.h"
 #include "library_widgets/lib_vopa_multiple_profile.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "vopa_main_home_root.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
         installVopaMainDrive();
     // Opened rooms show the chat room screen.
     installVopaChatInterface();
+    // Its rows are the message bubbles.
+    installVopaChatBubble();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);

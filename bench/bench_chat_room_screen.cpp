@@ -9,6 +9,7 @@
 // (c) within 2 times its floor with the rows alive bounded.
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "platform/vopa_timing.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
@@ -247,6 +248,8 @@ int main(int argc, char** argv) {
     g_dir = &dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     installVopaCentralServices();
+    // The rows are the message bubbles, as in the running program.
+    installVopaChatBubble();
     const long before = peakKb();
     setup();
     const long afterSetup = peakKb();

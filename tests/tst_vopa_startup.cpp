@@ -156,6 +156,15 @@ private slots:
         // The schedule sync starts before the groups load, without being waited for.
         QCOMPARE(seen.indexOf(QStringLiteral("/getchatschedule2Gzip")), 1);
         seen.removeAll(QStringLiteral("/getchatschedule2Gzip"));
+        // The box pools load after the rooms and before the messages: own boxes, the public boxes of
+        // each of the three groups (none pooled yet), then the received responses.
+        const QStringList boxPaths{"/getboxGzip", "/getpublicboxGzip", "/getreceivedboxesGzip"};
+        for (const QString& path : boxPaths) {
+            QVERIFY2(seen.indexOf(path) > seen.indexOf(QStringLiteral("/getroom3Gzip")), qPrintable(path));
+            QVERIFY2(seen.lastIndexOf(path) < seen.indexOf(QStringLiteral("/getchat2Gzip")), qPrintable(path));
+        }
+        QCOMPARE(seen.count(QStringLiteral("/getpublicboxGzip")), 3);
+        seen.removeIf([&](const QString& path) { return boxPaths.contains(path); });
         // The members of each of the account's three groups. Their fetches are not waited for, so they
         // may reach the server after the room fetch has started.
         QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));

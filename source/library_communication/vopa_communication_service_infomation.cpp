@@ -127,6 +127,11 @@ void VOPA_SOCKETSERVICE_PROVIDER::setClientStateRecord(VopaSignal record) {
     m_clientStateRecord = std::make_shared<VopaSignal>(std::move(record));
 }
 
+void VOPA_SOCKETSERVICE_PROVIDER::setClientStateRecord(SharedSignal record) {
+    if (record)
+        m_clientStateRecord = std::move(record);
+}
+
 // ---------------------------------------------------------------- records and the send queue
 
 QCoro::Task<bool> VOPA_SOCKETSERVICE_PROVIDER::sendSignal(VopaSignal record) {

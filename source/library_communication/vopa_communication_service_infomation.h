@@ -49,6 +49,8 @@ public:
     SharedSignal clientStateRecordShared() const { return m_clientStateRecord; }
     // The send pipeline replaces the record as a whole when it enters a room.
     void setClientStateRecord(VopaSignal record);
+    // Puts back a record taken with clientStateRecordShared().
+    void setClientStateRecord(SharedSignal record);
     QCoro::Task<bool> sendClientStateRecord() { return sendSignal(m_clientStateRecord); }
 
     int sendQueueSize() const { return int(m_sendQueue.size()); }

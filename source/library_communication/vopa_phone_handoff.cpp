@@ -1,11 +1,13 @@
 #include "library_communication/vopa_phone_handoff.h"
 
 #include "lib_data/vopa_sqlite_db.h"
+#include "library_communication/vopa_call_control_records.h"
 #include "library_communication/vopa_room_creation.h"
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_room_notices.h"
+#include "platform/vopa_clock.h"
 
 #include <memory>
 
@@ -45,14 +47,7 @@ void VopaPhoneHandoff::listen() {
 }
 
 VopaSignal VopaPhoneHandoff::declineRecord(const ojson& payload) {
-    VopaSignal r = VopaSignal::object();
-    r["connectionCode"] = "vtfc";
-    r["calltype"] = textOf(payload, "msgType").toStdString();
-    r["callsignal"] = "reject";
-    r["sessionId"] = textOf(payload, "sessionId").toStdString();
-    r["calluuid"] = textOf(payload, "id").toStdString();
-    r["reciver"] = textOf(payload, "senderCode").toStdString();
-    return r;
+    return VopaCallRecords::reject(VopaCallCentralState::instance(), payload, VopaClock::instance().now());
 }
 
 QCoro::Task<bool> VopaPhoneHandoff::catchTheCall(ojson payload, QString description) {

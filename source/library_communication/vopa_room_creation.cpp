@@ -9,6 +9,8 @@
 #include "models/model_record_time.h"
 #include "models/model_room_calls.h"
 
+#include <algorithm>
+
 namespace api_chatDrive {
 
 namespace {
@@ -47,6 +49,10 @@ void membersInto(const RoomMain& room, VopaTitleRoom& title) {
     for (const UserPtr& u : room.members)
         if (u)
             title.members.append(titleUser(*u));
+}
+
+bool isRoomCode(const QString& code) {
+    return !code.isEmpty() && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 ojson memberMaps(const UserList& members) {
@@ -220,6 +226,7 @@ QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
     // The server answers an empty code when it could not make the room.
     std::optional<QString> made;
     if (kind == QLatin1String("0") || kind == QLatin1String("3")) {
+        room->memberSetupCompletion();
         const ojson maps = memberMaps(room->members);
         if (maps.empty()) {
             vopaSendDialogNoWait(QString(), kRoomFailureText, getLocalizedLabel(QStringLiteral("ok")));
@@ -230,6 +237,8 @@ QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
             const QString group = room->groupCode;
             const ojson info = room->privateInformation;
             made = co_await makeChatRoom(group, maps, 3, info);
+            if (!isRoomCode(*made))
+                made = QString();
             if (!made->isEmpty() && !(info.is_object() && info.contains("roomcode"))) {
                 room->roomCode = *made;
                 const QString me = VOPA_INTERFACE_INSTANCE.signedInUser().userCode;
@@ -245,6 +254,9 @@ QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr chat) {
         const User me = VOPA_INTERFACE_INSTANCE.signedInUser();
         made = co_await makeMyPrivateChatRoom(me);
     }
+    // A reply that is no decimal code names no room the server made.
+    if (made && !isRoomCode(*made))
+        made = QString();
     if (made && made->isEmpty()) {
         // Nothing to list and nothing to post into: the room stays new, so a later send tries again.
         zorvDebugCHATMSG(QStringLiteral("apiCreateNewRoom() the server made no room"));

@@ -19,6 +19,8 @@
 #include "platform/vopa_sound_output.h"
 
 #include <QDebug>
+
+#include <algorithm>
 #include <QSet>
 
 namespace {
@@ -80,14 +82,17 @@ QList<ChatAttachment>* listOfKind(ChatMessage& m, const QString& kind) {
     return nullptr;
 }
 
-ChatAttachment attachmentFromMap(const ojson& map) {
+ChatAttachment attachmentFromMapImpl(const ojson& map) {
     ChatAttachment a;
     a.content_type = textOf(map.value("content_type", ojson()));
     a.msgcode = textOf(map.value("msgcode", ojson()));
     a.usercode = textOf(map.value("usercode", ojson()));
     a.userinfomation = textOf(map.value("userinfomation", ojson()));
-    a.index = map.value("index", ojson(0)).is_number_integer() ? map["index"].get<int>() : 0;
-    a.fileindex = map.value("fileindex", ojson(0)).is_number_integer() ? map["fileindex"].get<int>() : 0;
+    // A map may leave the positions out.
+    const ojson index = map.value("index", ojson(0));
+    const ojson fileindex = map.value("fileindex", ojson(0));
+    a.index = index.is_number_integer() ? index.get<int>() : 0;
+    a.fileindex = fileindex.is_number_integer() ? fileindex.get<int>() : 0;
     a.file = textOf(map.value("file", ojson()));
     if (map.contains("infomation") && !map["infomation"].is_null())
         a.infomation = map["infomation"];
@@ -166,7 +171,7 @@ ojson replyMap(const QList<ojson>& result, const std::optional<QString>& content
 
 // Rewrites the attachment maps of the recorded message with their download addresses. False when the
 // upload list does not cover the maps.
-bool applyUploadAddresses(ChatMessage& m, const ojson& reply, const QString& utctime) {
+bool applyUploadAddressesImpl(ChatMessage& m, const ojson& reply, const QString& utctime) {
     const ojson& ct = reply.value("content_type", ojson());
     const std::optional<QString> kind = ct.is_string() ? std::optional<QString>(textOf(ct)) : std::nullopt;
     QList<ChatAttachment>* list = kind ? listOfKind(m, *kind) : nullptr;
@@ -255,7 +260,7 @@ QCoro::Task<ChatMessage> handleReply(User sender, VopaChatDataPtr room, ChatMess
             central.chatMessages.removeIf([&](const ChatMessagePtr& m) { return m && m->code == tempcode; });
             messageData.utctime = textOf(last["utctime"]);
             if (!forwarded)
-                applied = applyUploadAddresses(messageData, reply, messageData.utctime);
+                applied = applyUploadAddressesImpl(messageData, reply, messageData.utctime);
         }
         if (!applied) {
             zorvDebugCHATMSG(QStringLiteral("apiZorvSendMessage() the reply could not be applied: ") + jsonText(reply));
@@ -321,7 +326,34 @@ bool isAttachmentKindWord(const QString& word) {
     return false;
 }
 
-QString newTemporaryCode() { return QStringLiteral("temporary_code_") + QString::number(generateRandomCode()); }
+QString newTemporaryCode() {
+    // Drawn again while any message still holds the code: two sends under one code would find each
+    // other's reply and one of them would vanish.
+    auto& central = VOPA_INTERFACE_INSTANCE;
+    const auto held = [&](const QString& code) {
+        const auto has = [&](const QList<ChatMessagePtr>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const ChatMessagePtr& m) { return m && m->code == code; });
+        };
+        if (has(central.chatMessages))
+            return true;
+        for (const QList<VopaChatDataPtr>* rooms : {&central.allChatData, &central.publicChatData, &central.personalChatData})
+            for (const VopaChatDataPtr& chat : *rooms)
+                if (chat && has(chat->messages))
+                    return true;
+        return false;
+    };
+    QString code;
+    do
+        code = QStringLiteral("temporary_code_") + QString::number(generateRandomCode());
+    while (held(code));
+    return code;
+}
+
+ChatAttachment attachmentFromMap(const ojson& map) { return attachmentFromMapImpl(map); }
+
+bool applyUploadAddresses(ChatMessage& m, const ojson& reply, const QString& utctime) {
+    return applyUploadAddressesImpl(m, reply, utctime);
+}
 
 VOPA_SOCKETSERVICE_PROVIDER& signalService() {
     return serviceSlot() ? *serviceSlot() : VOPA_SOCKETSERVICE_INSTANCE();
@@ -377,7 +409,7 @@ QCoro::Task<std::optional<ChatMessage>> apiZorvSendMessage(QPointer<QObject> con
         if (options.attachedContentFiles && options.content_type)
             if (QList<ChatAttachment>* list = listOfKind(m, *options.content_type))
                 for (const ojson& map : std::as_const(*options.attachedContentFiles))
-                    list->append(attachmentFromMap(map));
+                    list->append(attachmentFromMapImpl(map));
         m.linkdatas = links;
     } else {
         const ChatMessage& f = *options.chatMessage;

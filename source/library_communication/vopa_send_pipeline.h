@@ -80,8 +80,13 @@ VopaChatSignalFields messageSignalFields(const ChatMessage& message, const QStri
 // A box notice of the signed-in user, room "undefined" until it is sent.
 QCoro::Task<ChatMessage> gen_SimpleChatMessage(std::optional<QString> boxcode, QString text);
 
-// A new message code: "temporary_code_" and a number from 10000 to 99999.
+// A new message code: "temporary_code_" and a number from 10000 to 99999 that no message holds.
 QString newTemporaryCode();
+// An attachment map of a message being composed, as the message holds it.
+ChatAttachment attachmentFromMap(const ojson& map);
+// Gives the recorded message's files their download addresses from the record step's reply (its
+// `content_type` and `content_hash_info`). False when the upload list does not cover the files.
+bool applyUploadAddresses(ChatMessage& message, const ojson& reply, const QString& utctime);
 // The link previews of the URLs of a text, through the central preview cache.
 QCoro::Task<QList<ojson>> collectLinkPreviews(QString text);
 

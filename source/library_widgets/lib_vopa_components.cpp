@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_components.h"
 
+#include "library_widgets/lib_vopa_icons.h"
+
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_image_source.h"
@@ -232,18 +234,22 @@ QSize VopaCountLabelWidget::sizeHint() const {
 void VopaCountLabelWidget::paintEvent(QPaintEvent*) {
     if (m_text.isEmpty())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    const QRectF r(rect());
-    if (m_count <= 9)
-        p.drawEllipse(r);
-    else
-        p.drawRoundedRect(r, std::min(12 * m_scale, r.height() / 2), std::min(12 * m_scale, r.height() / 2));
-    p.setPen(Qt::white);
-    p.setFont(vopaFont(int(std::lround(vopaCountLabelFontSize(m_count) * m_scale)), 700));
-    p.drawText(r, Qt::AlignCenter, m_text);
+    const QString key = QStringLiteral("VopaCountLabelWidget|") + QString::number(m_color.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(m_count) + QLatin1Char('|') + QString::number(m_scale) + QLatin1Char('|') + m_text;
+    const QPixmap pm = vopaCachedDrawing(key, size(), devicePixelRatioF(), [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        const QRectF r(rect());
+        if (m_count <= 9)
+            p.drawEllipse(r);
+        else
+            p.drawRoundedRect(r, std::min(12 * m_scale, r.height() / 2), std::min(12 * m_scale, r.height() / 2));
+        p.setPen(Qt::white);
+        p.setFont(vopaFont(int(std::lround(vopaCountLabelFontSize(m_count) * m_scale)), 700));
+        p.drawText(r, Qt::AlignCenter, m_text);
+    });
+    QPainter(this).drawPixmap(0, 0, pm);
 }
 
 QWidget* zorv_badgeIcon_Widget(int count, QWidget* icon, QWidget* parent) {

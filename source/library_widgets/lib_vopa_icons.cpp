@@ -1,10 +1,15 @@
 #include "library_widgets/lib_vopa_icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
-QPixmap vopaTintedSvg(const QString& resource, const QColor& color, QSize size, qreal dpr) {
+namespace {
+
+QPixmap drawTintedSvg(const QString& resource, const QColor& color, QSize size, qreal dpr) {
     QPixmap pm(size * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -17,6 +22,51 @@ QPixmap vopaTintedSvg(const QString& resource, const QColor& color, QSize size, 
     // Keep the picture's shape, take the colour.
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
+    return pm;
+}
+
+} // namespace
+
+QPixmap vopaTintedSvg(const QString& resource, const QColor& color, QSize size, qreal dpr) {
+    // Pictures built into the program never change: each tint and size is drawn once. Lists make
+    // the same few icons for every row.
+    const bool builtIn = resource.startsWith(QLatin1String(":/"));
+    static QHash<QString, QPixmap> cache;
+    QString key;
+    if (builtIn) {
+        key = resource + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') +
+              QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char('@') +
+              QString::number(dpr);
+        if (auto it = cache.constFind(key); it != cache.cend())
+            return *it;
+    }
+    QPixmap pm = drawTintedSvg(resource, color, size, dpr);
+    if (builtIn) {
+        if (cache.size() >= 512)
+            cache.clear();
+        // Pixmaps go before the application that owns the graphics system.
+        if (cache.isEmpty())
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QObject::connect(app, &QObject::destroyed, [] { cache.clear(); });
+        cache.insert(key, pm);
+    }
+    return pm;
+}
+
+QPixmap vopaCachedDrawing(const QString& key, QSize size, qreal dpr, const std::function<void(QPainter&)>& draw) {
+    const QString full = key + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
+                         QString::number(size.height()) + QLatin1Char('@') + QString::number(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(full, &pm))
+        return pm;
+    pm = QPixmap(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        draw(p);
+    }
+    QPixmapCache::insert(full, pm);
     return pm;
 }
 

@@ -406,5 +406,23 @@ bool VopaIndexedListView::viewportEvent(QEvent* event) {
     // Rows are child widgets; the viewport paints nothing itself.
     if (event->type() == QEvent::Paint)
         return false;
+    // A row whose content changed its height (a picture that arrived) asks for a new layout.
+    if (event->type() == QEvent::LayoutRequest) {
+        const int width = viewport()->width();
+        bool changed = false;
+        for (Row& row : m_rows) {
+            if (!row.widget || row.height < 0)
+                continue;
+            const int h = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(width)
+                                                          : row.widget->sizeHint().height();
+            if (std::max(1, h) != row.height) {
+                row.height = -1;
+                changed = true;
+            }
+        }
+        if (changed)
+            relayout();
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }

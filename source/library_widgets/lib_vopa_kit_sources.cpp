@@ -5,18 +5,85 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_signal_state.h"
 
+#include <QCache>
+#include <QFuture>
 #include <QImageReader>
+#include <QPromise>
+#include <QThreadPool>
 
-QCoro::Task<QImage> VopaForeverCacheImageSource::loadImage(QString url) {
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QString decodedKey(const QString& path, QSize shown) {
+    return path + QLatin1Char('@') + QString::number(shown.width()) + QLatin1Char('x') + QString::number(shown.height());
+}
+
+// Decoded pictures by file and size, bounded by their bytes (in KiB).
+QCache<QString, QImage>& decodedCache() {
+    static QCache<QString, QImage> cache(96 * 1024);
+    return cache;
+}
+
+struct Decoded {
+    QImage image;
+    QString error;
+};
+
+// Runs on a pool thread: touches no object of the GUI thread.
+Decoded decodeFile(const QString& path, QSize shown) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize own = reader.size();
+    const bool vector = reader.format() == "svg" || reader.format() == "svgz";
+    if (shown.isValid() && own.isValid() && (vector || own.width() > shown.width() || own.height() > shown.height()))
+        // Decoders that can (JPEG) scale while decoding: a huge picture never lands whole in memory.
+        reader.setScaledSize(own.scaled(shown, Qt::KeepAspectRatio));
+    Decoded d;
+    d.image = reader.read();
+    if (d.image.isNull())
+        d.error = reader.errorString();
+    return d;
+}
+
+} // namespace
+
+QImage vopaDecodedImageFromCache(const QString& path, QSize shown) {
+    if (const QImage* hit = decodedCache().object(decodedKey(path, shown)))
+        return *hit;
+    return QImage();
+}
+
+QCoro::Task<QImage> vopaDecodeImageFile(QString path, QSize shown) {
+    const QString key = decodedKey(path, shown);
+    if (const QImage* hit = decodedCache().object(key))
+        co_return *hit;
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path, shown] {
+        promise->addResult(decodeFile(path, shown));
+        promise->finish();
+    });
+    const Decoded d = co_await future;
+    if (d.image.isNull()) {
+        zorvDebugPrint(d.error, QStringLiteral("loadImage() cannot decode ") + path);
+        co_return QImage();
+    }
+    decodedCache().insert(key, new QImage(d.image), std::max<qsizetype>(1, d.image.sizeInBytes() / 1024));
+    co_return d.image;
+}
+
+QCoro::Task<QImage> VopaForeverCacheImageSource::loadImage(QString url) { co_return co_await loadImageAt(url, QSize()); }
+
+QCoro::Task<QImage> VopaForeverCacheImageSource::loadImageAt(QString url, QSize shown) {
     const std::optional<VopaCachedFile> file = co_await ForeverCacheManager::instance().getSingleFile(url);
     if (!file)
         co_return QImage();
-    QImageReader reader(file->path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        zorvDebugPrint(reader.errorString(), QStringLiteral("loadImage() cannot decode ") + url);
-    co_return image;
+    co_return co_await vopaDecodeImageFile(file->path, shown);
 }
 
 void installVopaKitDataSources() {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cmath>
 #include <QVBoxLayout>
@@ -46,18 +47,43 @@ protected:
         p.setPen(m_color);
         p.setFont(font());
         const QFontMetrics fm(font());
-        const QStringList lines = layoutLines(width());
+        const int w = width();
+        // The shaped lines are kept until the width changes: a list repaints its rows often.
+        if (m_staticWidth != w) {
+            m_static.clear();
+            for (const QString& l : layoutLines(w)) {
+                QStaticText t(l);
+                t.setTextFormat(Qt::PlainText);
+                t.prepare(QTransform(), font());
+                m_static.append(t);
+            }
+            m_staticWidth = w;
+        }
         int y = 0;
-        for (const QString& l : lines) {
-            p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, l);
+        for (const QStaticText& t : std::as_const(m_static)) {
+            // Centred in the line as a vertically centred drawText would place it.
+            p.drawStaticText(QPointF(0, y + (fm.lineSpacing() - t.size().height()) / 2.0), t);
             y += fm.lineSpacing();
         }
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange)
+            m_staticWidth = m_linesWidth = -1;
+        QWidget::changeEvent(e);
     }
 
 private:
     int heightFor(int w) const { return QFontMetrics(font()).lineSpacing() * int(std::max<qsizetype>(1, layoutLines(w).size())); }
-    // Breaks by characters (Korean has no need of word breaks), the last line elided.
-    QStringList layoutLines(int w) const {
+    // Breaks by characters (Korean has no need of word breaks), the last line elided. The result of
+    // the last width is kept: layouts and paints ask for the same width again and again.
+    const QStringList& layoutLines(int w) const {
+        if (w != m_linesWidth) {
+            m_lines_ = breakLines(w);
+            m_linesWidth = w;
+        }
+        return m_lines_;
+    }
+    QStringList breakLines(int w) const {
         const QFontMetrics fm(font());
         QStringList out;
         QString rest = m_text;
@@ -78,6 +104,10 @@ private:
     QString m_text;
     QColor m_color;
     int m_lines;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines_;
+    int m_staticWidth = -1;
+    QList<QStaticText> m_static;
 };
 
 // The member chip: 24 × 35, grey, with the member count.
@@ -91,14 +121,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(vopaArgb(0x809E9E9E), 1));
-        p.setBrush(vopaArgb(0x99B1B1B1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        p.setPen(Qt::white);
-        p.setFont(vopaFont(13));
-        p.drawText(rect(), Qt::AlignCenter, QString::number(m_count));
+        const QRect r = rect();
+        const QPixmap pm = vopaCachedDrawing(QStringLiteral("vopaListCardMemberChip|") + QString::number(m_count),
+                                             r.size(), devicePixelRatioF(), [this, r](QPainter& p) {
+                                                 p.setRenderHint(QPainter::Antialiasing);
+                                                 p.setPen(QPen(vopaArgb(0x809E9E9E), 1));
+                                                 p.setBrush(vopaArgb(0x99B1B1B1));
+                                                 p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+                                                 p.setPen(Qt::white);
+                                                 p.setFont(vopaFont(13));
+                                                 p.drawText(r, Qt::AlignCenter, QString::number(m_count));
+                                             });
+        QPainter(this).drawPixmap(0, 0, pm);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (m_onPress)

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QChildEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -224,6 +226,129 @@ bool VopaChatListSlidableWraper::eventFilter(QObject* watched, QEvent* event) {
             return true; // a tap on an open row closes it
         }
         break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- dismiss row ----
+
+VopaSlidableDismissRow::VopaSlidableDismissRow(QWidget* child, std::function<void()> onDismissed, QWidget* parent)
+    : QWidget(parent), m_child(child), m_onDismissed(std::move(onDismissed)) {
+    setObjectName(QStringLiteral("VopaSlidableDismissRow"));
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    child->setParent(this);
+    watch(child);
+    m_anim = new QVariantAnimation(this);
+    m_anim->setDuration(200);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
+}
+
+bool VopaSlidableDismissRow::hasHeightForWidth() const { return m_child->hasHeightForWidth(); }
+int VopaSlidableDismissRow::heightForWidth(int width) const { return m_child->heightForWidth(width); }
+QSize VopaSlidableDismissRow::sizeHint() const { return m_child->sizeHint(); }
+QSize VopaSlidableDismissRow::minimumSizeHint() const { return m_child->minimumSizeHint(); }
+
+void VopaSlidableDismissRow::watch(QObject* o) {
+    o->installEventFilter(this);
+    for (QObject* c : o->children())
+        if (c->isWidgetType())
+            watch(c);
+}
+
+void VopaSlidableDismissRow::resizeEvent(QResizeEvent*) { setOffset(m_offset); }
+
+void VopaSlidableDismissRow::setOffset(int px) {
+    m_offset = std::clamp(px, 0, std::max(0, width()));
+    const QRect r(-m_offset, 0, width(), height());
+    if (m_child->geometry() != r)
+        m_child->setGeometry(r);
+    update();
+}
+
+void VopaSlidableDismissRow::paintEvent(QPaintEvent*) {
+    if (m_offset <= 0)
+        return;
+    QPainter p(this);
+    const QRect pane(width() - m_offset, 0, m_offset, height());
+    p.fillRect(pane, QColor(0xF4, 0x43, 0x36));
+    const QPixmap icon = vopaTintedSvg(QStringLiteral(":/icons/delete.svg"), Qt::white, QSize(24, 24), devicePixelRatioF());
+    const int x = width() - 20 - 24;
+    if (x >= pane.left())
+        p.drawPixmap(QRect(x, (height() - 24) / 2, 24, 24), icon);
+}
+
+void VopaSlidableDismissRow::dismiss() {
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    m_anim->stop();
+    auto report = [this] {
+        if (m_onDismissed)
+            m_onDismissed();
+    };
+    if (!isVisible()) {
+        setOffset(width());
+        report();
+        return;
+    }
+    m_anim->setStartValue(m_offset);
+    m_anim->setEndValue(width());
+    connect(m_anim, &QVariantAnimation::finished, this, report, Qt::SingleShotConnection);
+    m_anim->start();
+}
+
+bool VopaSlidableDismissRow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        // The row's content rebuilds its parts: new ones take part in the drag too.
+        QObject* c = static_cast<QChildEvent*>(event)->child();
+        if (c && c->isWidgetType())
+            watch(c);
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || m_dismissed)
+            break;
+        m_pressed = true;
+        m_dragging = false;
+        m_pressPos = mapFromGlobal(e->globalPosition().toPoint());
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!m_pressed)
+            break;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mapFromGlobal(e->globalPosition().toPoint());
+        const int dx = pos.x() - m_pressPos.x();
+        if (!m_dragging && dx <= -QApplication::startDragDistance() && std::abs(dx) > std::abs(pos.y() - m_pressPos.y()))
+            m_dragging = true;
+        if (m_dragging) {
+            m_anim->stop();
+            setOffset(-dx);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_pressed)
+            break;
+        m_pressed = false;
+        if (!m_dragging)
+            break;
+        m_dragging = false;
+        if (width() > 0 && double(m_offset) / width() >= dismissThreshold) {
+            dismiss();
+        } else {
+            m_anim->stop();
+            m_anim->setStartValue(m_offset);
+            m_anim->setEndValue(0);
+            m_anim->start();
+        }
+        return true; // a drag is no tap
     }
     default:
         break;

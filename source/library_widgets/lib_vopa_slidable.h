@@ -96,3 +96,43 @@ private:
     QPoint m_pressPos;
     int m_pressOffset = 0;
 };
+
+// A row that is deleted by dragging it toward the start (mouse or touch): a red pane with a white
+// delete icon shows at the end side; released past `dismissThreshold` of the width it slides out
+// and reports, else it springs back.
+class VopaSlidableDismissRow : public QWidget {
+    Q_OBJECT
+public:
+    VopaSlidableDismissRow(QWidget* child, std::function<void()> onDismissed, QWidget* parent = nullptr);
+
+    static constexpr double dismissThreshold = 0.4;
+    QWidget* child() const { return m_child; }
+    // The shown width of the red pane in pixels.
+    int revealed() const { return m_offset; }
+    bool isDismissed() const { return m_dismissed; }
+    // What a completed swipe does: slides the row out, then reports.
+    void dismiss();
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void watch(QObject* o);
+    void setOffset(int px);
+
+    QWidget* m_child;
+    std::function<void()> m_onDismissed;
+    QVariantAnimation* m_anim = nullptr;
+    int m_offset = 0;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_dismissed = false;
+    QPoint m_pressPos;
+};

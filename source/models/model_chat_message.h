@@ -74,6 +74,9 @@ struct ChatMessage {
     bool isExtracting = false;
     // Set when schedules were found for the message; the bubble sets and clears it too.
     std::optional<bool> hasSchedule;
+    // An action opened from the message's bubble is running (a resend, a box view, a schedule
+    // extraction, opening a saved file): further taps do nothing until it is cleared.
+    bool isProcessing = false;
 
     // None when a member holds a value of the wrong kind or a list text is not JSON.
     static std::optional<ChatMessage> fromJson(const nlohmann::ordered_json& json);

@@ -53,13 +53,30 @@ VopaChatData::VopaChatData(std::optional<QString> group, std::optional<ChatMessa
 
 RoomMainPtr VopaChatData::getRoomInfo() {
     const RoomMainStructure& s = VopaPoolCentralState::instance().roomStructure();
-    RoomMainPtr live;
+    const QList<RoomMainPtr>* list = nullptr;
     if (roomInfo->roomType == QLatin1String("1"))
-        live = s.findPublic(roomInfo->roomCode);
+        list = &s.publicRooms;
     else if (roomInfo->roomType == QLatin1String("2"))
-        live = s.findPersonal(roomInfo->roomCode);
-    if (live)
-        roomInfo = live;
+        list = &s.personalRooms;
+    if (!list)
+        return roomInfo;
+    // The list changes rarely: the last place is checked first, then the list is searched again.
+    if (m_structureHint >= 0 && m_structureHint < list->size()) {
+        const RoomMainPtr& held = list->at(m_structureHint);
+        if (held && held->roomCode == roomInfo->roomCode) {
+            roomInfo = held;
+            return roomInfo;
+        }
+    }
+    m_structureHint = -1;
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        const RoomMainPtr& held = list->at(i);
+        if (held && held->roomCode == roomInfo->roomCode) {
+            m_structureHint = i;
+            roomInfo = held;
+            break;
+        }
+    }
     return roomInfo;
 }
 

@@ -37,4 +37,8 @@ public:
     ChatMessageList messages;
     QString groupCode = QStringLiteral("0");
     int unreadCount = 0;
+
+private:
+    // Where the live room stood in its structure list last time: lists read it for every row.
+    qsizetype m_structureHint = -1;
 };

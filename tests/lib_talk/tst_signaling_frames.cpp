@@ -352,6 +352,11 @@ private slots:
         VopaMediaTrack* video = client->localStream->getVideoTracks().value(0);
         QVERIFY(audio && video && audio->enabled() && video->enabled());
         QVERIFY(client->getCamState());
+        // The own picture reaches the preview sink of the local renderer.
+        VopaVideoSink* preview = client->localStream->preview();
+        QVERIFY(preview);
+        QVERIFY(vopa_test::waitUntil([&] { return preview->frames() > 0; }, 10000));
+        QVERIFY(!preview->takeFrame().isNull());
         client->switchMicState();
         QVERIFY(!audio->enabled() && !client->micState);
         client->micOn();

@@ -567,6 +567,8 @@ private slots:
 
     void roomWithoutMemberShowsFailure() {
         VopaChatDataPtr chat = fx->run(complete_makeChat(UserList{poolUser("2003"), poolUser("2004")}, *poolUser("2001")));
+        // The member list is rebuilt from the codes: none of them is in the pool.
+        chat->getRoomInfo()->memberCodes = {QStringLiteral("2490"), QStringLiteral("2491")};
         chat->getRoomInfo()->members.clear();
         fx->run(apiCreateNewRoom(chat));
         QTRY_COMPARE(dialogs.shown, QStringList{QStringLiteral(" | ") + kRoomFailureText + (QStringLiteral(" | ") + getLocalizedLabel(QStringLiteral("ok")))});

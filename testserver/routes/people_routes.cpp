@@ -272,15 +272,6 @@ void registerPeopleRoutes(TestServer& server) {
         return HttpResponse::json(out);
     });
 
-    api.route("POST", QStringLiteral("/getboxbycode"), [&store](const HttpRequest& r) {
-        prepare(store);
-        ojson out = ojson::array();
-        for (const ojson& box : store.table("boxes"))
-            if (text(box, "boxcode") == r.formValue("boxcode") && text(box, "groupcode") == r.formValue("groupcode"))
-                out.push_back(box);
-        return HttpResponse::json(out);
-    });
-
     // Group roles, JSON in and out.
     api.route("POST", QStringLiteral("/api/role/assign"), [&store](const HttpRequest& r) {
         prepare(store);

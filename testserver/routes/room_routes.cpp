@@ -175,6 +175,9 @@ void registerRoomRoutes(TestServer& server) {
     // A personal room: its code is the reply, as a number.
     api.route("POST", QStringLiteral("/makechatroom"), [&store](const HttpRequest& r) {
         prepare(store);
+        const ojson members = memberCodes(parse(r.formValue("interlocutors")));
+        if (members.empty())
+            return HttpResponse::json({{"error", "no members"}}, 400);
         const QString code = store.nextCode("room");
         store.table("rooms").push_back({{"roomcode", s(code)},
                                         {"groupcode", s(r.formValue("groupcode"))},
@@ -183,7 +186,7 @@ void registerRoomRoutes(TestServer& server) {
                                         {"private", s(r.formValue("private"))},
                                         {"private_information", parse(r.formValue("private_information"))},
                                         {"roomimage", "default"},
-                                        {"membercodes", memberCodes(parse(r.formValue("interlocutors")))},
+                                        {"membercodes", members},
                                         {"state", "Y"},
                                         {"del_yn", "N"},
                                         {"modifydate", s(nowMark())}});
@@ -337,32 +340,81 @@ void registerRoomRoutes(TestServer& server) {
         return gzipJson(out);
     });
 
+    // A message is stored as getchat2Gzip returns it. A repeated temporary code of the same user and
+    // room (a resend after a lost reply) answers the stored message instead of a second one. Items of
+    // the store's "setchatonly_before" list go ahead of the message's own in the reply.
     api.route("POST", QStringLiteral("/setchatonly"), [&store](const HttpRequest& r) {
         prepare(store);
         const ojson* room = findRoom(store, r.formValue("roomcode"));
-        if (!room || !isMember(*room, r.formValue("usercode")))
+        const QString sender = r.formValue("usercode");
+        if (!room || !isMember(*room, sender))
             return HttpResponse::json({{"error", "not a member"}}, 403);
+        const auto reply = [&store](const ojson& msg) {
+            ojson out = ojson::array();
+            const ojson before = store.data().value("setchatonly_before", ojson::array());
+            if (before.is_array())
+                for (const ojson& item : before)
+                    out.push_back(item);
+            out.push_back(msg);
+            return HttpResponse::json(out);
+        };
+        const QString tempcode = r.formValue("tempcode");
+        for (const ojson& msg : store.table("messages"))
+            if (!tempcode.isEmpty() && text(msg, "tempcode") == tempcode && text(msg, "usercode") == sender &&
+                text(msg, "roomcode") == r.formValue("roomcode"))
+                return reply(msg);
         QString username;
         for (const ojson& u : store.table("users"))
-            if (text(u, "usercode") == r.formValue("usercode"))
+            if (text(u, "usercode") == sender)
                 username = text(u, "username");
-        ojson msg = {{"code", s(store.nextCode("message"))},
-                     {"tempcode", s(r.formValue("tempcode"))},
+        const QString contentType = r.formValue("content_type");
+        // Each uploaded file as {content_type, filename, content_data}.
+        const auto entries = [&contentType](const QString& uploads) {
+            ojson out = ojson::array();
+            const ojson list = parse(uploads);
+            if (list.is_array())
+                for (const ojson& u : list) {
+                    if (!u.is_object())
+                        continue;
+                    const QString name = text(u, "filename");
+                    ojson data = u.value("content_data", ojson());
+                    if (!data.is_object())
+                        data = {{"filename", s(name)}, {"extension", s(name.section(QLatin1Char('.'), -1))}};
+                    out.push_back({{"content_type", s(contentType)}, {"filename", s(name)}, {"content_data", data}});
+                }
+            return out;
+        };
+        ojson links = parse(r.formValue("linkdatas"));
+        if (!links.is_array())
+            links = ojson::array();
+        ojson unreads = ojson::array();
+        for (const ojson& code : room->value(membersKey(*room), ojson::array()))
+            if (code.is_string() && QString::fromStdString(code.get<std::string>()) != sender)
+                unreads.push_back(code);
+        const QString boxcode = r.formValue("boxcode");
+        ojson msg = {{"parent", s(r.formValue("parentcode"))},
+                     {"code", s(store.nextCode("message"))},
+                     {"boxcode", boxcode.isEmpty() ? ojson(nullptr) : ojson(s(boxcode))},
+                     {"isblocked", false},
                      {"roomcode", s(r.formValue("roomcode"))},
-                     {"groupcode", (*room)["groupcode"]},
-                     {"usercode", s(r.formValue("usercode"))},
-                     {"username", s(username)},
+                     {"usercode", s(sender)},
                      {"message", s(r.formValue("message"))},
-                     {"type", r.formValue("boxcode").isEmpty() ? "0" : "1"},
-                     {"boxcode", s(r.formValue("boxcode"))},
-                     {"parent", s(r.formValue("parentcode"))},
-                     {"linkdatas", s(r.formValue("linkdatas"))},
-                     {"images", s(r.formValue("attachedimages"))},
-                     {"files", s(r.formValue("attachedfiles"))},
-                     {"content_type", s(r.formValue("content_type"))},
-                     {"utctime", s(nowMark())}};
+                     {"utctime", s(nowMark())},
+                     {"username", s(username)},
+                     {"userimage", "default"},
+                     {"linkdatas", links},
+                     {"attachedimages", entries(r.formValue("attachedimages"))},
+                     {"cachedfile", nullptr},
+                     {"attachedfiles", entries(r.formValue("attachedfiles"))},
+                     {"isnoti", false},
+                     {"unreads", unreads},
+                     {"type", boxcode.isEmpty() ? "0" : "1"},
+                     {"schedule", ojson::array()},
+                     {"tempcode", s(tempcode)},
+                     {"groupcode", (*room)["groupcode"]},
+                     {"content_type", s(contentType)}};
         store.table("messages").push_back(msg);
-        return HttpResponse::json(ojson::array({msg}));
+        return reply(msg);
     });
 
     api.route("POST", QStringLiteral("/getarticles"), [&store](const HttpRequest& r) {

@@ -37,7 +37,6 @@ void registerRouteForms(TestServer& server) {
     api.expect("/setinvitecodeforrelationuser", F::Json);
     api.expect("/ckinvitecode", F::Form, {"usercode", "invitecode"});
     api.expect("/getinvitationsforuser", F::Form, {"groupcode", "usercode"});
-    api.expect("/getboxbycode", F::Form, {"groupcode", "usercode", "boxcode"});
     api.expect("/api/role/assign", F::Json, {"target_type", "target_code", "user_code", "role", "grant_by"});
     api.expect("/api/role/revoke", F::Json, {"target_type", "target_code", "user_code", "role", "revoke_by"});
     api.expect("/api/role/list", F::Query, {"target_type", "target_code"});

@@ -89,7 +89,7 @@ inline void prepare(TestStore& store) {
     for (const char* name : {"accounts", "groups", "users", "rooms", "messages", "tempusers", "invitecodes", "boxes",
                              "roles", "lastreads", "articles", "preferences", "devices", "mailcodes", "meal_articles",
                              "time_tables", "teacher_timetables", "extracts", "sauth_requests", "oauth_tokens",
-                             "removedmemberships"})
+                             "removedmemberships", "responses"})
         store.table(name);
     if (!store.data()["_counters"].is_object())
         store.data()["_counters"] = ojson::object();

@@ -16,6 +16,7 @@ void registerEmotionRoutes(TestServer& server);
 void registerSignInRoutes(TestServer& server);
 void registerScheduleRoutes(TestServer& server);
 void registerRouteForms(TestServer& server);
+void registerBoxRoutes(TestServer& server);
 
 inline void registerAllRoutes(TestServer& server) {
     registerFrameRoutes(server);
@@ -29,6 +30,7 @@ inline void registerAllRoutes(TestServer& server) {
     registerSignInRoutes(server);
     registerScheduleRoutes(server);
     registerRouteForms(server);
+    registerBoxRoutes(server);
 }
 
 } // namespace vts

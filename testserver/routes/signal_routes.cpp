@@ -1,6 +1,10 @@
 #include "testserver/routes/routes.h"
 #include "testserver/test_server.h"
 
+#include <QHash>
+
+#include <memory>
+
 namespace vts {
 
 namespace {
@@ -64,10 +68,14 @@ void remember(ojson& info, const ojson& record, std::initializer_list<const char
 // - "vcm": relayed to the room's members on their other connections, with `currenttime_members`
 //   (the members whose client-state names this room).
 // - "vts": relayed to the connections of its `recievers`, with the task kind as top-level `taskcode`.
-// - "vtfc": relayed to the connections of its `reciver`.
+// - "vtfc": relayed to the connections of its `reciver`. An acceptance ("CALL_ACCEPTED", whose
+//   `reciver` is the callee itself) is also answered with "readytotalk" on the connection that sent
+//   the request of the same `calluuid`.
 void registerSignalRoutes(TestServer& server) {
     SignalServer& signal = server.signal();
-    signal.addHandler([&server](SignalServer& sig, const SignalRecord& rec) {
+    // calluuid -> the connection that sent its request
+    auto requests = std::make_shared<QHash<std::string, int>>();
+    signal.addHandler([&server, requests](SignalServer& sig, const SignalRecord& rec) {
         if (!rec.isJson() || !rec.json.is_object() || !sig.hasClient(rec.clientId))
             return;
         const ojson& r = rec.json;
@@ -134,8 +142,23 @@ void registerSignalRoutes(TestServer& server) {
         }
         if (code == "vtfc") {
             const std::string reciver = text(r, "reciver");
+            const std::string word = text(r, "callsignal");
+            const std::string calluuid = text(r, "calluuid");
+            if (word == "request" && !calluuid.empty())
+                requests->insert(calluuid, rec.clientId);
             for (int id : clientsOf(sig, rec.clientId, [&](const std::string& u) { return u == reciver; }))
                 sig.pushRecord(r, id);
+            if (word == "CALL_ACCEPTED" && requests->contains(calluuid)) {
+                const int caller = requests->value(calluuid);
+                if (sig.hasClient(caller)) {
+                    ojson ready = ojson::object();
+                    ready["connectionCode"] = "vtfc";
+                    ready["callsignal"] = "readytotalk";
+                    ready["calluuid"] = calluuid;
+                    ready["sessionId"] = text(r, "sessionId");
+                    sig.pushRecord(ready, caller);
+                }
+            }
         }
     });
 }

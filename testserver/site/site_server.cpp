@@ -1,5 +1,7 @@
 #include "testserver/site/site_server.h"
 
+#include "testserver/site/board_family_sites.h"
+
 #include "testserver/http_types.h"
 #include "testserver/test_server.h"
 
@@ -139,6 +141,7 @@ bool SchoolSiteServer::start(const QString& fixturePath, quint16 httpsPort, quin
         m_error = QStringLiteral("the board fixture is no JSON object");
         return false;
     }
+    installBoardFamilySites(*this);
     m_tls.setSslConfiguration(TestServer::serverTls());
     m_tls.setHandshakeTimeout(5000);
     if (!m_tls.listen(QHostAddress::LocalHost, httpsPort) || !m_plain.listen(QHostAddress::LocalHost, httpPort)) {
@@ -165,6 +168,14 @@ QString SchoolSiteServer::httpBase() const { return QStringLiteral("http://127.0
 
 void SchoolSiteServer::route(const QByteArray& method, const QString& path, SiteHandler handler) {
     m_routes.prepend({{method, path}, std::move(handler)});
+}
+
+void SchoolSiteServer::unroute(const QByteArray& method, const QString& path) {
+    for (qsizetype i = 0; i < m_routes.size(); ++i)
+        if (m_routes.at(i).first == qMakePair(method, path)) {
+            m_routes.removeAt(i);
+            return;
+        }
 }
 
 void SchoolSiteServer::stall(const QString& path, int times) { m_stalls[path] += times; }

@@ -75,6 +75,8 @@ public:
 
     // Exact path; method "*" answers any method. Routes win over fixture pages.
     void route(const QByteArray& method, const QString& path, SiteHandler handler);
+    // Takes back the latest route of the method and path (a test's own page).
+    void unroute(const QByteArray& method, const QString& path);
     // The next `times` requests to the path (or "*") are never answered.
     void stall(const QString& path, int times = 1);
     void clearStalls() { m_stalls.clear(); }

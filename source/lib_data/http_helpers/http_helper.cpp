@@ -44,7 +44,7 @@ const QStringList& HttpHelper::paths() {
         "setinvitecodeforrelationuser", "updaterelationusers", "getinvitationsforuser", "ckinvitecode",
         "getgroupGzip", "getgroupuserGzip", "getgroupusertempGzip", "searchgroup", "getroom3Gzip",
         "getroombyroomcode", "getprivateroom", "makechatroom", "makechatroom2", "getroomgroup", "getroomourgroup",
-        "getupdatedpublicrooms", "getboxbycode", "setchatlastread", "getlastreadsfromroomcode"};
+        "getupdatedpublicrooms", "setchatlastread", "getlastreadsfromroomcode"};
     return list;
 }
 

@@ -60,8 +60,6 @@ public:
     QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText) const;
     QCoro::Task<QList<InviteCode>> ckInviteCode(QString usercode, QString invitecode) const;
     QCoro::Task<QList<ojson>> getInvitationsForUser(QString groupcode, QString usercode) const;
-    // Boxes as their JSON maps, after the box pool has stored them.
-    QCoro::Task<QList<ojson>> getBoxByCode(QString boxcode, QString groupcode, QString usercode) const;
 
     // Rooms and last-read marks.
     QCoro::Task<QList<RoomMain>> getRoom3(QString usercode, std::optional<QDateTime> modifydate, bool enable_update,

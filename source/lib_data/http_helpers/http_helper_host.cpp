@@ -52,10 +52,6 @@ QCoro::Task<void> HttpHelperHost::recordRoomInfo(QList<RoomMain> rooms, QString 
     co_return;
 }
 
-QCoro::Task<QList<nlohmann::ordered_json>> HttpHelperHost::storeBoxes(QList<nlohmann::ordered_json> boxes) {
-    co_return boxes;
-}
-
 HttpHelperHost& HttpHelperHost::instance() { return installed ? *installed : defaultHost(); }
 
 void HttpHelperHost::install(HttpHelperHost* host) { installed = host; }

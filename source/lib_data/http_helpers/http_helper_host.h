@@ -41,9 +41,6 @@ public:
     // The room rows writer.
     virtual QCoro::Task<void> recordRoomInfo(QList<RoomMain> rooms, QString description, bool enable_update,
                                              bool isLaunchTime, bool isLoginTime);
-    // The box pool: each box refreshes its responses from the local response pool, then all are
-    // stored. Boxes travel as their JSON maps until the box record exists.
-    virtual QCoro::Task<QList<nlohmann::ordered_json>> storeBoxes(QList<nlohmann::ordered_json> boxes);
 
     static HttpHelperHost& instance();
     // Not owned; nullptr restores the default host.

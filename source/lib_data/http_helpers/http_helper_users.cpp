@@ -193,12 +193,3 @@ QCoro::Task<QList<ojson>> HttpHelper::getInvitationsForUser(QString groupcode, Q
     co_return QList<ojson>(json->begin(), json->end());
 }
 
-QCoro::Task<QList<ojson>> HttpHelper::getBoxByCode(QString boxcode, QString groupcode, QString usercode) const {
-    CallSpec s = spec("getBoxByCode");
-    HttpSendRequest req = formCall(QString::fromUtf8("getboxbycode"),
-                                   {{"groupcode", groupcode}, {"usercode", usercode}, {"boxcode", boxcode}}, s);
-    QList<ojson> boxes = co_await callMaps(m_client, std::move(req), s);
-    if (boxes.isEmpty())
-        co_return boxes;
-    co_return co_await HttpHelperHost::instance().storeBoxes(std::move(boxes));
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/desktop_main/box/models/model_box_main.h"
+#include "views/desktop_main/box/models/model_box_response.h"
 #include "views/desktop_main/box/models/movable_box_model.h"
 
 #include <QList>
@@ -159,6 +160,31 @@ public:
     void moveSelection(const QString& keyLabel, bool fine);
     void setTransfromScale(double sx, double sy);
     void updateCoordinateBuffer();
+
+    // Box pools. Newest first is by moditydate.
+    QList<BoxMainPtr>& getSorteduserBoxPool();
+    QList<BoxUserResponsePtr>& getSorteduserRCVBoxPool();
+    // Drops the deleted boxes first. With a group: the first pooled box of it whose type does (isPublic)
+    // or does not contain "PUBLIC"; without one, the newest such box of any group.
+    BoxMainPtr getMostRecentlyUpdatedBox(const QString& groupcode, bool isPublic = false);
+    // Drops the deleted responses first; the newest one, of that box when a box code is given.
+    BoxUserResponsePtr getMostRecentlyUpdatedRCVBox(const QString& targetBoxCode = {});
+    // A record of a pooled key is copied onto the pooled one; a new key's record itself is pooled.
+    void addUserBoxPool(const BoxMainPtr& box);
+    void addUserRCVBoxPool(const BoxUserResponsePtr& response);
+    void addAllUserRCVBoxPool(const QList<BoxUserResponsePtr>& responses);
+    // The list becomes the pool, without its deleted records, newest first.
+    void setUserBoxPool(QList<BoxMainPtr> boxes);
+    void setUserRCVBoxPool(QList<BoxUserResponsePtr> responses);
+    // The pooled boxes of that code, each with its responses from the pool.
+    QList<BoxMainPtr> getBoxFromPool(const QString& boxcode);
+    // The box's responses that are not deleted, in pool order.
+    QList<BoxUserResponsePtr> getRCVboxFromPool(const QString& boxcode) const;
+    // With a user code, that user's responses to the box whatever their del_yn.
+    QList<BoxUserResponsePtr> getUserRCVboxFromPool(const QString& boxcode, const QString& usercode) const;
+    // The pooled response of that key, or nullptr.
+    BoxUserResponsePtr findPooledResponse(const QString& boxcode, const QString& rescode) const;
+    BoxMainPtr findPooledBox(const QString& boxcode) const;
 
 signals:
     void changed();

@@ -159,3 +159,5 @@ QCoro::Task<void> saveFMCToken(QString usercode, std::optional<QString> uuid) {
         zorvDebugPrint(QString::fromUtf8("saveFMCToken(): ") + QString::fromUtf8(e.what()));
     }
 }
+
+QStringList NotificationsService::CALL_ACCEPTED_CALLS;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,13 @@ public:
 
 private:
     NotificationsProvider() = default;
+};
+
+// The notification side's lists for the life of the process.
+class NotificationsService {
+public:
+    // Ids of the calls accepted on this device; the accepting call screen appends its call id.
+    static QStringList CALL_ACCEPTED_CALLS;
 };
 
 #define VOPA_NOTIFICATION_INSTANCE (NotificationsProvider::instance())

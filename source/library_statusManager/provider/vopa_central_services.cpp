@@ -18,6 +18,7 @@
 #include "models/model_shared_list.h"
 #include "models/model_user_lists.h"
 #include "models/vopa_pool_api.h"
+#include "views/desktop_main/box/models/model_box_main.h"
 
 #include <QPointer>
 #include <QSet>
@@ -95,6 +96,11 @@ public:
         o.isLoginTime = options.isLoginTime;
         o.storeflag = options.storeflag;
         co_return co_await ::updateChatMessagePool(usercode, o);
+    }
+
+    QCoro::Task<void> updateBoxPool(QString groupcode, QString usercode, QString description,
+                                    bool isLoginTime) override {
+        co_await ::updateBoxPool(groupcode, usercode, description, isLoginTime);
     }
 
     QCoro::Task<void> initSchedulePoolFromLocalDB() override {
@@ -175,6 +181,7 @@ void installVopaCentralServices() {
     static CentralHttpHost host;
     HttpHelperHost::install(&host);
     VopaCentralStores::install(std::make_unique<PoolCentralStores>());
+    installBoxPoolSteps();
     static CentralSignalState signalState;
     VOPA_SOCKETSERVICE_INSTANCE().setCentralState(&signalState);
     setVopaFoundationState(std::make_shared<CentralFoundationState>());

@@ -132,7 +132,7 @@ void VOPA_INTERFACE_PROVIDER::_internal() {
     appInfoText.clear();
     buildNumber = 352;
     versionPrefix = QStringLiteral("orvane ");
-    currentCallId.clear();
+    calluuid.clear();
     deviceUuid.reset();
     _deviceData = Json::object();
     isLoginState = false;

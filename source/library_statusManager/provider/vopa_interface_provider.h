@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 // What the central state asks of the open chat room screen.
 class VopaChatInterfaceState {
 public:
@@ -41,6 +43,20 @@ public:
     // The room settings page sets the chosen background preset, then applies it.
     virtual void setBackgroundColorIndex(int index) { (void)index; }
     virtual void updateBgColor(bool init = false) { (void)init; }
+    virtual int backgroundColorIndex() const { return -1; }
+    // Records the message as the room notice ("Y" registers, "N" disables, "D" deletes).
+    virtual void setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                                  const QString& msgcode, const QString& override_ = {},
+                                  const QString& state = QStringLiteral("Y")) {
+        (void)method, (void)roomcode, (void)usercode, (void)msgcode, (void)override_, (void)state;
+    }
+    // The room's screen, over which bubbles open their menus, sheets and pages; none when hidden.
+    virtual QWidget* navigatorContext() const { return nullptr; }
+    // The list row that shows the message now; none when it is not built.
+    virtual QWidget* rowOfMessage(const QString& msgCode) const {
+        (void)msgCode;
+        return nullptr;
+    }
 };
 
 // The key through which code outside the screens reaches one screen's state: the screen registers
@@ -86,7 +102,8 @@ public:
     QString appInfoText;
     int buildNumber = 352;
     QString versionPrefix = QStringLiteral("orvane ");
-    QString currentCallId;
+    // The id of the call whose screen is open; "" when none.
+    QString calluuid;
     std::optional<QString> deviceUuid;
     nlohmann::ordered_json _deviceData = nlohmann::ordered_json::object();
     bool isLoginState = false;

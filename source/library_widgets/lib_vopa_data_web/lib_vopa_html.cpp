@@ -2,7 +2,10 @@
 
 #include <gumbo.h>
 
+#include <QHash>
 #include <QStringList>
+
+#include <cstring>
 
 namespace {
 
@@ -13,6 +16,10 @@ struct Compound {
     QString id;             // empty: any
     QStringList classes;
     int nthChild = 0;       // 0: any
+    // The same, ready for comparing with the tree without making texts per node.
+    GumboTag tagId = GUMBO_TAG_UNKNOWN;
+    QByteArray idUtf8;
+    QList<QByteArray> classesUtf8;
 };
 
 struct Step {
@@ -70,11 +77,16 @@ bool parseCompound(const QString& s, qsizetype& i, Compound& out) {
             break;
         }
     }
+    if (!out.tag.isEmpty())
+        out.tagId = gumbo_tag_enum(out.tag.toUtf8().constData());
+    out.idUtf8 = out.id.toUtf8();
+    for (const QString& cls : std::as_const(out.classes))
+        out.classesUtf8 << cls.toUtf8();
     return i > start;
 }
 
 // Alternatives separated by ',', each a chain of compounds; empty on a selector outside the subset.
-QList<Chain> parseSelector(const QString& selector) {
+QList<Chain> parseSelectorText(const QString& selector) {
     QList<Chain> chains;
     for (const QString& part : selector.split(u',')) {
         const QString s = part.trimmed();
@@ -111,6 +123,17 @@ QList<Chain> parseSelector(const QString& selector) {
         chains << chain;
     }
     return chains;
+}
+
+// The readers ask the same few selectors for every row: each is parsed once per thread.
+QList<Chain> parseSelector(const QString& selector) {
+    thread_local QHash<QString, QList<Chain>> cache;
+    const auto it = cache.constFind(selector);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 256)
+        cache.clear();
+    return *cache.insert(selector, parseSelectorText(selector));
 }
 
 // ---- tree helpers ----
@@ -158,15 +181,41 @@ int elementIndex(const GumboNode* n) {
     return 0;
 }
 
+// The class attribute holds `cls` as one of its blank-separated words.
+bool hasClassBytes(const GumboNode* n, const QByteArray& cls) {
+    const GumboAttribute* a = gumbo_get_attribute(&n->v.element.attributes, "class");
+    if (!a || cls.isEmpty())
+        return false;
+    const char* p = a->value;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; };
+    while (*p) {
+        while (*p && blank(*p))
+            ++p;
+        const char* b = p;
+        while (*p && !blank(*p))
+            ++p;
+        if (p - b == cls.size() && std::memcmp(b, cls.constData(), size_t(cls.size())) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool matches(const GumboNode* n, const Compound& c) {
     if (!isElement(n))
         return false;
-    if (!c.tag.isEmpty() && tagOf(n) != c.tag)
-        return false;
-    if (!c.id.isEmpty() && attrOf(n, "id") != c.id)
-        return false;
-    for (const QString& cls : c.classes)
-        if (!hasClassOf(n, cls))
+    if (!c.tag.isEmpty()) {
+        // Known tags compare by their number; others by name.
+        const GumboTag t = n->v.element.tag;
+        if (c.tagId != GUMBO_TAG_UNKNOWN ? t != c.tagId : (t != GUMBO_TAG_UNKNOWN || tagOf(n) != c.tag))
+            return false;
+    }
+    if (!c.id.isEmpty()) {
+        const GumboAttribute* a = gumbo_get_attribute(&n->v.element.attributes, "id");
+        if (!a || c.idUtf8 != a->value)
+            return false;
+    }
+    for (const QByteArray& cls : c.classesUtf8)
+        if (!hasClassBytes(n, cls))
             return false;
     if (c.nthChild > 0 && elementIndex(n) != c.nthChild)
         return false;
@@ -197,6 +246,19 @@ const GumboVector* childrenOf(const GumboNode* n) {
     if (isElement(n))
         return &n->v.element.children;
     return nullptr;
+}
+
+// Pre-order until `visit` says stop; true when it did.
+template <typename F> bool walkUntil(const GumboNode* n, F&& visit) {
+    const GumboVector* kids = childrenOf(n);
+    if (!kids)
+        return false;
+    for (unsigned i = 0; i < kids->length; ++i) {
+        const auto* k = static_cast<const GumboNode*>(kids->data[i]);
+        if (visit(k) || walkUntil(k, visit))
+            return true;
+    }
+    return false;
 }
 
 template <typename F> void walk(const GumboNode* n, F&& visit) {
@@ -404,8 +466,21 @@ QList<VopaHtmlElement> VopaHtmlElement::querySelectorAll(const QString& selector
 }
 
 VopaHtmlElement VopaHtmlElement::querySelector(const QString& selector) const {
-    const QList<VopaHtmlElement> all = querySelectorAll(selector);
-    return all.isEmpty() ? VopaHtmlElement() : all.first();
+    if (!m_node)
+        return {};
+    const QList<Chain> chains = parseSelector(selector);
+    const GumboNode* found = nullptr;
+    walkUntil(m_node, [&](const GumboNode* k) {
+        if (!isElement(k))
+            return false;
+        for (const Chain& chain : chains)
+            if (matchesChain(k, chain, chain.size() - 1, nullptr)) {
+                found = k;
+                return true;
+            }
+        return false;
+    });
+    return found ? VopaHtmlElement(m_doc, const_cast<GumboNode*>(found)) : VopaHtmlElement();
 }
 
 // ---- document ----
@@ -440,8 +515,9 @@ QList<VopaHtmlElement> VopaHtmlDocument::querySelectorAll(const QString& selecto
 }
 
 VopaHtmlElement VopaHtmlDocument::querySelector(const QString& selector) const {
-    const QList<VopaHtmlElement> all = querySelectorAll(selector);
-    return all.isEmpty() ? VopaHtmlElement() : all.first();
+    if (!m_root)
+        return {};
+    return VopaHtmlElement(m_doc, m_root).querySelector(selector);
 }
 
 bool vopaHtmlSelectorValid(const QString& selector) { return !parseSelector(selector).isEmpty(); }

@@ -6,6 +6,7 @@
 #include "library_communication/vopa_room_creation.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/vopaScheduleProvider.h"
+#include "schedule_service/scheduleListScreens.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_alert_dialog.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_cho_hangul.h"
@@ -915,16 +916,18 @@ void VopaChatListViewState::onScheduleEvent() {
     for (const VopaChatDataPtr& c : central.getChatDataByGroupCode(usergroup))
         if (c && c->roomInfo)
             codes.insert(c->roomInfo->roomCode);
+    // Only the schedules of this group's rooms, in both lists.
+    const auto ofRooms = [&codes](const QList<VopaSchedulePtr>& list) {
+        QList<VopaSchedulePtr> out;
+        for (const VopaSchedulePtr& s : list)
+            if (s && s->originCode && codes.contains(QString::number(*s->originCode)))
+                out << s;
+        return out;
+    };
     const SCHEDULE_INTERFACE_PROVIDER& schedules = SCHEDULE_INTERFACE_INSTANCE;
-    const int major = int(schedules.get_ChatMajorSchedules().size());
-    int ofRooms = 0;
-    for (const VopaSchedulePtr& s : std::as_const(schedules.schedulePool))
-        if (s && s->originCode && codes.contains(QString::number(*s->originCode)))
-            ++ofRooms;
-    push(vopaPlannedScreen(QString::fromUtf8("VopaScheduleListAllScreen"),
-                           QString::fromUtf8("일정 확인 (VopaScheduleListAllScreen, chatList)\n주요 일정 %1건 · 채팅방 일정 %2건")
-                               .arg(major)
-                               .arg(ofRooms)));
+    vopaSignalDetach(showVopaScheduleListAllSheet(m_context, ofRooms(schedules.get_ChatMajorSchedules()),
+                                                  ofRooms(schedules.schedulePool), VopaAppBarType::chatList),
+                     "chatList schedule sheet", zorvDebugPrint);
 }
 
 QCoro::Task<void> VopaChatListViewState::onMakeChatEvent() {

@@ -223,6 +223,10 @@ private:
     QString m_headerKey;
     QWidget* m_rowsHolder = nullptr;
     QHash<QString, CachedRow> m_rowCache;
+    // Kept rows that are not shown wait in a hidden child of the view, outside the list, so that
+    // they cost the list no layout or paint walk. It stays in the view's window: moving a widget to
+    // another window walks the whole focus chain.
+    QWidget* m_rowPool = nullptr;
     // Rows are made as the list scrolls towards them: a long list makes the first screens only.
     int m_rowLimit = kRowBatch;
     QList<QWidget*> m_rows;

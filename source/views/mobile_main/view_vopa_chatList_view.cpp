@@ -202,11 +202,16 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
                 .join(QChar(0x1F));
         CachedRow cached = m_rowCache.take(room->roomCode);
         if (cached.row && cached.signature == signature) {
+            if (cached.row->parentWidget() != parent)
+                cached.row->setParent(parent);
             if (auto* w = qobject_cast<VopaChatListSlidableWraper*>(cached.row.data()))
                 w->setIndex(i);
         } else {
-            if (cached.row)
+            if (cached.row) {
+                // Hidden at once: until its deferred deletion it would still be painted and walked.
+                cached.row->hide();
                 cached.row->deleteLater();
+            }
             cached = CachedRow{signature, makeRow(chat, t, i, parent)};
         }
         out << cached.row.data();
@@ -222,10 +227,18 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
         if (!it->row)
             continue;
         it->row->hide();
-        if (listed.contains(it.key()))
+        if (listed.contains(it.key())) {
+            if (!m_rowPool) {
+                m_rowPool = new QWidget(this);
+                m_rowPool->setObjectName(QStringLiteral("chatListRowPool"));
+                m_rowPool->hide();
+            }
+            if (it->row->parentWidget() != m_rowPool)
+                it->row->setParent(m_rowPool);
             kept.insert(it.key(), *it);
-        else
+        } else {
             it->row->deleteLater();
+        }
     }
     m_rowCache = kept;
     return out;
@@ -313,6 +326,10 @@ void VopaChatListView::rebuild() {
         col->addWidget(m_rowsHolder);
         col->addStretch(1);
         m_scroll->setWidget(m_items);
+        // The viewport already paints the page's white; a second fill of the whole list under it
+        // costs a full-height fill on every repaint.
+        m_scroll->viewport()->setBackgroundRole(QPalette::Window);
+        m_items->setAutoFillBackground(false);
     }
     rebuildHeader(int(ordered.size()));
     m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);

@@ -65,6 +65,14 @@ public:
 
     void setBackgroundColorIndex(int index) override;
     void updateBgColor(bool init = false) override;
+    int backgroundColorIndex() const override;
+    void setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                          const QString& msgcode, const QString& override_ = {},
+                          const QString& state = QStringLiteral("Y")) override;
+    QWidget* navigatorContext() const override;
+    QWidget* rowOfMessage(const QString& msgCode) const override;
+    QCoro::Task<bool> setNoticeMessageTask(QString method, QString roomcode, QString msgcode, QString override_,
+                                           QString state);
     // The screen that draws the room; the settings page reaches it through the chat-room key.
     void setScreenPart(VopaChatInterfaceState* screen) { m_screenPart = screen; }
     // Sorts the shown messages by code when the stored last-read mark is ahead of the newest one.
@@ -78,6 +86,8 @@ public:
     QString signedInCode() const { return myCode(); }
     VOPA_SOCKETSERVICE_PROVIDER* signalService() const { return ORVANE_INTEFACE; }
     bool isNewRoom() const { return m_isNew; }
+    // The first send created the room (or found it could not): it is an ordinary room from then on.
+    void setIsNew(bool isNew) { m_isNew = isNew; }
     bool isPrivateRoom() const { return m_isPrivate; }
 
     // ---- VopaChatRoomTrayHooks

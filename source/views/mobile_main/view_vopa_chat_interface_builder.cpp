@@ -1,9 +1,13 @@
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "schedule_service/scheduleListScreens.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -341,6 +345,17 @@ void VopaPlainTextBubble::contextMenuEvent(QContextMenuEvent* event) {
         const QString parentCode = m_inputs.parent->code;
         menu.addAction(QStringLiteral("원본 메시지로 이동"), this, [this, parentCode] { m_inputs.onScrollTo(parentCode); });
     }
+    // The message's schedules, until the bubbles' own schedule chips stand in for this entry.
+    if (!m->getSchedulesFromPool().isEmpty())
+        menu.addAction(QStringLiteral("일정등록"), this, [this, m] {
+            vopaSignalDetach(
+                [](QPointer<QWidget> context, ChatMessagePtr message) -> QCoro::Task<void> {
+                    co_await openVopaScheduleListScreen(context, message, message->getSchedulesFromPool());
+                    if (VopaChatInterfaceState* room = VOPA_INTERFACE_INSTANCE.chatInterfaceKey.currentState())
+                        room->refresh();
+                }(this, m),
+                "bubble schedules", zorvDebugSCHEDULE);
+        });
     menu.exec(event->globalPos());
 }
 

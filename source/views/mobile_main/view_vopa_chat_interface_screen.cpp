@@ -6,6 +6,7 @@
 #include "library_communication/vopa_send_dialogs.h"
 #include "library_communication/vopa_signal_tasks.h"
 #include "library_statusManager/provider/vopaScheduleProvider.h"
+#include "schedule_service/scheduleListScreens.h"
 #include "library_widgets/component_vopabuttondesign_a.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_colorPicker_widget.h"
@@ -22,6 +23,7 @@
 #include "platform/vopa_timing.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
+#include "views/mobile_main/view_vopa_chat_interface_send.h"
 #include "vopa_main_home.h"
 
 #include <QCoroTimer>
@@ -248,6 +250,18 @@ void VopaChatRoomState::updateBgColor(bool init) {
         m_screenPart->updateBgColor(init);
 }
 
+int VopaChatRoomState::backgroundColorIndex() const {
+    return m_screenPart && m_screen ? m_screenPart->backgroundColorIndex() : -1;
+}
+
+QWidget* VopaChatRoomState::navigatorContext() const {
+    return m_screenPart && m_screen ? m_screenPart->navigatorContext() : nullptr;
+}
+
+QWidget* VopaChatRoomState::rowOfMessage(const QString& msgCode) const {
+    return m_screenPart && m_screen ? m_screenPart->rowOfMessage(msgCode) : nullptr;
+}
+
 void VopaChatRoomState::applyOrderingGuard() {
     if (_MESSAGEPOOL.isEmpty() || !_MESSAGEPOOL.first() || isTemporaryCode(_MESSAGEPOOL.first()->code))
         return;
@@ -293,6 +307,7 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     setObjectName(QStringLiteral("VopaChatInterface"));
     setAcceptDrops(true);
     m_state = new VopaChatRoomState(args, platform, this);
+    m_sender = new VopaChatRoomSender(*this);
     m_state->setObjectName(QStringLiteral("VopaChatRoomState"));
 
     m_column = new QWidget(this);
@@ -389,6 +404,19 @@ QString VopaChatInterface::openRoomCode() const { return m_state->openRoomCode()
 void VopaChatInterface::refresh() { m_state->refresh(); }
 void VopaChatInterface::update_recent_chatmessages(int gap) { m_state->update_recent_chatmessages(gap); }
 void VopaChatInterface::sendEmotionUpdateTask() { m_state->sendEmotionUpdateTask(); }
+
+void VopaChatInterface::setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                                         const QString& msgcode, const QString& override_, const QString& state) {
+    m_state->setNoticeMessage(method, roomcode, usercode, msgcode, override_, state);
+}
+
+QWidget* VopaChatInterface::rowOfMessage(const QString& msgCode) const {
+    const ChatMessageList& pool = m_state->messagePool();
+    for (int i = 0; i < pool.size(); ++i)
+        if (pool[i] && pool[i]->code == msgCode)
+            return m_list->rowWidget(i);
+    return nullptr;
+}
 void VopaChatInterface::sendScheduleUpdateTask() { m_state->sendScheduleUpdateTask(); }
 void VopaChatInterface::onScrollToWidget(const QString& msgCode, bool animate, double alignedPosition, int durationMs) {
     m_state->onScrollToWidget(msgCode, animate, alignedPosition, durationMs);
@@ -609,6 +637,34 @@ void VopaChatInterface::closeSearch() {
     redraw();
 }
 
+// Until the input bar is built: one line and a send button, so the room can be written in.
+QWidget* VopaChatInterface::buildPlainInput(QWidget* parent) {
+    const QString carried = m_sender->inputText();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("messageInputWidgetKey"));
+    row->setMinimumHeight(48);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(4, 4, 4, 4);
+    auto* edit = new QLineEdit(row);
+    edit->setObjectName(QStringLiteral("chatMessageInput"));
+    edit->setPlaceholderText(QStringLiteral("메시지 입력"));
+    edit->setFont(vopaFont(14));
+    edit->setText(carried);
+    auto* send = new QToolButton(row);
+    send->setObjectName(QStringLiteral("chatSendButton"));
+    send->setAccessibleName(QStringLiteral("send"));
+    send->setAutoRaise(true);
+    send->setText(QStringLiteral("전송"));
+    send->setCursor(Qt::PointingHandCursor);
+    h->addWidget(edit, 1);
+    h->addWidget(send);
+    const auto sendNow = [this] { vopaSignalDetach(m_sender->zorvSendMessage(), "CIF zorvSendMessage", zorvDebugCIF); };
+    connect(edit, &QLineEdit::returnPressed, this, sendNow);
+    connect(send, &QToolButton::clicked, this, sendNow);
+    setMessageInputField(edit);
+    return row;
+}
+
 void VopaChatInterface::buildInputArea() {
     // Everything but a kept input bar is built anew.
     QWidget* keptInput = nullptr;
@@ -681,13 +737,7 @@ void VopaChatInterface::buildInputArea() {
                 h->addWidget(close);
                 v->addWidget(strip);
             }
-            auto* planned = new QLabel(QStringLiteral("메시지 입력창 (준비 중)"), center);
-            planned->setObjectName(QStringLiteral("messageInputWidgetKey"));
-            planned->setTextFormat(Qt::PlainText);
-            planned->setAlignment(Qt::AlignCenter);
-            planned->setMinimumHeight(60);
-            planned->setStyleSheet(QStringLiteral("color: #9A9A9A; background: rgba(0,0,0,13); border-radius: 5px;"));
-            v->addWidget(planned);
+            v->addWidget(buildPlainInput(center));
         }
         center->setProperty("inputMode", mode);
         center->setProperty("replyKey", replyKey);
@@ -838,10 +888,10 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
             if (self)
                 self->openMedia(m);
         };
-    in.onNotice = [m](QString method, QString roomcode, QString usercode, QString msgcode, QString, QString state) {
-        // The notices of the room are not built yet; the request is logged.
-        zorvDebugCIF(QStringLiteral("_setNoticeMessage ") + method + QLatin1Char(' ') + roomcode + QLatin1Char(' ') +
-                     usercode + QLatin1Char(' ') + msgcode + QLatin1Char(' ') + state);
+    in.onNotice = [self](QString method, QString roomcode, QString usercode, QString msgcode, QString override_,
+                         QString state) {
+        if (self)
+            self->setNoticeMessage(method, roomcode, usercode, msgcode, override_, state);
     };
     in.onProfile = [self, m] {
         if (self)
@@ -859,8 +909,14 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
         if (self)
             self->onScrollToWidget(code);
     };
-    in.onDelete = [m] { zorvDebugCIF(QStringLiteral("onTapDeleteFunction ") + m->code); };
-    in.onRetry = [m] { zorvDebugCIF(QStringLiteral("onTapRetryFunction ") + m->code); };
+    in.onDelete = [self, m] {
+        if (self)
+            self->m_sender->onTapDeleteFunction(m);
+    };
+    in.onRetry = [self, m] {
+        if (self)
+            self->m_sender->onTapRetryFunction(m);
+    };
     in.onUnfocus = [self] {
         if (self)
             self->unfocusTextField();
@@ -1071,9 +1127,7 @@ void VopaChatInterface::onScheduleEvent() {
     if (const auto& f = scheduleFactory())
         sheet = f(major, _roomSchedules, VopaAppBarType::chat_room);
     if (!sheet)
-        sheet = plannedPage(QStringLiteral("VopaScheduleListAllScreen"), VopaAppBarType::exit, QStringLiteral("일정 확인"),
-                            QStringLiteral("일정 목록 (VopaScheduleListAllScreen)\n이 방의 일정 ") +
-                                QString::number(_roomSchedules.size()) + QStringLiteral("개가 여기에 표시됩니다."));
+        sheet = vopaMakeScheduleListAllScreen(major, _roomSchedules, VopaAppBarType::chat_room);
     vopaSignalDetach(showVopaBottomSheet(this, sheet), "CIF schedule sheet", zorvDebugCIF);
 }
 
@@ -1147,10 +1201,13 @@ QCoro::Task<void> VopaChatInterface::onInvitePersons(QStringList codes) {
     sendTaskSignal_UPDATE_ROOMINFO(*m_state->signalService(), *r);
     if (auto* edit = qobject_cast<QLineEdit*>(m_inputField.data()))
         edit->setText(text);
-    if (const VopaChatSendHook& send = sendHook())
+    if (const VopaChatSendHook& send = sendHook()) {
         send(*this, text);
-    else
-        zorvDebugCIF(QStringLiteral("zorvSendMessage: sending is not built yet: ") + text);
+    } else {
+        VopaChatSendArgs sendArgs;
+        sendArgs.message = text;
+        vopaSignalDetach(m_sender->zorvSendMessage(sendArgs), "CIF zorvSendMessage", zorvDebugCIF);
+    }
     redraw();
 }
 

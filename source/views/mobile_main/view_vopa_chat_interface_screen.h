@@ -19,6 +19,7 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class VopaChatInterface;
+class VopaChatRoomSender;
 
 // ---- the screen's rules, apart from the widgets
 
@@ -91,6 +92,8 @@ public:
     ~VopaChatInterface() override;
 
     VopaChatRoomState* state() const { return m_state; }
+    // The room's sending: compose, record, announce, resend and remove.
+    VopaChatRoomSender* sender() const { return m_sender; }
     VopaIndexedListView* listView() const { return m_list; }
     VopaNavigationBar* navigationBar() const { return m_bar; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -147,6 +150,7 @@ public:
     // ---- the background
     void setBackgroundColorIndex(int index) override { _backgroundColorIndex = index; }
     void updateBgColor(bool init = false) override;
+    int backgroundColorIndex() const override { return _backgroundColorIndex; }
     QColor inputAreaColor() const;
 
     // ---- search
@@ -170,6 +174,11 @@ public:
     void sendScheduleUpdateTask() override;
     void onScrollToWidget(const QString& msgCode, bool animate = true, double alignedPosition = 0.01,
                           int durationMs = 100) override;
+    void setNoticeMessage(const QString& method, const QString& roomcode, const QString& usercode,
+                          const QString& msgcode, const QString& override_ = {},
+                          const QString& state = QStringLiteral("Y")) override;
+    QWidget* navigatorContext() const override { return const_cast<VopaChatInterface*>(this); }
+    QWidget* rowOfMessage(const QString& msgCode) const override;
 
 signals:
     // Every redraw, after the widgets follow the fields.
@@ -192,6 +201,7 @@ private:
     QWidget* buildSearchBar();
     QWidget* searcheMessageNavigationWidget();
     QCoro::Task<void> showCalendar(QDate first);
+    QWidget* buildPlainInput(QWidget* parent);
     QCoro::Task<void> fullTextView(ChatMessagePtr m);
     QCoro::Task<void> afterSettingPage(QPointer<QWidget> page);
     QCoro::Task<void> afterMemberList(QPointer<QWidget> page);
@@ -202,6 +212,7 @@ private:
     mutable QHash<QString, UserPtr> m_senderCache;
 
     VopaChatRoomState* m_state = nullptr;
+    VopaChatRoomSender* m_sender = nullptr;
     std::unique_ptr<Scroller> m_scroller;
     VopaIndexedListView* m_list = nullptr;
     QWidget* m_column = nullptr;

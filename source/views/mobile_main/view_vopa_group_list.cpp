@@ -10,7 +10,7 @@
 #include "platform/vopa_haptics.h"
 #include "platform/vopa_phone_calls.h"
 #include "platform/vopa_timing.h"
-#include "schedule_service/widgets/vopaScheduleCardList.h"
+#include "schedule_service/scheduleListScreens.h"
 #include "vopa_group_home.h"
 #include "vopa_main_home.h"
 
@@ -408,19 +408,10 @@ bool VopaGroupListViewState::offersSchedules() const {
 }
 
 void VopaGroupListViewState::onScheduleEvent() {
-    // The all-schedules sheet is another part's; until it lands a plain page lists the pool's
-    // schedules as cards, by start.
     const SCHEDULE_INTERFACE_PROVIDER& store = SCHEDULE_INTERFACE_PROVIDER::instance();
-    QList<VopaSchedulePtr> shown;
-    for (const VopaSchedulePtr& s : store.schedulePool)
-        if (s && !s->isDeleted)
-            shown << s;
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const VopaSchedulePtr& a, const VopaSchedulePtr& b) { return a->start < b->start; });
-    pushPage(vopaScheduleCardsPage(
-        QStringLiteral("VopaScheduleListAllScreen"), QStringLiteral("전체 일정"),
-        QStringLiteral("주요 일정 %1개 · 전체 일정 %2개").arg(store.get_ChatMajorSchedules().size()).arg(shown.size()),
-        VopaAppBarType::grouplist_home, shown));
+    vopaSignalDetach(showVopaScheduleListAllSheet(m_screen, store.get_ChatMajorSchedules(), store.schedulePool,
+                                                  VopaAppBarType::grouplist_home),
+                     "grouplist schedule sheet", zorvDebugPrint);
 }
 
 void VopaGroupListViewState::onSearchEvent() {

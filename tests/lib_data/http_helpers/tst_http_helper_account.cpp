@@ -185,7 +185,7 @@ private slots:
     }
 
     void pathsInTheirOrder() {
-        QCOMPARE(HttpHelper::paths().size(), 46);
+        QCOMPARE(HttpHelper::paths().size(), 45);
         QCOMPARE(HttpHelper::paths().first(), QStringLiteral("status"));
         QCOMPARE(HttpHelper::paths().last(), QStringLiteral("getlastreadsfromroomcode"));
         QCOMPARE(HttpHelper().apiBase(), QStringLiteral("127.0.0.1:%1").arg(t.server.apiPort()));

@@ -204,14 +204,6 @@ private slots:
         QVERIFY(!logText().contains("PRESET9"));
     }
 
-    void boxByCode() {
-        t.server.store().table("boxes") = ojson::array({{{"boxcode", "5001"}, {"groupcode", "1001"}, {"title", "가정통신문"}}});
-        const QList<ojson> boxes = run(HttpHelper().getBoxByCode("5001", "1001", "2001"));
-        QCOMPARE(formOf(t.last()), QStringList({"groupcode=1001", "usercode=2001", "boxcode=5001"}));
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY((boxes[0]["title"]) == (ojson("가정통신문")));
-    }
-
     void roles() {
         HttpPermissionHelper roles;
         QVERIFY(run(roles.assignGroupRole("2001", "1001", "meal_admin", "2002")));

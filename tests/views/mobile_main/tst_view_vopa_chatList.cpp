@@ -649,7 +649,11 @@ private slots:
         announceRoom(QStringLiteral("personal_chatlist"));
         QTest::qWait(200);
         Json m = fx->server.store().table("messages")[4];
-        m["code"] = "5300";
+        // Newer than every message of the fixture: the list fetches past its newest code.
+        qint64 newest = 0;
+        for (const Json& row : fx->server.store().table("messages"))
+            newest = std::max(newest, QString::fromStdString(row.value("code", std::string())).toLongLong());
+        m["code"] = std::to_string(newest + 1);
         m["roomcode"] = "3008";
         m["usercode"] = "2004";
         m["message"] = "<b>내일</b> 상담 가능합니다";

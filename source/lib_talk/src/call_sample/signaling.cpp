@@ -574,7 +574,7 @@ QCoro::Task<VopaMediaStreamPtr> Signaling::createStream(QString media, bool useS
         ojson request = ojson::object();
         request["video"] = false;
         request["audio"] = audioConstraints(0.7);
-        VopaMediaDevices::Result r = VopaMediaDevices::getUserMedia(request);
+        VopaMediaDevices::Result r = VopaMediaDevices::getUserMedia(request, capture);
         if (!r.stream) {
             zorvDebugPrint(QStringLiteral("VOIP %1 Error:%2").arg(media, r.error));
             co_return {};
@@ -593,15 +593,15 @@ QCoro::Task<VopaMediaStreamPtr> Signaling::createStream(QString media, bool useS
     request["video"] = ojson{{"mandatory", mandatory}, {"facingMode", "user"}};
     request["audio"] = audioConstraints(1.0);
     bool camera = false;
-    for (const VopaMediaDeviceInfo& device : VopaMediaDevices::enumerateDevices())
+    for (const VopaMediaDeviceInfo& device : VopaMediaDevices::enumerateDevices(capture))
         camera = camera || device.kind == QLatin1String("videoinput");
     VopaMediaDevices::Result r;
     if (useScreen) {
-        r = VopaMediaDevices::getDisplayMedia(request);
+        r = VopaMediaDevices::getDisplayMedia(request, capture);
     } else {
         if (!camera)
             request["video"] = false;
-        r = VopaMediaDevices::getUserMedia(request);
+        r = VopaMediaDevices::getUserMedia(request, capture);
     }
     if (!r.stream) {
         zorvDebugPrint(QStringLiteral("ERR0R: webRTC createStream in Sigaling--") + r.error);
@@ -704,7 +704,7 @@ bool Signaling::switchSpeaker() {
 
 void Signaling::switchCamera() {
     if (firstTrack("video"))
-        VopaMediaCapture::instance().switchCamera();
+        (capture ? *capture : VopaMediaCapture::instance()).switchCamera();
 }
 
 void Signaling::micOn() {

@@ -5,6 +5,7 @@
 #include "lib_talk/src/webrtc/vopa_media_stream.h"
 #include "lib_talk/src/webrtc/vopa_peer_connection.h"
 #include "models/model_user.h"
+#include "platform/vopa_media_capture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,8 @@ public:
     // before any session or capture is made; without it every offer is refused with "bye".
     using OfferCheck = std::function<bool(const QString& peerId, const QString& sessionId, const QString& media)>;
     OfferCheck offerCheck;
+    // The capture devices of this client (not owned); null: the installed capture.
+    VopaMediaCapture* capture = nullptr;
 
     QCoro::Task<void> connect();
     QCoro::Task<void> invite(QString peerId, QString media, bool useScreen);

@@ -121,7 +121,7 @@ bool addVideoBranch(VopaMediaStream& stream, GstElement* source, const ojson& vi
 
 enum class VideoSource { camera, screen };
 
-Result capture(const ojson& constraints, VideoSource videoSource) {
+Result capture(const ojson& constraints, VideoSource videoSource, VopaMediaCapture& devices) {
     Result r;
     QString error;
     if (!vopa_gst::ensureInitialised(&error))
@@ -131,7 +131,6 @@ Result capture(const ojson& constraints, VideoSource videoSource) {
     if (!audio && !video)
         return {{}, QStringLiteral("neither audio nor video was asked for")};
     auto stream = std::make_shared<VopaMediaStream>(newId());
-    VopaMediaCapture& devices = VopaMediaCapture::instance();
     if (audio) {
         GstElement* mic = devices.createMicrophone(&error);
         if (!mic || !addAudioBranch(*stream, mic, constraints["audio"], &error))
@@ -150,10 +149,16 @@ Result capture(const ojson& constraints, VideoSource videoSource) {
 
 } // namespace
 
-QList<VopaMediaDeviceInfo> enumerateDevices() { return VopaMediaCapture::instance().enumerateDevices(); }
+QList<VopaMediaDeviceInfo> enumerateDevices(VopaMediaCapture* devices) {
+    return (devices ? *devices : VopaMediaCapture::instance()).enumerateDevices();
+}
 
-Result getUserMedia(const nlohmann::ordered_json& constraints) { return capture(constraints, VideoSource::camera); }
+Result getUserMedia(const nlohmann::ordered_json& constraints, VopaMediaCapture* devices) {
+    return capture(constraints, VideoSource::camera, devices ? *devices : VopaMediaCapture::instance());
+}
 
-Result getDisplayMedia(const nlohmann::ordered_json& constraints) { return capture(constraints, VideoSource::screen); }
+Result getDisplayMedia(const nlohmann::ordered_json& constraints, VopaMediaCapture* devices) {
+    return capture(constraints, VideoSource::screen, devices ? *devices : VopaMediaCapture::instance());
+}
 
 } // namespace VopaMediaDevices

@@ -17,10 +17,11 @@ struct Result {
     QString error;
 };
 
-QList<VopaMediaDeviceInfo> enumerateDevices();
+// `capture` null: the installed capture (VopaMediaCapture::instance()).
+QList<VopaMediaDeviceInfo> enumerateDevices(VopaMediaCapture* capture = nullptr);
 // {"audio": false or a map, "video": false or {"mandatory": {minWidth, minHeight, minFrameRate}, ...}}
-Result getUserMedia(const nlohmann::ordered_json& constraints);
+Result getUserMedia(const nlohmann::ordered_json& constraints, VopaMediaCapture* capture = nullptr);
 // The same request with the screen as the video source.
-Result getDisplayMedia(const nlohmann::ordered_json& constraints);
+Result getDisplayMedia(const nlohmann::ordered_json& constraints, VopaMediaCapture* capture = nullptr);
 
 } // namespace VopaMediaDevices

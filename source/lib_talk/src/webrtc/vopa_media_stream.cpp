@@ -9,53 +9,64 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 // ---- VopaVideoSink ----
 
 struct VopaVideoSink::Shared {
     std::mutex mutex;
     VopaVideoSink* owner = nullptr;
+    QImage waiting;        // the newest frame, not yet taken
+    bool notified = false; // a notice for the waiting frame is on its way
     QImage last;
-    bool waiting = false;
     std::atomic<qint64> frames{0};
 };
 
 namespace {
+
+// The sample's picture as a QImage of its own; null when it cannot be read. The sample's buffer is
+// never held past the callback: the upstream pool may have few buffers, and a held one would stall
+// the whole capture.
+QImage imageOf(GstSample* sample) {
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+        !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+        return {};
+    const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                      GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+    QImage copy = view.copy();
+    gst_video_frame_unmap(&frame);
+    return copy;
+}
 
 GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
     auto* shared = static_cast<std::shared_ptr<VopaVideoSink::Shared>*>(data)->get();
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_EOS;
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoFrame frame;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-        const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
-                          GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-        QImage copy = view.copy();
-        gst_video_frame_unmap(&frame);
-        shared->frames.fetch_add(1);
-        std::lock_guard lock(shared->mutex);
-        shared->last = std::move(copy);
-        if (shared->owner && !shared->waiting) {
-            shared->waiting = true;
-            VopaVideoSink* owner = shared->owner;
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, shared] {
-                    QImage image;
-                    {
-                        std::lock_guard inner(shared->mutex);
-                        shared->waiting = false;
-                        image = shared->last;
-                    }
-                    emit owner->frameArrived(image);
-                },
-                Qt::QueuedConnection);
-        }
-    }
+    QImage image = imageOf(sample);
     gst_sample_unref(sample);
+    if (image.isNull())
+        return GST_FLOW_OK;
+    shared->frames.fetch_add(1);
+    QImage dropped;
+    std::lock_guard lock(shared->mutex);
+    dropped = std::exchange(shared->waiting, std::move(image)); // released after the lock
+    if (shared->owner && !shared->notified) {
+        shared->notified = true;
+        VopaVideoSink* owner = shared->owner;
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, shared] {
+                {
+                    std::lock_guard inner(shared->mutex);
+                    shared->notified = false;
+                }
+                emit owner->frameArrived();
+            },
+            Qt::QueuedConnection);
+    }
     return GST_FLOW_OK;
 }
 
@@ -89,8 +100,10 @@ VopaVideoSink::~VopaVideoSink() {
 
 qint64 VopaVideoSink::frames() const { return m_shared->frames.load(); }
 
-QImage VopaVideoSink::lastFrame() const {
+QImage VopaVideoSink::takeFrame() {
     std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->waiting.isNull())
+        m_shared->last = std::exchange(m_shared->waiting, QImage());
     return m_shared->last;
 }
 

@@ -13,8 +13,9 @@
 #include <memory>
 #include <mutex>
 
-// Video frames of an appsink, handed to the Qt thread as QImage (Format_RGB32). At most one frame
-// waits for the Qt thread at a time, so a slow screen drops frames instead of queueing them.
+// Video frames of an appsink for the Qt thread, as QImage (Format_RGB32). Only the newest frame
+// waits: a frame that arrives before the waiting one was taken replaces it, so a screen that paints
+// slower than the frames arrive drops frames instead of queueing them.
 class VopaVideoSink : public QObject {
     Q_OBJECT
 public:
@@ -23,13 +24,17 @@ public:
 
     // The appsink (BGRx caps); null when the element is missing. Owned here.
     GstElement* element() const { return m_sink; }
+    // Frames that reached the sink.
     qint64 frames() const;
-    QImage lastFrame() const;
+    // The waiting frame, taken (it becomes the last frame); the last frame when none waits.
+    QImage takeFrame();
+    QImage lastFrame() { return takeFrame(); }
 
     struct Shared;
 
 signals:
-    void frameArrived(const QImage& frame);
+    // A new frame waits; sent once until it is taken.
+    void frameArrived();
 
 private:
     std::shared_ptr<Shared> m_shared;

@@ -53,6 +53,12 @@ VopaBottomSheet::VopaBottomSheet(QWidget* page, QWidget* window) : QWidget(windo
     setFocus();
 }
 
+// The page goes with the sheet: its end must not call back into a sheet half torn down.
+VopaBottomSheet::~VopaBottomSheet() {
+    if (m_page)
+        m_page->disconnect(this);
+}
+
 void VopaBottomSheet::close() {
     if (!isVisible() && !m_page)
         return;

@@ -24,6 +24,7 @@ class VopaBottomSheet : public QWidget {
     Q_OBJECT
 public:
     VopaBottomSheet(QWidget* page, QWidget* window);
+    ~VopaBottomSheet() override;
     QWidget* page() const { return m_page; }
     void close();
 

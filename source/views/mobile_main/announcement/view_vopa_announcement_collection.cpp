@@ -250,6 +250,11 @@ QWidget* Announcement_Collection_View::buildCard(const BoardCard& card, QWidget*
     frame->setCursor(Qt::PointingHandCursor);
     frame->onTap = card.onTap;
     auto* v = new QVBoxLayout(frame);
+    if (card.build) {
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(card.build(frame, k, m_state->showWriter));
+        return frame;
+    }
     v->setContentsMargins(int(8 * k), int(10 * k), int(8 * k), int(10 * k));
     v->setSpacing(int(4 * k));
     auto* top = new QHBoxLayout;

@@ -140,7 +140,7 @@ void vopaBoardLogFailure(const char* what, const char* error) {
 // ---- family table ----
 
 QHash<QString, BoardFamily>& boardFamilyTable() {
-    static QHash<QString, BoardFamily> table;
+    static QHash<QString, BoardFamily> table = vopaSiteFamilies();
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -50,6 +51,8 @@ struct BoardCard {
     bool isNew = false;
     std::function<void()> onTap;
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    // A family's own card content (the whole card stays the tap target); none: the plain card.
+    std::function<QWidget*(QWidget* parent, double scale, bool showWriter)> build;
 };
 
 // What the schedule tab shows: a month calendar over these events, opening on `month`.
@@ -92,6 +95,8 @@ struct BoardFamily {
 // The site families by tag. "goeas" is served by the entry of "goehs_as".
 QHash<QString, BoardFamily>& boardFamilyTable();
 void registerBoardFamily(const QString& tag, BoardFamily family);
+// The families this build reads, by tag (view_vopa_announcement_families.cpp).
+QHash<QString, BoardFamily> vopaSiteFamilies();
 // The family that serves a tag, or none.
 const BoardFamily* boardFamilyFor(const QString& tag);
 
@@ -145,6 +150,9 @@ public:
     double layoutScale = 1.0;
     QSize windowSize{0, 0};
     QStringList loadedMonths;
+    // The month the schedule calendar was paged to, so that a calendar rebuilt over more events
+    // stays on it (none: the current month).
+    QDate scheduleShownMonth;
     // The screen is still shown (false once it is gone).
     bool mounted = true;
     // Where the sheets and detail pages open.
@@ -179,6 +187,30 @@ public:
 
     // Rebuild the screen (the families call it after changing fields).
     void setState();
+
+    // ---- jbedu family (view_vopa_announcement_jbedu.cpp) ----
+    QCoro::Task<void> kunsan(QString groupCode);
+    QCoro::Task<void> announcement_notice_jbedu(QString groupCode, nlohmann::ordered_json config, int page);
+    QCoro::Task<void> announcement_newsletter_jbedu(QString groupCode, nlohmann::ordered_json config, int page);
+    QCoro::Task<void> onSchedulePageChangeJbedu(QDateTime date, int index, bool isSelfProcess = false);
+    QCoro::Task<void> announcement_schedule_jbedu(nlohmann::ordered_json config, int year, int month);
+    QCoro::Task<void> onRowTapJbedu(QString groupCode, QString boardLabel, QString articleUrl);
+
+    // ---- icems family (view_vopa_announcement_icems.cpp) ----
+    QCoro::Task<void> inchon(QString groupCode);
+    QCoro::Task<void> announcement_notice_icems(QString groupCode, nlohmann::ordered_json config, int page);
+    QCoro::Task<void> announcement_newsletter_icems(QString groupCode, nlohmann::ordered_json config, int page);
+    QCoro::Task<void> onRowTapIcems(QString groupCode, QString boardLabel, QString articleUrl);
+
+    // ---- goesw family (view_vopa_announcement_goesw.cpp). The readers write the page and post
+    // numbers into the payload maps of `siteConfig` itself, so every later request of a board sends
+    // what was written last. ----
+    QCoro::Task<void> suwon(QString groupCode);
+    QCoro::Task<void> announcement_notice_ggedu(QString groupCode, int page);
+    QCoro::Task<void> announcement_newsletter_ggedu(QString groupCode, int page);
+    QCoro::Task<void> onSchedulePageChangeSuwon(QDateTime date, bool isSelfProcess = false);
+    QCoro::Task<void> announcement_schedule_ggedu(nlohmann::ordered_json config, QDateTime firstDay, QDateTime lastDay);
+    QCoro::Task<void> onRowTapGgedu(QString groupCode, BoardKind board, nlohmann::ordered_json row, int newsPage);
 
 signals:
     void redraw();

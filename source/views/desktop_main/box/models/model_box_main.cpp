@@ -420,12 +420,6 @@ QList<Json> BoxMain::summery() const {
 
 // ---- saving ----
 
-QCoro::Task<std::optional<Json>> BoxSaving::saveBoxDocument(BoxMainPtr box) {
-    zorvDebugPrint(QStringLiteral("saveBoxDocument: box saving is not built yet; box %1 not saved")
-                       .arg(box ? box->boxcode : kNull));
-    co_return std::nullopt;
-}
-
 BoxSaving& BoxSaving::instance() {
     static BoxSaving fallback;
     return savingSlot() ? *savingSlot() : fallback;

@@ -59,6 +59,26 @@ std::optional<BoxUserResponse> BoxUserResponse::fromJson(const Json& json) {
     return r;
 }
 
+std::optional<BoxUserResponse> BoxUserResponse::fromJson(Json&& json) {
+    // Lists are moved out and read from an empty stand-in, which reads the same.
+    Json lists[2];
+    const char* keys[2] = {"response", "sketch"};
+    if (json.is_object())
+        for (int i = 0; i < 2; ++i)
+            if (const auto it = json.find(keys[i]); it != json.end() && it->is_array() && allMaps(*it)) {
+                lists[i] = std::move(*it);
+                *it = Json::array();
+            }
+    std::optional<BoxUserResponse> r = fromJson(static_cast<const Json&>(json));
+    if (r) {
+        if (lists[0].is_array())
+            r->response = makeBoxJsonList(std::move(lists[0]));
+        if (lists[1].is_array())
+            r->sketch = makeBoxJsonList(std::move(lists[1]));
+    }
+    return r;
+}
+
 Json BoxUserResponse::toJson() const {
     Json m = newMap(11);
     append(m, "rescode", toUtf8(rescode));

@@ -3,6 +3,8 @@
 #include "models/model_record_time.h"
 #include "views/desktop_main/box/models/model_box_main.h"
 
+#include <QCoroTask>
+
 #include <QList>
 #include <QString>
 
@@ -13,7 +15,7 @@
 
 // One receiver's answer to a box message: the values filled in, the sketches drawn over its pages and
 // the answer's state.
-struct BoxUserResponse {
+struct BoxUserResponse : std::enable_shared_from_this<BoxUserResponse> {
     QString rescode;
     QString groupcode;
     QString sendercode;
@@ -29,6 +31,8 @@ struct BoxUserResponse {
     QString del_yn = QStringLiteral("N");
     // The parent box as last found in the own-box pool, which owns it.
     std::weak_ptr<BoxMain> parentBox;
+    // The private copy that getCopiedParent made, which parentBox then names.
+    BoxMainPtr copiedParentBox;
 
     const QString& userCode() const { return usercode; }
     const QString& groupCode() const { return groupcode; }
@@ -37,6 +41,8 @@ struct BoxUserResponse {
     // None, with one debug line, when the status is not a text, a date is missing or does not parse, or
     // the "response" or "sketch" text is malformed.
     static std::optional<BoxUserResponse> fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the entry and sketch lists over instead of copying them.
+    static std::optional<BoxUserResponse> fromJson(nlohmann::ordered_json&& json);
     nlohmann::ordered_json toJson() const;
 
     // A new empty response with those codes, made now.
@@ -46,4 +52,17 @@ struct BoxUserResponse {
     void setData(const BoxUserResponse& other);
     // {"usercode", "sketch_information": the page image} for each user who sketched that page.
     QList<nlohmann::ordered_json> getSketchData(int pageNumber) const;
+
+    // The box of this response's code in the own-box pool, kept as parentBox; the box found last time
+    // when the pool has none.
+    BoxMainPtr getParent();
+    // A deep copy of that pooled box with its responses from the pool, kept as parentBox; none (and
+    // parentBox unchanged) when the pool has no such box.
+    BoxMainPtr getCopiedParent();
+
+    // Field updates on the server, each followed by its "BOXMESSAGE" record to the parent's people when
+    // the server took the change; the response's own fields stay. Complete with whether it was taken.
+    // The response must be held by a shared pointer; otherwise nothing is sent and the result is false.
+    QCoro::Task<bool> updateStatusCode(QString status);
+    QCoro::Task<bool> updateSketch(QList<nlohmann::ordered_json> sketch);
 };

@@ -396,14 +396,6 @@ private slots:
         QCOMPARE(copy->moditydate, box.moditydate);
         QCOMPARE(copy->usercode, box.usercode);
         BoxSaving::install(nullptr);
-
-        // Until the pools install saving, a duplicate says so in the log and nothing else happens.
-        DEBUGFLAG = true;
-        debug_reports.clear();
-        box.duplicate();
-        QCOMPARE(debug_reports.size(), 1);
-        QVERIFY2(debug_reports.first().contains("box saving is not built yet"), qPrintable(debug_reports.first()));
-        DEBUGFLAG = false;
     }
 
     void failureLeavesOneDebugLine() {

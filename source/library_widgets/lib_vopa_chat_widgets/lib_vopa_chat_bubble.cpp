@@ -1,0 +1,646 @@
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+
+#include "lib_data/forever_cache_manager.h"
+#include "lib_data/lib_vopa_data_shared_preference.h"
+#include "lib_data/transfer_helper.h"
+#include "lib_data/vopa_file_cache.h"
+#include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_picture.h"
+#include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_components.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_swipe_detector.h"
+#include "platform/vopa_url_opener.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vopa_bubble;
+
+VopaChatBubbleHooks& vopaChatBubbleHooks() {
+    static VopaChatBubbleHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+// Tinted icons, rendered once per colour and size: a list paints many rows.
+const QPixmap& icon(const QString& resource, const QColor& color, int side, bool mirrored = false) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = resource + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') +
+                        QString::number(side) + (mirrored ? QStringLiteral("|m") : QString());
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QPixmap pm = vopaTintedSvg(resource, color, QSize(side, side), 2.0);
+        if (mirrored)
+            pm = QPixmap::fromImage(pm.toImage().mirrored(true, false));
+        pm.setDevicePixelRatio(2.0);
+        it = cache.insert(key, pm);
+    }
+    return *it;
+}
+
+const QString kTailSvg = QStringLiteral(":/etc/chatbubble_end_effector.svg");
+
+// The local copy of a picture is used only from the client's own cache folders.
+bool insideClientCache(const QString& path) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (const QString& folder : {VopaFileCache::defaultInstance().folder(), ForeverCacheManager::instance().folder()}) {
+        if (folder.isEmpty())
+            continue;
+        const QString root = QDir(folder).absolutePath() + QLatin1Char('/');
+        if (file.startsWith(root))
+            return true;
+    }
+    return false;
+}
+
+void drawPill(QPainter& p, const QRectF& r, const QString& text) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 38));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QRectF ic(r.left() + 12, r.center().y() - 7, 14, 14);
+    p.drawPixmap(ic.toRect(), icon(QStringLiteral(":/icons/calendar_month.svg"), Qt::white, 14));
+    p.setPen(Qt::white);
+    p.setFont(vopaFont(12));
+    p.drawText(QRectF(ic.right() + 6, r.top(), r.right() - ic.right() - 18, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text);
+}
+
+} // namespace
+
+// The message row inside the swipe detector: everything from the sender's picture to the
+// failed-send row. Its coordinates are the bubble's, shifted by the row's top.
+class VopaChatBubbleRow : public QWidget {
+public:
+    explicit VopaChatBubbleRow(VopaChatBubble* bubble) : QWidget(bubble), m_bubble(bubble) {
+        setObjectName(QStringLiteral("bubbleRow"));
+        setFocusPolicy(Qt::ClickFocus);
+        setMouseTracking(false);
+    }
+    QString selectedText() const {
+        const VopaChatBubbleLayout& l = layout();
+        if (!l.textLayout || m_anchor == m_cursor)
+            return {};
+        const int a = std::min(m_anchor, m_cursor), b = std::max(m_anchor, m_cursor);
+        return l.textLayout->text().mid(a, b - a).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+    QSize sizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    const VopaChatBubbleLayout& layout() const { return m_bubble->m_state.layout(m_bubble->width()); }
+    QPointF toBubble(const QPointF& p) const { return p + QPointF(0, layout().row.top()); }
+    int cursorAt(const QPointF& bubblePoint) const;
+    void textMenu(const QPoint& global);
+
+    VopaChatBubble* m_bubble;
+    int m_anchor = 0;
+    int m_cursor = 0;
+    bool m_selecting = false;
+    QPointF m_press;
+};
+
+int VopaChatBubbleRow::cursorAt(const QPointF& at) const {
+    const VopaChatBubbleLayout& l = layout();
+    if (!l.textLayout || l.textLines == 0)
+        return 0;
+    const QPointF local = at - l.text.topLeft();
+    for (int i = 0; i < l.textLines; ++i) {
+        const QTextLine line = l.textLayout->lineAt(i);
+        if (local.y() < line.y() + line.height() || i == l.textLines - 1)
+            return line.xToCursor(local.x());
+    }
+    return 0;
+}
+
+void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
+    VopaChatBubbleState& s = m_bubble->m_state;
+    const VopaChatBubbleLayout& l = layout();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, -l.row.top());
+    if (s.inputs().isSearchedItem) {
+        QColor fill = QColor::fromRgba(kVopaOwnBubbleColor);
+        fill.setAlphaF(0.5);
+        QColor edge = QColor::fromRgba(kVopaOwnBubbleColor);
+        edge.setAlphaF(0.85);
+        p.setPen(QPen(edge, 0.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(l.row.adjusted(2, 0.5, -2, -0.5), 10, 10);
+    }
+    if (!l.name.isNull()) {
+        p.setPen(QColor(0x50, 0x50, 0x50));
+        p.setFont(vopaFont(12));
+        p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, l.nameText);
+    }
+    if (!l.tail.isNull())
+        p.drawPixmap(l.tail.toRect(), icon(kTailSvg, s.tailColor(), int(vopa_bubble::kTail), s.inputs().isMine));
+    const bool textBody = s.body() == VopaChatBubbleState::Body::text;
+    if (textBody || s.body() == VopaChatBubbleState::Body::image) {
+        if (s.bubbleFilled()) {
+            p.setPen(Qt::NoPen);
+            if (!s.shadowTransparent()) {
+                p.setBrush(QColor(0, 0, 0, 18));
+                p.drawRoundedRect(l.box.translated(0, 1), 12, 12);
+            }
+            p.setBrush(s.bubbleColor());
+            p.drawRoundedRect(l.box, 12, 12);
+        }
+    }
+    if (!l.replyTitle.isNull()) {
+        const QColor fg = s.textColor();
+        p.setFont(vopaFont(12, QFont::Bold));
+        p.setPen(fg);
+        const double lh = QFontMetricsF(vopaFont(12)).height();
+        for (int i = 0; i < l.replyTitleLines.size(); ++i)
+            p.drawText(QRectF(l.replyTitle.left(), l.replyTitle.top() + i * lh, l.replyTitle.width(), lh),
+                       Qt::AlignLeft | Qt::AlignVCenter, l.replyTitleLines[i]);
+        QColor dim = fg;
+        dim.setAlphaF(0.7);
+        p.setPen(dim);
+        p.setFont(vopaFont(11));
+        p.drawText(l.replyName, Qt::AlignLeft | Qt::AlignVCenter, l.replyNameText);
+    }
+    if (!l.replyDivider.isNull())
+        p.fillRect(l.replyDivider, s.inputs().isMine ? QColor(255, 255, 255, 128) : QColor(128, 128, 128, 64));
+    if (textBody) {
+        if (l.markdown) {
+            p.save();
+            p.translate(l.text.topLeft());
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            const VopaMarkdownTheme theme =
+                s.inputs().isMine ? VopaMarkdownTheme::userSide() : VopaMarkdownTheme::otherSide();
+            ctx.palette.setColor(QPalette::Text, theme.text);
+            ctx.palette.setColor(QPalette::Link, theme.link);
+            l.markdown->documentLayout()->draw(&p, ctx);
+            p.restore();
+        } else if (l.textLayout) {
+            p.setPen(s.textColor());
+            QList<QTextLayout::FormatRange> selection;
+            if (m_anchor != m_cursor) {
+                QTextLayout::FormatRange r;
+                r.start = std::min(m_anchor, m_cursor);
+                r.length = std::abs(m_cursor - m_anchor);
+                r.format.setBackground(s.inputs().isMine ? QColor(255, 255, 255, 90) : QColor(110, 169, 230, 110));
+                selection << r;
+            }
+            p.save();
+            p.setClipRect(l.text.adjusted(-2, 0, 2, 0));
+            for (int i = 0; i < l.textLines; ++i)
+                l.textLayout->lineAt(i).draw(&p, l.text.topLeft());
+            if (!selection.isEmpty()) {
+                // The selected runs are drawn again over their background.
+                for (int i = 0; i < l.textLines; ++i) {
+                    const QTextLine line = l.textLayout->lineAt(i);
+                    const int a = std::max(selection[0].start, line.textStart());
+                    const int b = std::min(selection[0].start + selection[0].length, line.textStart() + line.textLength());
+                    if (a >= b)
+                        continue;
+                    const double x1 = line.cursorToX(a), x2 = line.cursorToX(b);
+                    p.fillRect(QRectF(l.text.left() + x1, l.text.top() + line.y(), x2 - x1, line.height()),
+                               selection[0].format.background());
+                }
+            }
+            p.restore();
+        }
+        if (!l.fullText.isNull()) {
+            QColor line = s.textColor();
+            line.setAlphaF(0.3);
+            p.fillRect(QRectF(l.box.left(), l.fullText.top(), l.box.width(), 0.5), line);
+            p.setPen(s.textColor());
+            p.setFont(vopaFont(12, QFont::Bold));
+            p.drawText(l.fullText.adjusted(kPadX + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("전체보기"));
+        }
+    }
+    p.setFont(vopaFont(11));
+    const Qt::Alignment side = s.inputs().isMine ? Qt::AlignRight : Qt::AlignLeft;
+    if (!l.unread.isNull()) {
+        p.setPen(QColor::fromRgba(0xFF2F7BD9));
+        p.drawText(l.unread, side | Qt::AlignVCenter, QString::number(s.unreadCount()));
+    }
+    if (!l.time.isNull()) {
+        p.setPen(QColor(0, 0, 0, 115));
+        p.drawText(l.time, side | Qt::AlignVCenter, l.timeText);
+    }
+    if (s.showsShareButton(bool(vopaChatBubbleHooks().shareMessage))) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 30));
+        p.drawEllipse(l.share);
+        p.drawPixmap(l.share.adjusted(5, 5, -5, -5).toRect(),
+                     icon(QStringLiteral(":/icons/share_outline.svg"), Qt::white, 14));
+    }
+}
+
+void VopaChatBubbleRow::mousePressEvent(QMouseEvent* e) {
+    const QPointF at = toBubble(e->position());
+    m_press = at;
+    const VopaChatBubbleLayout& l = layout();
+    if (e->button() == Qt::LeftButton && l.textLayout && l.text.contains(at)) {
+        m_anchor = m_cursor = cursorAt(at);
+        m_selecting = true;
+        update();
+    } else if (e->button() == Qt::LeftButton && m_anchor != m_cursor) {
+        m_anchor = m_cursor = 0;
+        update();
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void VopaChatBubbleRow::mouseMoveEvent(QMouseEvent* e) {
+    if (m_selecting) {
+        m_cursor = cursorAt(toBubble(e->position()));
+        update();
+    }
+}
+
+void VopaChatBubbleRow::mouseReleaseEvent(QMouseEvent* e) {
+    m_selecting = false;
+    if (e->button() != Qt::LeftButton || m_anchor != m_cursor)
+        return;
+    VopaChatBubbleState& s = m_bubble->m_state;
+    const VopaChatBubbleInputs& in = s.inputs();
+    const VopaChatBubbleLayout& l = layout();
+    const QPointF at = toBubble(e->position());
+    if ((at - m_press).manhattanLength() > 6)
+        return;
+    if (l.avatar.contains(at)) {
+        if (in.onProfile)
+            in.onProfile();
+    } else if (l.fullText.contains(at)) {
+        if (in.onFullText)
+            in.onFullText();
+    } else if (s.showsShareButton(bool(vopaChatBubbleHooks().shareMessage)) && l.share.contains(at)) {
+        vopaChatBubbleHooks().shareMessage(*m_bubble);
+    } else if (!l.reply.isNull() && l.reply.contains(at) && !l.replyTitle.contains(at)) {
+        // The title has a tap of its own that does nothing; the rest of the preview goes to the parent.
+        if (in.onScrollTo && in.parent)
+            in.onScrollTo(in.parent->code);
+    } else if (!l.picture.isNull() && l.picture.contains(at)) {
+        if (in.onMedia)
+            in.onMedia();
+    } else if (l.markdown && l.text.contains(at)) {
+        const QString anchor = l.markdown->documentLayout()->anchorAt(at - l.text.topLeft());
+        if (!anchor.isEmpty())
+            vopaOpenWebLink(anchor);
+    }
+}
+
+void VopaChatBubbleRow::mouseDoubleClickEvent(QMouseEvent* e) {
+    const VopaChatBubbleState& s = m_bubble->m_state;
+    const VopaChatBubbleLayout& l = layout();
+    const QPointF at = toBubble(e->position());
+    if (!l.reply.isNull() && l.reply.contains(at) && !l.replyTitle.contains(at)) {
+        if (s.inputs().onScrollTo && s.inputs().parent)
+            s.inputs().onScrollTo(s.inputs().parent->code);
+        return;
+    }
+    // The desktop replies on a double click on the bubble; phones do nothing.
+    if (!s.isPhone() && l.box.contains(at) && s.inputs().onReply) {
+        m_anchor = m_cursor = 0;
+        s.inputs().onReply();
+    }
+}
+
+void VopaChatBubbleRow::textMenu(const QPoint& global) {
+    const VopaChatBubbleLayout& l = layout();
+    QMenu menu(this);
+    const QIcon copyIcon(icon(QStringLiteral(":/icons/content_copy.svg"), Qt::black, 16));
+    QAction* copy = menu.addAction(copyIcon, QStringLiteral("복사"));
+    copy->setEnabled(m_anchor != m_cursor);
+    QAction* all = menu.addAction(copyIcon, QStringLiteral("전체 선택"));
+    QAction* chosen = menu.exec(global);
+    if (chosen == copy) {
+        QGuiApplication::clipboard()->setText(selectedText());
+    } else if (chosen == all && l.textLayout) {
+        m_anchor = 0;
+        m_cursor = int(l.textLayout->text().size());
+        update();
+    }
+}
+
+void VopaChatBubbleRow::contextMenuEvent(QContextMenuEvent* e) {
+    VopaChatBubbleState& s = m_bubble->m_state;
+    const VopaChatBubbleLayout& l = layout();
+    const QPointF at = toBubble(e->pos());
+    if (!l.picture.isNull() && l.picture.contains(at))
+        zorvDebugPrint(QStringLiteral("onLongPress_첨부이미지 메시지_showPopupMenu(context);"));
+    if (!l.box.contains(at))
+        return;
+    if (const auto& menu = vopaChatBubbleHooks().showPopupMenuInChatInterface) {
+        menu(*m_bubble, e->globalPos());
+        return;
+    }
+    // Until the message menu is there, the text offers its own actions.
+    if (l.textLayout && s.body() == VopaChatBubbleState::Body::text)
+        textMenu(e->globalPos());
+}
+
+void VopaChatBubbleRow::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy) && m_anchor != m_cursor) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll) && layout().textLayout) {
+        m_anchor = 0;
+        m_cursor = int(layout().textLayout->text().size());
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---- the bubble
+
+VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, bool phone)
+    : QWidget(parent), m_state(std::move(inputs), phone) {
+    setObjectName(m_state.inputs().key);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    const VopaChatBubbleHooks& hooks = vopaChatBubbleHooks();
+    const ChatMessage& m = m_state.message();
+    if (hooks.initSchedules)
+        hooks.initSchedules(m_state);
+    if (m.boxcode.has_value() && hooks.resolveBoxNotice && hooks.boxNotice)
+        hooks.resolveBoxNotice(m_state);
+    m_state.hasLinkCard = !m_state.inputs().linkdatas.isEmpty() && bool(hooks.linkWidget);
+    m_state.hasAttachmentRows = !m_state.attachmentKinds().isEmpty() && bool(hooks.build_attachmentWidget);
+
+    m_row = new VopaChatBubbleRow(this);
+    nlohmann::ordered_json swipeMessage = nlohmann::ordered_json::object();
+    swipeMessage["msgcode"] = m.code.toStdString();
+    const std::function<void()> onReply = m_state.inputs().onReply;
+    m_swipe = new VopaSwipeDetector(
+        std::move(swipeMessage), m_row, [onReply](const nlohmann::ordered_json&) {
+            if (onReply)
+                onReply();
+        },
+        m_state.inputs().onUnfocus, this);
+    m_swipe->setObjectName(QStringLiteral("bubbleSwipe"));
+    m_swipe->setMinimumSize(0, 0);
+
+    if (m_state.showsSender()) {
+        VopaProfileThumbOptions o;
+        o.size = kAvatarMargin;
+        o.onProfileEvent = m_state.inputs().onProfile;
+        QWidget* avatar = commonProfileThumbImageWidget(m_state.inputs().senderPhoto, o, m_row);
+        avatar->setObjectName(QStringLiteral("bubbleAvatar"));
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (m_state.hasReply()) {
+        const QString thumb = m_state.replyThumbnail();
+        QWidget* pic;
+        if (!thumb.isEmpty()) {
+            pic = new VopaNetworkImage(thumb, VopaDefault::profile_default(), VopaNetworkImage::Fit::cover, 6, m_row);
+        } else {
+            const UserPtr sender = m_state.replySender();
+            const QString url = !sender ? QString()
+                                : sender->userimagethumb.isEmpty() ? sender->userimage
+                                                                   : sender->userimagethumb;
+            VopaProfileThumbOptions o;
+            o.size = 32;
+            pic = commonProfileThumbImageWidget(url, o, m_row);
+        }
+        pic->setObjectName(QStringLiteral("replyPicture"));
+        pic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (m_state.body() == VopaChatBubbleState::Body::image) {
+        vopaSignalDetach(initializeCachedImageFile(m_state.inputs().firstImage), "initializeCachedImageFile",
+                         zorvDebugPrint);
+        m_picture = new VopaChatBubblePicture(this, m_row);
+        m_picture->setObjectName(QStringLiteral("bubblePicture"));
+        // A picture decoded before for this message gives the row its height at once.
+        const QSize known = static_cast<VopaChatBubblePicture*>(m_picture)->knownSize();
+        if (known.isValid())
+            m_state.pictureSize = known;
+    } else if (m_state.body() == VopaChatBubbleState::Body::boxNotice) {
+        m_external = hooks.boxNotice(*this, m_row);
+    } else if (m_state.body() == VopaChatBubbleState::Body::attachments) {
+        auto* column = new QWidget(m_row);
+        column->setObjectName(QStringLiteral("bubbleAttachments"));
+        int y = 0, w = 0;
+        for (const QString& kind : m_state.attachmentKinds()) {
+            const QList<ChatAttachment>& list = kind == QLatin1String("SOUND")     ? m.attachedsounds
+                                                : kind == QLatin1String("VIDEO")   ? m.attachedvideos
+                                                : kind == QLatin1String("DOCUMENT") ? m.attacheddocuments
+                                                : kind == QLatin1String("ARCHIVE") ? m.attachedarchives
+                                                : kind == QLatin1String("EXECUTEABLE") ? m.attachedexecutables
+                                                                                       : m.attachedotherfiles;
+            if (QWidget* row = hooks.build_attachmentWidget(*this, kind, list, column)) {
+                const QSize sh = row->sizeHint();
+                row->setGeometry(0, y, sh.width(), sh.height());
+                y += sh.height();
+                w = std::max(w, sh.width());
+            }
+        }
+        column->resize(w, y);
+        m_external = column;
+    }
+    if (m_external)
+        m_state.externalBody = m_external->sizeHint().expandedTo(m_external->size());
+    if (hooks.emotionWidget) {
+        m_reactions = hooks.emotionWidget(*this, m_row);
+        if (m_reactions)
+            m_state.reactionsHeight = m_reactions->sizeHint().height();
+    }
+    if (m_state.hasLinkCard) {
+        m_link = hooks.linkWidget(*this, this);
+        if (m_link)
+            m_state.linkCardHeight = m_link->sizeHint().height();
+    }
+    if (m_state.inputs().isFailed)
+        buildFailedRow();
+}
+
+VopaChatBubble::~VopaChatBubble() { *m_alive = false; }
+
+void VopaChatBubble::buildFailedRow() {
+    QWidget* host = m_state.hasLinkCard && m_link ? m_link : m_row;
+    const auto button = [&](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, host);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setFont(vopaFont(12));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoFillBackground(false);
+        return b;
+    };
+    m_retry = button(QStringLiteral(" 재전송 "), QStringLiteral("failedRetry"));
+    m_delete = button(QStringLiteral(" 삭제 "), QStringLiteral("failedDelete"));
+    m_spinner = whileProcessing(true, host);
+    m_spinner->setObjectName(QStringLiteral("failedSpinner"));
+    m_spinner->setFixedSize(14, 14);
+    m_spinner->setVisible(m_state.isProcessing());
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        // One press sends once: the mark stays until the room builds the row for a sent message.
+        if (m_state.isProcessing())
+            return;
+        m_state.setProcessing(true);
+        m_spinner->show();
+        if (m_state.inputs().onRetry)
+            m_state.inputs().onRetry();
+    });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        if (m_state.inputs().onDelete)
+            m_state.inputs().onDelete();
+    });
+}
+
+int VopaChatBubble::heightForWidth(int width) const { return m_state.layout(width).height; }
+
+QSize VopaChatBubble::sizeHint() const {
+    const int w = width() > 0 ? width() : std::max(1, m_state.inputs().width);
+    return QSize(w, heightForWidth(w));
+}
+
+void VopaChatBubble::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void VopaChatBubble::placeChildren() {
+    const VopaChatBubbleLayout& l = m_state.layout(width());
+    m_swipe->setGeometry(l.row.toRect());
+    const QPointF shift(0, -l.row.top());
+    const auto place = [&](QWidget* w, const QRectF& r) {
+        if (w)
+            w->setGeometry(r.translated(shift).toAlignedRect());
+    };
+    place(m_row->findChild<QWidget*>(QStringLiteral("bubbleAvatar"), Qt::FindDirectChildrenOnly), l.avatar);
+    place(m_row->findChild<QWidget*>(QStringLiteral("replyPicture"), Qt::FindDirectChildrenOnly), l.replyPicture);
+    place(m_picture, l.picture);
+    if (m_external)
+        place(m_external, QRectF(l.box.topLeft(), m_state.externalBody));
+    if (m_reactions)
+        place(m_reactions, QRectF(l.box.left(), l.box.bottom(), l.box.width(), m_state.reactionsHeight));
+    if (m_link)
+        m_link->setGeometry(QRectF(0, l.row.bottom(), width(), m_state.linkCardHeight).toRect());
+    if (m_retry) {
+        const QRectF f = l.failed.translated(shift);
+        const int rw = m_retry->sizeHint().width(), dw = m_delete->sizeHint().width();
+        int x = m_state.inputs().isMine ? int(f.right()) - rw - dw : int(f.left()) + 20;
+        if (m_state.inputs().isMine)
+            m_spinner->move(x - 20, int(f.center().y()) - 7);
+        else
+            m_spinner->move(int(f.left()), int(f.center().y()) - 7);
+        m_retry->setGeometry(x, int(f.top()), rw, int(f.height()));
+        m_delete->setGeometry(x + rw, int(f.top()), dw, int(f.height()));
+    }
+}
+
+void VopaChatBubble::paintEvent(QPaintEvent*) {
+    const VopaChatBubbleLayout& l = m_state.layout(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!l.datePill.isNull())
+        drawPill(p, l.datePill, l.dateText);
+    if (!l.lastRead.isNull()) {
+        // The notice line: cube icon and bold text of size 14.
+        const QFont f = vopaFont(14, QFont::Bold);
+        const QString text = QStringLiteral("여기까지 읽으셨습니다.");
+        const double tw = QFontMetricsF(f).horizontalAdvance(text);
+        const double x = l.lastRead.center().x() - (tw + 14 + 6) / 2;
+        p.drawPixmap(QRectF(x, l.lastRead.center().y() - 7, 14, 14).toRect(),
+                     icon(QStringLiteral(":/icons/cube_outline.svg"), QColor(0x50, 0x50, 0x50), 14));
+        p.setPen(QColor(0x50, 0x50, 0x50));
+        p.setFont(f);
+        p.drawText(QRectF(x + 20, l.lastRead.top(), tw + 2, l.lastRead.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   text);
+    }
+}
+
+bool VopaChatBubble::refreshCif() {
+    if (isVisible()) {
+        m_state.rebuild();
+        placeChildren();
+        update();
+        m_row->update();
+        return true;
+    }
+    VopaChatInterfaceState* room = m_state.getCIFstate();
+    if (!room)
+        return false;
+    QPointer<VopaChatBubble> self(this);
+    room->refresh();
+    if (self && self->isVisible()) {
+        self->m_state.rebuild();
+        self->placeChildren();
+        self->update();
+        return true;
+    }
+    return false;
+}
+
+void VopaChatBubble::pictureSized(QSize size) {
+    if (!size.isValid() || size == m_state.pictureSize)
+        return;
+    m_state.pictureSize = size;
+    m_state.invalidateLayout();
+    placeChildren();
+    updateGeometry();
+    update();
+}
+
+QString VopaChatBubble::selectedText() const { return static_cast<VopaChatBubbleRow*>(m_row)->selectedText(); }
+
+QCoro::Task<void> VopaChatBubble::initializeCachedImageFile(QString address) {
+    std::shared_ptr<bool> alive = m_alive;
+    const ChatMessagePtr m = m_state.inputs().message;
+    const QString room = m->roomcode, code = m->code;
+    const QString stored = getVopaPreferString(QStringLiteral("chat_ImageCache"), room, code);
+    if (!stored.isEmpty())
+        m->cachedFilePath = stored;
+    if (!m->cachedFilePath || m->cachedFilePath->isEmpty()) {
+        const QUrl url(address);
+        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+            zorvDebugPrint(QStringLiteral("initializeCachedImageFile: not a web address: ") + address);
+            co_return;
+        }
+        const std::optional<VopaCachedFile> file = co_await getCachedFileFromUrl(address);
+        if (!file)
+            co_return;
+        m->cachedFilePath = file->path;
+        setVopaPreferString(QStringLiteral("chat_ImageCache"), room, code, file->path);
+        if (*alive)
+            m_cachedImageFile = file->path;
+        co_return;
+    }
+    // A stored path that is gone, or that lies outside the client's cache, is forgotten.
+    const QString path = *m->cachedFilePath;
+    if (QFileInfo::exists(path) && insideClientCache(path)) {
+        if (*alive)
+            m_cachedImageFile = path;
+        co_return;
+    }
+    m->cachedFilePath.reset();
+    removeVopaPreferRecord(QStringLiteral("chat_ImageCache"), room, code);
+}
+
+void installVopaChatBubble() {
+    setVopaChatBubbleFactory(
+        [](const VopaChatBubbleInputs& inputs, QWidget* parent) -> QWidget* { return new VopaChatBubble(inputs, parent); });
+}
