@@ -194,6 +194,8 @@ QWidget* LayoutAdminManagerView::buildFunctionBar() {
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("adminFunctionBar"));
     m_bar->setFixedHeight(60);
+    // The bar gets its width from the page's layout after the page's own resize.
+    m_bar->installEventFilter(this);
     auto* h = new QHBoxLayout(m_bar);
     h->setContentsMargins(8, 4, 16, 4);
     h->setSpacing(6);
@@ -237,6 +239,11 @@ QWidget* LayoutAdminManagerView::buildFunctionBar() {
     });
     sh->addWidget(m_search, 1);
     h->addWidget(m_searchBox);
+    // The blank and the search field come and go with the bar's width, so only the buttons may set
+    // the narrowest page; otherwise the page could never get narrow enough to drop them.
+    m_barSpacer->hide();
+    m_searchBox->hide();
+    m_bar->setMinimumWidth(h->minimumSize().width());
     return m_bar;
 }
 
@@ -253,6 +260,8 @@ void LayoutAdminManagerView::paintBarButtons() {
 }
 
 bool LayoutAdminManagerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bar && event->type() == QEvent::Resize && m_searchBox)
+        placeFunctionBar();
     const bool crossing = event->type() == QEvent::Enter || event->type() == QEvent::Leave;
     if (crossing && m_state->mounted) {
         const bool in = event->type() == QEvent::Enter;
@@ -532,11 +541,6 @@ void LayoutAdminManagerView::redrawRoomList() {
 void LayoutAdminManagerView::placeFunctionBar() {
     m_barSpacer->setVisible(m_bar->width() > 1024);
     m_searchBox->setVisible(m_bar->width() > 700);
-}
-
-void LayoutAdminManagerView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeFunctionBar();
 }
 
 void LayoutAdminManagerView::showEvent(QShowEvent* event) {

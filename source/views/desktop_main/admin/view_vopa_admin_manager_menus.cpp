@@ -5,13 +5,21 @@
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_popup_menu.h"
 
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 
+#include <algorithm>
 #include <memory>
 
 namespace admin_menus {
@@ -41,24 +49,160 @@ private:
     QDialog* m_dialog;
 };
 
-// A pop-up of room names; the chosen room's code, none when it closed without a choice.
-QCoro::Task<std::optional<QString>> pickRoom(QPointer<QWidget> page, QPoint position, QList<RoomMainPtr> rooms) {
-    // Opened from the event that closed the menu before it, a pop-up would go with that event.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!page)
-        co_return std::nullopt;
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QList<ZorvPopupMenuItem> items;
-    for (const RoomMainPtr& r : rooms) {
-        const QString code = r->roomCode;
-        items.append({[chosen, code] {
-                          *chosen = code;
-                          vopaContextMenu().close();
-                      },
-                      r->roomName, QString()});
+// The room pop-up: room names over the page's window, at the pointer. It is a child of the
+// window, not a pop-up window, so a change of the active window (another pop-up closing just
+// before it opened) cannot close it; it closes itself on a choice, Escape, a press outside it,
+// or when its window resizes.
+class RoomPopup : public QFrame {
+    Q_OBJECT
+public:
+    RoomPopup(QWidget* host, const QList<RoomMainPtr>& rooms) : QFrame(host) {
+        setObjectName(QStringLiteral("adminRoomPopup"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral(
+            "QFrame#adminRoomPopup{background:#FCFCFE;border:1px solid rgba(0,0,0,24);border-radius:20px;}"
+            "QPushButton#adminRoomEntry{border:none;text-align:left;padding:0px 12px;color:#5B5B5B;"
+            "background:transparent;}"
+            "QPushButton#adminRoomEntry:hover,QPushButton#adminRoomEntry:focus{background:rgba(0,0,0,10);}"));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 3);
+        shadow->setColor(QColor(0, 0, 0, 50));
+        setGraphicsEffect(shadow);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 10, 0, 10);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+        auto* list = new QWidget(scroll);
+        auto* v = new QVBoxLayout(list);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        const QFont font = vopaFont(14);
+        const QFontMetrics fm(font);
+        int width = 144 + 24;
+        for (const RoomMainPtr& r : rooms) {
+            auto* entry = new QPushButton(r->roomName, list);
+            entry->setObjectName(QStringLiteral("adminRoomEntry"));
+            entry->setFont(font);
+            entry->setFixedHeight(48);
+            entry->setCursor(Qt::PointingHandCursor);
+            entry->setAutoDefault(false);
+            entry->setProperty("roomcode", r->roomCode);
+            const QString code = r->roomCode;
+            connect(entry, &QPushButton::clicked, this, [this, code] { finish(code); });
+            v->addWidget(entry);
+            m_entries.append(entry);
+            width = std::max(width, std::min(fm.horizontalAdvance(r->roomName) + 24, 320));
+        }
+        scroll->setWidget(list);
+        outer->addWidget(scroll);
+        ensurePolished();
+        const int margin = 8;
+        const int frame = 2 * frameWidth();
+        const int wanted = int(rooms.size()) * 48 + 20 + frame;
+        const int height = std::min(wanted, std::max(68, host->height() - 2 * margin));
+        setFixedSize(width + frame + (wanted > height ? scroll->verticalScrollBar()->sizeHint().width() : 0), height);
+        qApp->installEventFilter(this);
+        host->installEventFilter(this);
     }
-    co_await vopaContextMenu().show(page, position, items);
-    co_return *chosen;
+    ~RoomPopup() override {
+        if (!m_done)
+            emit closedWith(QString());
+    }
+    // Shows it with its corner at `at` (in the window), moved in so that it stays inside.
+    void openAt(QPoint at) {
+        const QWidget* host = parentWidget();
+        const int margin = 8;
+        const int x = std::clamp(at.x(), margin, std::max(margin, host->width() - width() - margin));
+        const int y = std::clamp(at.y(), margin, std::max(margin, host->height() - height() - margin));
+        move(x, y);
+        show();
+        raise();
+        if (!m_entries.isEmpty())
+            m_entries.first()->setFocus(Qt::PopupFocusReason);
+    }
+    const QList<QPushButton*>& entries() const { return m_entries; }
+
+signals:
+    // The chosen room's code; empty when it closed without a choice.
+    void closedWith(const QString& roomcode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w != this && !isAncestorOf(w) && w->window() == window()) {
+                // A press elsewhere only closes the pop-up, as a menu's would.
+                finish(QString());
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (!w || (w != this && !isAncestorOf(w)))
+                break;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                finish(QString());
+                return true;
+            }
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (auto* entry = qobject_cast<QPushButton*>(w); entry && m_entries.contains(entry)) {
+                    entry->click();
+                    return true;
+                }
+            }
+            const int at = m_entries.indexOf(qobject_cast<QPushButton*>(w));
+            if ((key == Qt::Key_Down || key == Qt::Key_Up) && at >= 0) {
+                const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, int(m_entries.size()) - 1);
+                m_entries.at(next)->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            break;
+        }
+        case QEvent::Resize:
+            if (watched == parentWidget())
+                finish(QString());
+            break;
+        default:
+            break;
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    void finish(const QString& code) {
+        if (m_done)
+            return;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        hide();
+        emit closedWith(code);
+        deleteLater();
+    }
+
+    QList<QPushButton*> m_entries;
+    bool m_done = false;
+};
+
+// The chosen room's code, none when the pop-up closed without a choice.
+QCoro::Task<std::optional<QString>> pickRoom(QPointer<QWidget> page, QPoint position, QList<RoomMainPtr> rooms) {
+    if (!page || !page->window())
+        co_return std::nullopt;
+    QWidget* host = page->window();
+    auto* popup = new RoomPopup(host, rooms);
+    popup->openAt(host->mapFromGlobal(position));
+    const QString code = co_await qCoro(popup, &RoomPopup::closedWith);
+    if (code.isEmpty())
+        co_return std::nullopt;
+    co_return code;
 }
 
 
@@ -225,3 +369,5 @@ void show_UpdateUserIinfo_NewValue_Dialog_for_GridView(QPointer<QWidget> page,
 }
 
 } // namespace admin_menus
+
+#include "view_vopa_admin_manager_menus.moc"

@@ -69,7 +69,7 @@ struct SaveHost : VopaFileHost {
     bool shareFile(const QString&, const QString&, const QString&) override { return true; }
 };
 
-// The rows of the open pop-up menu (the grid menu or a room pop-up), top to bottom.
+// The rows of the open grid menu, top to bottom.
 QList<QWidget*> menuRows() {
     QMenu* menu = vopaContextMenu().menu();
     if (!menu)
@@ -81,13 +81,37 @@ QList<QWidget*> menuRows() {
     return rows;
 }
 
-// Waits for a pop-up other than `previous` with `rows` rows.
-bool waitForMenu(QPointer<QMenu> previous, int rows) {
-    const bool wasOpen = !previous.isNull();
-    return vopa_test::waitUntil([&] {
-        QMenu* now = vopaContextMenu().menu();
-        return now && (!wasOpen || previous.isNull() || now != previous.data()) && menuRows().size() == rows;
+bool waitForMenu(int rows) {
+    return vopa_test::waitUntil([&] { return vopaContextMenu().menu() && menuRows().size() == rows; });
+}
+
+// The room pop-up shown over `page`'s window and its entries' names, top to bottom.
+QWidget* roomPopup(QWidget* page) {
+    for (QWidget* w : page->window()->findChildren<QWidget*>("adminRoomPopup"))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QList<QPushButton*> roomEntries(QWidget* page) {
+    QWidget* popup = roomPopup(page);
+    return popup ? popup->findChildren<QPushButton*>("adminRoomEntry") : QList<QPushButton*>();
+}
+
+QStringList roomEntryNames(QWidget* page) {
+    QStringList names;
+    for (QPushButton* b : roomEntries(page))
+        names << b->text();
+    return names;
+}
+
+// Waits until the grid menu has gone and the room pop-up shows laid out; its entries' names.
+QStringList waitForRoomPopup(QWidget* page) {
+    vopa_test::waitUntil([&] {
+        const QList<QPushButton*> entries = roomEntries(page);
+        return !vopaContextMenu().menu() && !entries.isEmpty() && !entries.last()->visibleRegion().isEmpty();
     });
+    return roomEntryNames(page);
 }
 
 bool tapMenuRow(int index) {
@@ -140,6 +164,13 @@ QJsonObject readWorkbook(const QString& path) {
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return {{"error", QString::fromUtf8(p.readAllStandardError())}};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList roomNames(const QList<RoomMainPtr>& rooms) {
+    QStringList names;
+    for (const RoomMainPtr& r : rooms)
+        names << r->roomName;
+    return names;
 }
 
 QStringList texts(const QJsonArray& a) {
@@ -225,6 +256,18 @@ class TestViewVopaAdminCommands : public QObject {
         c.publicChatData << data;
         c.publicRoomChatDataForBox << data;
         return room;
+    }
+
+    // The members of a room as the central state reports them: both lists agree.
+    QStringList centralMembers(const QString& roomcode) {
+        QList<QStringList> seen;
+        for (const QList<VopaChatDataPtr>* list : {&c.publicChatData, &c.publicRoomChatDataForBox})
+            for (const VopaChatDataPtr& d : *list)
+                if (d->getRoomInfo()->roomCode == roomcode) {
+                    seen << d->getRoomInfo()->memberCodes;
+                    break;
+                }
+        return seen.size() == 2 && seen.first() == seen.last() ? seen.first() : QStringList{"lists differ"};
     }
 
     bool holds(const QList<VopaChatDataPtr>& list, const QString& roomcode) {
@@ -330,21 +373,18 @@ private slots:
         auto view = openPage();
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
-        const RoomMainPtr held = holdRoom("3001", {"2001", "2003"});
+        holdRoom("3001", {"2001", "2003"});
         for (const char* code : {"2002", "2003"})
             row(s, code)->checked = true;
         s.openGridContextMenu(0, QPoint(400, 300));
-        QVERIFY(waitForMenu(nullptr, 3));
-        QPointer<QMenu> gridMenu = vopaContextMenu().menu();
+        QVERIFY(waitForMenu(3));
         QVERIFY(tapMenuRow(0));
         // The room pop-up takes the menu's place: every our-room on the all-members sheet.
-        const bool popped = waitForMenu(gridMenu, 3);
-        QEXPECT_FAIL("", "the room pop-up opened after the grid menu does not show offscreen yet", Continue);
-        QVERIFY(popped);
-        if (popped)
-            QVERIFY(tapMenuRow(0)); // 3학년 2반 공지방, where 2003 already is
-        else
-            s.addChosenToRoom(s.gridMenuContext(QPoint(400, 300), {user(s, "2002"), user(s, "2003")}, {row(s, "2002"), row(s, "2003")}, 0), "3001");
+        QCOMPARE(waitForRoomPopup(view.get()), roomNames(s.ourRooms));
+        vopa_test::saveGrab(view.get(), "admin_room_popup_over_page");
+        QTest::mouseClick(roomEntries(view.get()).first(), Qt::LeftButton); // 3학년 2반 공지방, where 2003 already is
+        QVERIFY(!roomPopup(view.get()));
+        QVERIFY(vopa_test::waitUntil([&] { return !snacks.isEmpty(); }));
         QCOMPARE(snacks, QStringList{"이교감, 박학생 2명을\n \"3학년 2반 공지방\"방에 추가했습니다."});
         QVERIFY(!row(s, "2002")->checked && !row(s, "2003")->checked);
         QCOMPARE(row(s, "2002")->cell("room"), QString("3002,3001"));
@@ -352,7 +392,7 @@ private slots:
         QVERIFY(settle(*view));
         QCOMPARE(server.api().requestsTo("/updateuserroominformation").first().body,
                  QByteArray(R"([{"editor":"2001","roomcode":"3001","userroomour":"3002,3001","groupcode":"1001","usercode":"2002","del_yn":"N","message":""}])"));
-        QCOMPARE(held->memberCodes, (QStringList{"2001", "2003", "2002"}));
+        QCOMPARE(centralMembers("3001"), (QStringList{"2001", "2003", "2002"}));
 
         // Everyone already in: the request still goes out, with "[]". The signed-in user joining a
         // room gets its chat data in both lists.
@@ -375,7 +415,7 @@ private slots:
         auto view = openPage();
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
-        const RoomMainPtr held = holdRoom("3002", {"2001", "2002"});
+        holdRoom("3002", {"2001", "2002"});
         s.openRoomSheet(s.ourRoom("3002"));
         view->redrawNow();
         QVERIFY(rowCodes(s.gridRows.at(1)).contains("2002"));
@@ -387,12 +427,12 @@ private slots:
         QVERIFY(!rowCodes(s.gridRows.at(1)).contains("2002"));
         QCOMPARE(row(s, "2002")->cell("room"), QString());
         QVERIFY(s.ourRoom("3002")->memberCodes.contains("2002")); // until the reply
-        QVERIFY(held->memberCodes.contains("2002"));
+        QVERIFY(centralMembers("3002").contains("2002"));
         QVERIFY(settle(*view));
         QCOMPARE(sentJson("/updateuserroominformation").dump(),
                  std::string(R"([{"editor":"2001","roomcode":"3002","userroomour":"","groupcode":"1001","usercode":"2002","del_yn":"Y","message":""}])"));
         QVERIFY(!s.ourRoom("3002")->memberCodes.contains("2002"));
-        QCOMPARE(held->memberCodes, QStringList{"2001"});
+        QCOMPARE(centralMembers("3002"), QStringList{"2001"});
         // The signed-in user leaving drops the room's chat data from both lists.
         s.removeMembersFromRoom(s.ourRoom("3002"), {user(s, "2001")}, std::nullopt);
         QVERIFY(settle(*view));
@@ -488,7 +528,7 @@ private slots:
         for (const char* code : {"2001", "2002", "2901"})
             row(s, code)->checked = true;
         s.openGridContextMenu(0, QPoint(400, 300));
-        QVERIFY(waitForMenu(nullptr, 3));
+        QVERIFY(waitForMenu(3));
         QVERIFY(tapMenuRow(2));
         QVERIFY(vopa_test::waitUntil([] { return openAlert() != nullptr; }));
         VopaAlertDialog* ask = openAlert();
@@ -531,7 +571,7 @@ private slots:
         auto view = openPage();
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
-        const RoomMainPtr held = holdRoom("3002", {"2001", "2002"});
+        holdRoom("3002", {"2001", "2002"});
         vts::HttpFault fault;
         fault.status = 500;
         server.api().injectFault(command == "add" || command == "remove" ? "/updateuserroominformation" : "/updateuserinformations", fault);
@@ -547,7 +587,7 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return s.reloadRuns() > runs && !s.reloading(); }, 20000));
         QVERIFY(settle(*view));
         QVERIFY2(!snacks.isEmpty() && snacks.last().contains("못했습니다"), qPrintable(snacks.join("|")));
-        QCOMPARE(held->memberCodes, (QStringList{"2001", "2002"}));
+        QCOMPARE(centralMembers("3002"), (QStringList{"2001", "2002"}));
         QCOMPARE(row(s, "2002")->cell("userdept"), QString("교무실"));
         QCOMPARE(row(s, "2002")->cell("room"), QString("3002"));
         QCOMPARE(s.ourRoom("3002")->memberCodes.contains("2003"), false);
@@ -580,13 +620,9 @@ private slots:
         args = {{"tabid", 0}, {"userinfo", user(s, "2002")->toJson()}, {"thisroom", nullptr}};
         QCOMPARE(s.tinyRoomCandidates(args).size(), s.ourRooms.size());
         admin_menus::popUp_function_for_tinyRoomWidget_cmd_addRoom(view.get(), &s, QPoint(300, 300), args);
-        const bool popped = waitForMenu(nullptr, int(s.ourRooms.size()));
-        QEXPECT_FAIL("", "the room pop-up does not show offscreen yet", Continue);
-        QVERIFY(popped);
-        if (popped)
-            QVERIFY(tapMenuRow(1)); // 교직원방, which 2002 is in
-        else
-            s.addOneToRoom(args, "3002");
+        QCOMPARE(waitForRoomPopup(view.get()), roomNames(s.ourRooms));
+        QTest::mouseClick(roomEntries(view.get()).at(1), Qt::LeftButton); // 교직원방, which 2002 is in
+        QVERIFY(vopa_test::waitUntil([&] { return !server.api().requestsTo("/updateuserroominformation").isEmpty(); }));
         QVERIFY(settle(*view));
         QCOMPARE(server.api().requestsTo("/updateuserroominformation").last().body, QByteArray("[]"));
         QVERIFY(snacks.isEmpty());
@@ -718,8 +754,14 @@ private slots:
 
         view->resize(700, 600);
         QCoreApplication::processEvents();
+        QCOMPARE(view->functionBar()->width(), 700);
         QVERIFY(!view->searchField()->isVisibleTo(view.get()));
         vopa_test::saveGrab(view->functionBar(), "admin_function_bar_700");
+        view->resize(701, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->functionBar()->width(), 701);
+        QVERIFY(view->searchField()->isVisibleTo(view.get()));
+        vopa_test::saveGrab(view->functionBar(), "admin_function_bar_701");
         view->resize(1280, 960);
         QCoreApplication::processEvents();
         QVERIFY(view->searchField()->isVisibleTo(view.get()));
@@ -829,16 +871,25 @@ private slots:
         view->redrawNow();
         row(s, "2002")->checked = true;
         s.openGridContextMenu(1, view->mapToGlobal(QPoint(500, 300)));
-        QVERIFY(waitForMenu(nullptr, 6));
-        QPointer<QMenu> gridMenu = vopaContextMenu().menu();
-        vopa_test::saveGrab(gridMenu, "admin_grid_menu");
+        QVERIFY(waitForMenu(6));
+        vopa_test::saveGrab(vopaContextMenu().menu(), "admin_grid_menu");
         QVERIFY(tapMenuRow(0));
-        const bool popped = waitForMenu(gridMenu, 2);
-        QEXPECT_FAIL("", "the room pop-up opened after the grid menu does not show offscreen yet", Continue);
-        QVERIFY(popped);
-        if (popped)
-            vopa_test::saveGrab(vopaContextMenu().menu(), "admin_room_popup");
-        vopaContextMenu().close();
+        // On a room sheet the sheet's room is not offered.
+        QList<RoomMainPtr> others = s.ourRooms;
+        others.removeIf([](const RoomMainPtr& r) { return r->roomCode == "3002"; });
+        QCOMPARE(waitForRoomPopup(view.get()), roomNames(others));
+        vopa_test::saveGrab(roomPopup(view.get()), "admin_room_popup");
+        // Escape closes it without a choice; so does a press beside it.
+        QTest::keyClick(roomEntries(view.get()).first(), Qt::Key_Escape);
+        QVERIFY(vopa_test::waitUntil([&] { return !roomPopup(view.get()); }));
+        admin_menus::popUp_function_for_tinyRoomWidget_cmd_addRoom(
+            view.get(), &s, view->mapToGlobal(QPoint(500, 300)),
+            {{"tabid", 0}, {"userinfo", user(s, "2002")->toJson()}, {"thisroom", nullptr}});
+        QVERIFY(roomPopup(view.get()));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!roomPopup(view.get()));
+        QTest::qWait(50);
+        QVERIFY(server.api().requestsTo("/updateuserroominformation").isEmpty());
         const auto ctx = context(s, 1, {"2002"});
         admin_menus::show_UpdateUserIinfo_NewValue_Dialog_for_GridView(view.get(), &s, QPoint(300, 200), "새 부서명 입력",
                                                                       "USER_INFORMATION", ctx.users, ctx.rows,
