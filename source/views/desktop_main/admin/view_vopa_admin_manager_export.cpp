@@ -98,6 +98,33 @@ QString adminValidSheetName(const QString& title) {
     return name;
 }
 
+static QFileDevice::Permissions newFilePermissions() {
+    // The process's file mode mask, read where the system shows it without changing it.
+    uint mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = read;
+            }
+    const uint mode = 0666 & ~mask;
+    QFileDevice::Permissions p;
+    const std::pair<uint, QFileDevice::Permission> bits[] = {
+        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}};
+    for (const auto& [bit, permission] : bits)
+        if (mode & bit)
+            p |= permission;
+    if (mode & 0400)
+        p |= QFileDevice::ReadUser;
+    if (mode & 0200)
+        p |= QFileDevice::WriteUser;
+    return p;
+}
+
 std::optional<QString> writeAdminWorkbook(const QString& path, const AdminWorkbookSheet& sheet) {
     const QFileInfo target(path);
     QDir folder = target.absoluteDir();
@@ -139,6 +166,10 @@ std::optional<QString> writeAdminWorkbook(const QString& path, const AdminWorkbo
         QFile::remove(temporaryPath);
         return QStringLiteral("cannot write the workbook: ") + QString::fromUtf8(lxw_strerror(closed));
     }
+    // The temporary file is private to its owner; the saved file gets the modes a new file of this
+    // user would get, or keeps those of the file it replaces.
+    QFile::setPermissions(temporaryPath, target.exists() ? QFile::permissions(target.absoluteFilePath())
+                                                         : newFilePermissions());
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(temporaryPath.toStdU16String()),
                             std::filesystem::path(target.absoluteFilePath().toStdU16String()), error);

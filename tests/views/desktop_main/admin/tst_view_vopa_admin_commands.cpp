@@ -1,3 +1,4 @@
+#include "support/admin_page_fixture.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_localization.h"
@@ -34,6 +35,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // The member commands, the function bar with its export and the add-person dialog, against the
 // loopback server: the bodies as it received them, the page and the central state after the replies.
@@ -293,23 +296,7 @@ private slots:
     }
 
     void init() {
-        VopaTls::install(vts::TestServer::caFile());
-        VopaSettings settings;
-        settings.apiHost = QStringLiteral("127.0.0.1");
-        settings.apiPort = server.apiPort();
-        settings.signalPort = server.signalPort();
-        VopaSettings::setInstance(settings);
-        server.store().data() = seed;
-        c.resetToInitialState();
-        VopaDatabaseHelper::instance().resetDatabase();
-        UserList pool;
-        for (const Json& u : table("users"))
-            if (u.value("groupcode", "") == "1001")
-                pool << std::make_shared<User>(*User::fromJson(u));
-        c.userPool = pool;
-        c.currentUser = pool.first();
-        c.currentGroup = *GroupMain::fromJson(table("groups").at(0));
-        c.userGroups = {c.currentGroup};
+        signInToDemoSchool(server, seed);
         c.publicChatData.clear();
         c.publicRoomChatDataForBox.clear();
         inviteCodeListResult.clear();
@@ -399,14 +386,21 @@ private slots:
         s.addMembersToRoom(s.ourRoom("3001"), {user(s, "2002")});
         QVERIFY(settle(*view));
         QCOMPARE(server.api().requestsTo("/updateuserroominformation").last().body, QByteArray("[]"));
+        // A member with no room gets the code alone; the administrator need not be in the room.
+        s.addMembersToRoom(s.ourRoom("3900"), {user(s, "2007")});
+        QCOMPARE(row(s, "2007")->cell("room"), QString("3900"));
+        QVERIFY(settle(*view));
+        QCOMPARE(snacks.size(), 1);
         QVERIFY(!holds(c.publicChatData, "3900"));
         s.addMembersToRoom(s.ourRoom("3900"), {user(s, "2001")});
         QVERIFY(settle(*view));
         QVERIFY(holds(c.publicChatData, "3900") && holds(c.publicRoomChatDataForBox, "3900"));
-        // A member with no room gets the code alone.
-        s.addMembersToRoom(s.ourRoom("3900"), {user(s, "2007")});
-        QCOMPARE(row(s, "2007")->cell("room"), QString("3900"));
+        // A reload shows what the server kept.
+        QCoro::waitFor(s.REFRESH_ALL());
         QVERIFY(settle(*view));
+        QCOMPARE(row(s, "2002")->cell("room"), QString("3002,3001"));
+        QCOMPARE(row(s, "2007")->cell("room"), QString("3900"));
+        QVERIFY(s.ourRoom("3900")->memberCodes.contains("2007"));
     }
 
     // "방 빼기": the rows leave the room's sheet at once, the room's members after the reply, and the
@@ -642,6 +636,9 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
+        const QFileDevice::Permissions kept = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                              QFileDevice::WriteUser | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(path, kept));
         view->searchField()->setPlainText("교직원");
         for (const char* code : {"2001", "2007", "2003"})
             row(s, code)->checked = true; // 2003 is no staff member: hidden by the search
@@ -672,6 +669,14 @@ private slots:
             w << v.toArray().at(1).toDouble();
         QCOMPARE(w, (QList<double>{18, 7, 15, 31, 11, 5, 3, 5, 36, 25, 25}));
         QVERIFY(book["data"].toArray().at(1).toObject()["cells"].toObject().isEmpty());
+        // The replaced file keeps its modes; a new one, in a folder made for it, gets a new file's.
+        QCOMPARE(QFile::permissions(path), kept);
+        const mode_t mask = ::umask(022);
+        saveHost.answer = dir.filePath("new/members.xlsx");
+        QVERIFY(QCoro::waitFor(s.exportSheetToXlsx()));
+        ::umask(mask);
+        QCOMPARE(QFile::permissions(*saveHost.answer) & ~(QFileDevice::ExeOwner | QFileDevice::ExeUser),
+                 kept | QFileDevice::ReadOther);
     }
 
     void exportInvitesAndNames_data() {
