@@ -20,6 +20,7 @@ PACKAGES=(
   curl
   libical-dev
   libqpdf-dev poppler-utils
+  libxlsxwriter-dev
 )
 
 missing=()

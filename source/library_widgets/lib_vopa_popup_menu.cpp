@@ -94,11 +94,14 @@ QCoro::Task<void> VopaContextMenu::show(QPointer<QWidget> context, QPoint positi
     menu->setWindowFlag(Qt::FramelessWindowHint);
     menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     menu->setStyleSheet(QStringLiteral("QMenu#vopaContextMenu{background:#FCFCFE;border:1px solid rgba(0,0,0,24);"
-                                       "border-radius:20px;padding:10px 0px;}"));
+                                       "border-radius:20px;padding:10px 0px;}"
+                                       "QMenu#vopaContextMenu::separator{height:1px;background:#E6E6E6;margin:0px 12px;}"));
     for (const ZorvPopupMenuItem& item : items) {
         auto* action = new QWidgetAction(menu);
         action->setDefaultWidget(new MenuRow(item, menu));
         menu->addAction(action);
+        if (item.dividerBelow)
+            menu->addSeparator();
     }
     m_menu = menu;
     QPointer<QMenu> guard = menu;

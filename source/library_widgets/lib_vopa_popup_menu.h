@@ -19,6 +19,7 @@ struct ZorvPopupMenuItem {
     std::function<void()> onTap;
     QString title;
     QString icon; // resource path of a vector icon; empty for none
+    bool dividerBelow = false; // a thin line under the entry
 };
 
 class VopaContextMenu {

@@ -42,7 +42,11 @@ nlohmann::ordered_json InviteCode::toJson() const {
     Json j = Json::object();
     j["resultcode"] = toUtf8(resultcode);
     j["istempuser"] = toUtf8(istempuser);
-    j["invitercode"] = toUtf8(invitercode);
+    // Unset means null on the wire.
+    if (invitercode.isNull())
+        j["invitercode"] = nullptr;
+    else
+        j["invitercode"] = toUtf8(invitercode);
     j["usercode"] = toUtf8(usercode);
     j["groupcode"] = toUtf8(groupcode);
     j["groupname"] = toUtf8(groupname);
@@ -58,13 +62,21 @@ nlohmann::ordered_json InviteCode::toJson() const {
     j["subject"] = toUtf8(subject);
     j["usertype"] = toUtf8(userType);
     j["userroom"] = toUtf8(userroom);
-    j["use_yn"] = toUtf8(use_yn);
+    if (use_yn.isNull())
+        j["use_yn"] = nullptr;
+    else
+        j["use_yn"] = toUtf8(use_yn);
     return j;
 }
 
 QCoro::Task<QList<InviteCode>> setInviteCodeList2(QString jsonText) {
     const HttpHelper http;
     co_return co_await http.setInviteCode(std::move(jsonText));
+}
+
+QCoro::Task<std::optional<QList<InviteCode>>> setInviteCodeList2Checked(QString jsonText) {
+    const HttpHelper http;
+    co_return co_await http.setInviteCodeChecked(std::move(jsonText));
 }
 
 QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText) {

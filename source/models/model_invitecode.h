@@ -51,6 +51,8 @@ inline QList<InviteCode> inviteCodeListResult;
 
 // Issues the codes of a JSON list of InviteCode maps; a new list with the codes of the answer.
 QCoro::Task<QList<InviteCode>> setInviteCodeList2(QString jsonText);
+// The same; none when the request failed, so a caller can tell a failure from no codes.
+QCoro::Task<std::optional<QList<InviteCode>>> setInviteCodeList2Checked(QString jsonText);
 // Issues guardian codes; a new list with the codes of the answer.
 QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText);
 // The invitations of a user in a group: the answer's entries whose `resultcode`, read as text, is

@@ -14,8 +14,30 @@ ojson* findUser(TestStore& store, const QString& groupcode, const QString& userc
     return nullptr;
 }
 
+// A deletion (del_yn "Y") takes the user out of the group: a temporary user (told by its message)
+// leaves the temporary list, a registered user its group's member list.
+bool deleteUser(TestStore& store, const ojson& change) {
+    const bool temporary = text(change, "message") == QLatin1String("temporary_user_information");
+    ojson& list = store.table(temporary ? "tempusers" : "users");
+    ojson kept = ojson::array();
+    bool removed = false;
+    for (const ojson& u : list) {
+        if (text(u, "groupcode") == text(change, "groupcode") && text(u, "usercode") == text(change, "usercode")) {
+            removed = true;
+            continue;
+        }
+        kept.push_back(u);
+    }
+    list = kept;
+    return removed;
+}
+
 // A user-change map {editor, groupcode, usercode, <fields>, message}: the fields are applied.
 void applyUserChange(TestStore& store, const ojson& change) {
+    if (text(change, "del_yn") == QLatin1String("Y")) {
+        deleteUser(store, change);
+        return;
+    }
     ojson* user = findUser(store, text(change, "groupcode"), text(change, "usercode"));
     // A temporary user's change (the client marks it with its message) goes to the temporary list.
     if (!user || text(change, "message") == QLatin1String("temporary_user_information"))
@@ -163,8 +185,15 @@ void registerPeopleRoutes(TestServer& server) {
         prepare(store);
         if (!r.json.is_array())
             return HttpResponse::json({{"error", "not a list"}}, 400);
-        for (const ojson& u : r.json)
+        // Each new user gets its own code and the server's times.
+        for (ojson u : r.json) {
+            if (!u.is_object())
+                continue;
+            u["usercode"] = s(QStringLiteral("%1").arg(store.nextCode("tempuser")));
+            u["userinserttime"] = s(nowMark());
+            u["usermodifytime"] = s(nowMark());
             store.table("tempusers").push_back(u);
+        }
         return HttpResponse::json(ojson::array({{{"code", r.json.size()}}}));
     });
 

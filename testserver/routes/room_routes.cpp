@@ -239,11 +239,13 @@ void registerRoomRoutes(TestServer& server) {
             if (!room || editor.isEmpty() || !(own || administersGroupOf(store, *room, editor)))
                 return HttpResponse::json({{"result", "fail"}, {"message", "not your membership"}}, 403);
         }
-        // An invitation (a row adding someone else) comes only from a member of the room.
+        // An invitation (a row adding someone else) comes only from a member of the room or from the
+        // administrator of the room's group.
         for (const ojson& row : r.json) {
             const ojson* room = findRoom(store, text(row, "roomcode"));
             if (room && text(row, "del_yn") == QLatin1String("N") && row.contains("editor") &&
-                text(row, "editor") != text(row, "usercode") && !isMember(*room, text(row, "editor")))
+                text(row, "editor") != text(row, "usercode") && !isMember(*room, text(row, "editor")) &&
+                !administersGroupOf(store, *room, text(row, "editor")))
                 return HttpResponse::json({{"result", "fail"}, {"error", "not a member"}}, 403);
         }
         for (const ojson& row : r.json) {
@@ -263,7 +265,7 @@ void registerRoomRoutes(TestServer& server) {
                 else
                     kept.push_back({{"roomcode", s(text(row, "roomcode"))}, {"usercode", s(text(row, "usercode"))}});
                 removed = kept;
-                if (text(row, "del_yn") == QLatin1String("Y") && row.contains("userroomour"))
+                if (row.contains("userroomour"))
                     for (ojson& u : store.table("users"))
                         if (text(u, "usercode") == text(row, "usercode"))
                             u["userroomour"] = row["userroomour"];

@@ -55,6 +55,8 @@ public:
     QCoro::Task<QList<ojson>> setUserBlock(QString method, QString groupcode, QString usercode, QString othercode) const;
     QCoro::Task<QList<ojson>> updateRelationUsers(QString groupcode, QString usercode, QString othercode) const;
     QCoro::Task<QList<InviteCode>> setInviteCode(QString jsonText) const;
+    // None when the request failed or the reply is no list.
+    QCoro::Task<std::optional<QList<InviteCode>>> setInviteCodeChecked(QString jsonText) const;
     QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText) const;
     QCoro::Task<QList<InviteCode>> ckInviteCode(QString usercode, QString invitecode) const;
     QCoro::Task<QList<ojson>> getInvitationsForUser(QString groupcode, QString usercode) const;

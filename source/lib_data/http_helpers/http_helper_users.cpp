@@ -155,6 +155,18 @@ QCoro::Task<QList<InviteCode>> HttpHelper::setInviteCode(QString jsonText) const
     return callRecords<InviteCode>(m_client, std::move(req), s);
 }
 
+QCoro::Task<std::optional<QList<InviteCode>>> HttpHelper::setInviteCodeChecked(QString jsonText) const {
+    CallSpec s = spec("setInviteCode");
+    HttpSendRequest req = jsonCall(QString::fromUtf8("setinvitecode"), jsonText, s);
+    const std::optional<ojson> json = co_await callJson(m_client, std::move(req), s);
+    if (!json)
+        co_return std::nullopt;
+    std::optional<QList<InviteCode>> records = readRecords<InviteCode>(*json, &s);
+    if (!records)
+        logShapeError(s, QStringLiteral("the reply is not a list"));
+    co_return records;
+}
+
 QCoro::Task<QList<InviteCode>> HttpHelper::setInviteCodeForRelationUser(QString jsonText) const {
     CallSpec s = spec("setInviteCodeForRelationUser");
     HttpSendRequest req = jsonCall(QString::fromUtf8("setinvitecodeforrelationuser"), jsonText, s);

@@ -5,11 +5,16 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager_grid.h"
+#include "views/desktop_main/admin/view_vopa_admin_manager_menus.h"
+#include "views/desktop_main/admin/view_vopa_admin_person_add.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -92,6 +97,18 @@ private:
     bool m_selected;
 };
 
+// The pale download entry: a press only closes its menu.
+class ClosingEntry : public QLabel {
+public:
+    ClosingEntry(const QString& text, QMenu* menu) : QLabel(text, menu), m_menu(menu) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { m_menu->close(); }
+
+private:
+    QMenu* m_menu;
+};
+
 } // namespace
 
 LayoutAdminManagerView::LayoutAdminManagerView(VopaWindowChannel* channel, QWidget* parent)
@@ -138,6 +155,13 @@ LayoutAdminManagerView::LayoutAdminManagerView(VopaWindowChannel* channel, QWidg
         if (self)
             showVopaCommonTextSnack(self.data(), text, QSizeF(360, 64), QPointF(24, 24));
     };
+    QPointer<LayoutAdminManagerViewState> state(m_state);
+    m_state->gridContextMenu = [self, state](QPoint at, UserList users, AdminGridRows rows, int index) {
+        admin_menus::showPopupMenu_for_GridView(self.data(), state, at, users, rows, index);
+    };
+    m_state->addRoomPopup = [self, state](QPoint at, nlohmann::ordered_json arguments) {
+        admin_menus::popUp_function_for_tinyRoomWidget_cmd_addRoom(self.data(), state, at, arguments);
+    };
     m_state->start(channel);
     redrawNow();
 }
@@ -153,27 +177,41 @@ LayoutAdminManagerView::~LayoutAdminManagerView() {
         currentScreenContext = nullptr;
 }
 
+QToolButton* LayoutAdminManagerView::barButton(const QString& name, const QString& caption) {
+    auto* b = new QToolButton(m_bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAccessibleName(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(18, 18));
+    b->setFixedSize(64, 50);
+    b->setCursor(Qt::PointingHandCursor);
+    b->installEventFilter(this);
+    return b;
+}
+
 QWidget* LayoutAdminManagerView::buildFunctionBar() {
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("adminFunctionBar"));
     m_bar->setFixedHeight(60);
+    // The bar gets its width from the page's layout after the page's own resize.
+    m_bar->installEventFilter(this);
     auto* h = new QHBoxLayout(m_bar);
     h->setContentsMargins(8, 4, 16, 4);
     h->setSpacing(6);
     m_barSpacer = new QWidget(m_bar);
     m_barSpacer->setFixedWidth(332);
     h->addWidget(m_barSpacer);
-    m_refresh = new QToolButton(m_bar);
-    m_refresh->setObjectName(QStringLiteral("adminRefresh"));
-    m_refresh->setText(QStringLiteral("새로고침"));
-    m_refresh->setAccessibleName(QStringLiteral("새로고침"));
-    m_refresh->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_refresh->setIconSize(QSize(18, 18));
-    m_refresh->setFixedSize(64, 50);
-    m_refresh->installEventFilter(this);
-    paintRefresh();
+    m_personAdd = barButton(QStringLiteral("adminPersonAdd"), QStringLiteral("추가"));
+    m_refresh = barButton(QStringLiteral("adminRefresh"), QStringLiteral("새로고침"));
+    m_download = barButton(QStringLiteral("adminDownload"), getLocalizedLabel(QStringLiteral("download")));
+    paintBarButtons();
+    connect(m_personAdd, &QToolButton::clicked, this, &LayoutAdminManagerView::showPersonAddDialog);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_state->REFRESH_ALL(); });
+    connect(m_download, &QToolButton::clicked, this, &LayoutAdminManagerView::openDownloadMenu);
+    h->addWidget(m_personAdd);
     h->addWidget(m_refresh);
+    h->addWidget(m_download);
     h->addStretch(1);
 
     m_searchBox = new QWidget(m_bar);
@@ -201,24 +239,78 @@ QWidget* LayoutAdminManagerView::buildFunctionBar() {
     });
     sh->addWidget(m_search, 1);
     h->addWidget(m_searchBox);
+    // The blank and the search field come and go with the bar's width, so only the buttons may set
+    // the narrowest page; otherwise the page could never get narrow enough to drop them.
+    m_barSpacer->hide();
+    m_searchBox->hide();
+    m_bar->setMinimumWidth(h->minimumSize().width());
     return m_bar;
 }
 
-void LayoutAdminManagerView::paintRefresh() {
-    const bool hover = m_state->isHoverRefresh;
-        m_refresh->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/refresh.svg"),
-                                               hover ? QColor(Qt::black) : QColor(0x50, 0x50, 0x50), QSize(18, 18), 2.0)));
-        m_refresh->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;background:%1;color:%2;font-size:11px;}")
-                                     .arg(hover ? QStringLiteral("#EBEBEB") : QStringLiteral("#FCFCFE"),
-                                          hover ? QStringLiteral("black") : QStringLiteral("#505050")));
-    }
+void LayoutAdminManagerView::paintBarButtons() {
+    const auto paint = [](QToolButton* b, const QString& icon, bool hover) {
+        b->setIcon(QIcon(vopaTintedSvg(icon, hover ? QColor(Qt::black) : QColor(0x50, 0x50, 0x50), QSize(18, 18), 2.0)));
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;background:%1;color:%2;font-size:11px;}")
+                             .arg(hover ? QStringLiteral("#EBEBEB") : QStringLiteral("#FCFCFE"),
+                                  hover ? QStringLiteral("black") : QStringLiteral("#505050")));
+    };
+    paint(m_personAdd, QStringLiteral(":/icons/person_add.svg"), m_state->isHoverPersonAdd);
+    paint(m_refresh, QStringLiteral(":/icons/refresh.svg"), m_state->isHoverRefresh);
+    paint(m_download, QStringLiteral(":/icons/download_file.svg"), m_state->isHoverDownloadFile);
+}
 
 bool LayoutAdminManagerView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_refresh && (event->type() == QEvent::Enter || event->type() == QEvent::Leave) && m_state->mounted) {
-        m_state->isHoverRefresh = event->type() == QEvent::Enter;
-        paintRefresh();
+    if (watched == m_bar && event->type() == QEvent::Resize && m_searchBox)
+        placeFunctionBar();
+    const bool crossing = event->type() == QEvent::Enter || event->type() == QEvent::Leave;
+    if (crossing && m_state->mounted) {
+        const bool in = event->type() == QEvent::Enter;
+        bool* flag = watched == m_personAdd ? &m_state->isHoverPersonAdd
+                     : watched == m_refresh ? &m_state->isHoverRefresh
+                     : watched == m_download ? &m_state->isHoverDownloadFile
+                                             : nullptr;
+        if (flag && *flag != in) {
+            *flag = in;
+            paintBarButtons();
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void LayoutAdminManagerView::showPersonAddDialog() {
+    zorvDebugPrint(QStringLiteral("사용자 추가: 다이얼로그.  showPersonAddDialog()"));
+    if (m_personAddDialog)
+        m_personAddDialog->deleteLater();
+    auto* dialog = new AdminPersonAddDialog(m_state, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    m_personAddDialog = dialog;
+    dialog->open();
+}
+
+void LayoutAdminManagerView::openDownloadMenu() {
+    if (m_downloadMenu)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("adminDownloadMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu#adminDownloadMenu{background:#FCFCFE;border:1px solid rgba(0,0,0,24);"
+                                       "border-radius:10px;padding:6px 0px;}"
+                                       "QMenu#adminDownloadMenu::item{padding:10px 24px;font-size:13px;color:#2C2731;}"
+                                       "QMenu#adminDownloadMenu::item:selected{background:#EBEBEB;}"));
+    QAction* excel = menu->addAction(QStringLiteral("Microsoft Excel (.xlsx)"));
+    excel->setObjectName(QStringLiteral("adminExportXlsx"));
+    // Shown like a disabled entry; pressing it only closes the menu.
+    auto* pdfLabel = new ClosingEntry(QStringLiteral("PDF (.pdf)"), menu);
+    pdfLabel->setObjectName(QStringLiteral("adminExportPdf"));
+    pdfLabel->setStyleSheet(QStringLiteral("QLabel{padding:10px 24px;font-size:13px;color:#EBEBEB;background:transparent;}"));
+    auto* pdf = new QWidgetAction(menu);
+    pdf->setDefaultWidget(pdfLabel);
+    menu->addAction(pdf);
+    connect(excel, &QAction::triggered, this, [this] { m_state->exportSheetToXlsx(); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { m_state->downloadMenuController = false; });
+    m_downloadMenu = menu;
+    m_state->downloadMenuController = true;
+    menu->popup(m_download->mapToGlobal(QPoint(0, m_download->height())));
 }
 
 QWidget* LayoutAdminManagerView::buildSheetPanel() {
@@ -449,11 +541,6 @@ void LayoutAdminManagerView::redrawRoomList() {
 void LayoutAdminManagerView::placeFunctionBar() {
     m_barSpacer->setVisible(m_bar->width() > 1024);
     m_searchBox->setVisible(m_bar->width() > 700);
-}
-
-void LayoutAdminManagerView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeFunctionBar();
 }
 
 void LayoutAdminManagerView::showEvent(QShowEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "views/desktop_main/admin/view_vopa_admin_manager_state.h"
+#include "views/desktop_main/admin/view_vopa_admin_person_add.h"
 
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,19 +31,29 @@ public:
     QWidget* tabBar() const { return m_tabRow; }
     QLabel* statusLine() const { return m_status; }
     QPlainTextEdit* searchField() const { return m_search; }
+    QWidget* functionBar() const { return m_bar; }
+    QToolButton* personAddButton() const { return m_personAdd; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* downloadButton() const { return m_download; }
+    // The download menu while it is open.
+    QMenu* downloadMenu() const { return m_downloadMenu; }
+    // The add-person dialog while it is open.
+    AdminPersonAddDialog* personAddDialog() const { return m_personAddDialog; }
+    void showPersonAddDialog();
+    void openDownloadMenu();
     // Draws what changed now instead of at the next turn of the event loop.
     void redrawNow();
     int redraws() const { return m_redraws; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildFunctionBar();
     QWidget* buildSheetPanel();
-    void paintRefresh();
+    void paintBarButtons();
+    QToolButton* barButton(const QString& name, const QString& caption);
     void scheduleRedraw();
     void redrawTabs();
     void redrawGrids();
@@ -60,7 +72,11 @@ private:
 
     QWidget* m_bar = nullptr;
     QWidget* m_barSpacer = nullptr;
+    QToolButton* m_personAdd = nullptr;
     QToolButton* m_refresh = nullptr;
+    QToolButton* m_download = nullptr;
+    QPointer<QMenu> m_downloadMenu;
+    QPointer<AdminPersonAddDialog> m_personAddDialog;
     QWidget* m_searchBox = nullptr;
     QPlainTextEdit* m_search = nullptr;
     QListWidget* m_rooms = nullptr;

@@ -761,13 +761,13 @@ QCoro::Task<void> LayoutAdminManagerViewState::closeRoomChip(int index, AdminGri
     const std::optional<QString> reply = co_await updateUserRoomInformation(body, taken->second);
     if (!self)
         co_return;
-    if (removeMember)
-        removeMember(entry);
     if (!reply) {
         if (showSnack)
             showSnack(QString::fromUtf8("방에서 내보내지 못했습니다."));
         co_await REFRESH_ALL();
+        co_return;
     }
+    removeMember({entry});
 }
 
 void LayoutAdminManagerViewState::refreshSearchCache(AdminGridRow& row) {

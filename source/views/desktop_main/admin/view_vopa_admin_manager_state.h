@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -177,13 +178,80 @@ public:
     // The search field changed; the field's new text when the query was rewritten.
     std::optional<QString> onSearchFieldChanged(const QString& text);
 
-    // ---- hooks of the commands that come with their own screens ----
+    // ---- member commands ----
+    // Made when the grid menu opens; the commands it starts keep it.
+    struct GridMenuContext {
+        int sheetIndex = -1;
+        TapInfo sheet;
+        QPoint position;
+        UserList users;     // the page's records of the checked rows, in row order
+        AdminGridRows rows; // those rows
+        QString namesText;
+        RoomMainPtr sheetRoom;
+        QStringList deptCandidates;
+        QStringList subjectCandidates;
+    };
+    enum class GridCommand { addRoom, removeRoom, issueCodes, deptInput, subjectInput, deleteUsers };
+    struct GridMenuEntry {
+        GridCommand command;
+        QString title;
+        QString icon;
+    };
+    // Checked rows whose user has left `groupUsers` are skipped.
+    GridMenuContext gridMenuContext(QPoint position, const UserList& users, const AdminGridRows& rows, int index) const;
+    QList<GridMenuEntry> buildPopupMenuForGridView(const GridMenuContext& context) const;
+    // The rooms "방 추가" offers, in `ourRooms` order.
+    QList<RoomMainPtr> roomsToAdd(const GridMenuContext& context) const;
+    // The rooms the room cell offers one user ({tabid, userinfo, thisroom}).
+    QList<RoomMainPtr> tinyRoomCandidates(const nlohmann::ordered_json& arguments) const;
+    // "방 추가" after the room was picked: adds, clears the check marks, shows the message.
+    void addChosenToRoom(const GridMenuContext& context, const QString& roomcode);
+    // "방 빼기".
+    void removeChosenFromRoom(const GridMenuContext& context);
+    // "초대코드 생성"; completes after the reply.
+    QCoro::Task<void> issueChosenInviteCodes(GridMenuContext context);
+    // "사용자 지우기" once confirmed; the signed-in user is never deleted.
+    void deleteChosenUsers(const GridMenuContext& context);
+    // The chosen users without the signed-in user.
+    UserList deletableUsers(const GridMenuContext& context) const;
+    // The room cell's choice for one user.
+    void addOneToRoom(const nlohmann::ordered_json& arguments, const QString& roomcode);
+
+    // Puts the users into the room and sends the entries (not waited for); the entries sent.
+    QList<nlohmann::ordered_json> addMembersToRoom(const RoomMainPtr& room, const UserList& users,
+                                                   const QString& logText = QString());
+    // Takes the users out of the room and sends the entries (not waited for).
+    QList<nlohmann::ordered_json> removeMembersFromRoom(const RoomMainPtr& room, const UserList& users,
+                                                        std::optional<int> sheetIndex);
+    // After a 200: the central state's public room lists follow the membership entries.
+    void addMember(const QList<nlohmann::ordered_json>& entries, const RoomMainPtr& room);
+    void removeMember(const QList<nlohmann::ordered_json>& entries);
+    // Issues one code per user; none when the request failed (no sheet opens then).
+    QCoro::Task<std::optional<QList<InviteCode>>> issueInviteCodes(UserList users);
+    // Sets one field ("userdept" or "subject") of the users and rows and sends the change.
+    void setUsersFieldValue(const QString& key, const QString& value, const UserList& users, const AdminGridRows& rows);
+
+    // ---- add-person dialog ----
+    // The temporary user the dialog's inputs describe, as it is sent; `now` gives both times.
+    nlohmann::ordered_json temporaryUserJson(const QDateTime& now) const;
+    // Records the temporary user, reloads and rebuilds the member rows, then clears the inputs
+    // ("만들기" all eight, "계속 만들기" the four with choices). False when the request failed.
+    QCoro::Task<bool> createTemporaryUser(bool continueMaking);
+
+    // ---- export ----
+    // Writes the selected sheet to a workbook at a path from the save dialog. False when nothing was
+    // written (no sheet, cancelled, or a failure, which is reported).
+    QCoro::Task<bool> exportSheetToXlsx();
+
+    // ---- hooks of the screens ----
     std::function<void(QPoint, UserList, AdminGridRows, int)> gridContextMenu;
     std::function<void(QPoint, nlohmann::ordered_json)> addRoomPopup;
-    // Brings the central state's copies of a room up to date after a membership entry was sent.
-    std::function<void(const nlohmann::ordered_json& entry)> removeMember;
     // Shows a snack message on the page.
     std::function<void(const QString&)> showSnack;
+    // Opens the roster upload dialog.
+    std::function<void()> showUploadFileDialog;
+    // Requests of the commands still out (tests wait for them).
+    int pendingRequests() const { return m_pendingRequests; }
 
     // Test and benchmark counters.
     int reloadRuns() const { return m_reloadRuns; }
@@ -198,6 +266,15 @@ signals:
 
 private:
     QCoro::Task<void> reloadOnce();
+    // Sends the membership entries; after a 200 the central state follows, otherwise the page
+    // says so and shows the server's state again.
+    void sendMembershipEntries(QList<nlohmann::ordered_json> entries, RoomMainPtr room, bool adding, QString logText);
+    // Sends user-information entries; a failure is said and the server's state shown again.
+    void sendUserInformationEntries(QList<nlohmann::ordered_json> entries, QString failureText);
+    void failed(const QString& text);
+    void refreshGrid(int index);
+    UserPtr groupUser(const QString& usercode) const;
+    AdminGridRowPtr memberRowOf(const QString& usercode) const;
     // The local steps of a chip close; the membership entry to send and the room.
     std::optional<std::pair<nlohmann::ordered_json, RoomMainPtr>> takeOutOfRoom(int index, const AdminGridRowPtr& row,
                                                                               const QString& roomcode);
@@ -208,6 +285,7 @@ private:
 
     QPointer<VopaWindowChannel> m_channel;
     VopaWindowChannel::Handler m_previousHandler;
+    int m_pendingRequests = 0;
     bool m_reloading = false;
     bool m_reloadAgain = false;
     int m_reloadRuns = 0;

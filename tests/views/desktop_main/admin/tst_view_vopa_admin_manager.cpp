@@ -1,4 +1,5 @@
 #include "support/signal_fixture.h"
+#include "support/admin_page_fixture.h"
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_sqlite_db.h"
@@ -120,23 +121,7 @@ private slots:
 
     void init() {
         // The signal fixture of the presence test points the process at its own server.
-        VopaTls::install(vts::TestServer::caFile());
-        VopaSettings settings;
-        settings.apiHost = QStringLiteral("127.0.0.1");
-        settings.apiPort = server.apiPort();
-        settings.signalPort = server.signalPort();
-        VopaSettings::setInstance(settings);
-        server.store().data() = seed;
-        c.resetToInitialState();
-        VopaDatabaseHelper::instance().resetDatabase();
-        UserList pool;
-        for (const Json& u : table("users"))
-            if (u.value("groupcode", "") == "1001")
-                pool << std::make_shared<User>(*User::fromJson(u));
-        c.userPool = pool;
-        c.currentUser = pool.first();
-        c.currentGroup = *GroupMain::fromJson(table("groups").at(0));
-        c.userGroups = {c.currentGroup};
+        signInToDemoSchool(server, seed);
         inviteCodeListResult.clear();
         snacks.clear();
         server.api().clearRequests();
