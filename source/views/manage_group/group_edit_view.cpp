@@ -11,6 +11,7 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_desktop_imagepicker.h"
 #include "library_widgets/lib_vopa_alert_dialog.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
@@ -21,7 +22,6 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "library_widgets/lib_vopa_user_components.h"
 #include "views/desktop_main/box/custom_button.h"
-#include "views/mobile_main/announcement/announcement_viewers.h"
 #include "vopa_main_home.h"
 
 #include <QCheckBox>
@@ -278,9 +278,7 @@ QCoro::Task<UserList> plannedUserPicker(QPointer<QWidget> context, QString, QStr
                                       QStringLiteral("사용자 선택 (VopaPickUserView)\n그룹의 사용자 목록이 여기에 표시됩니다."));
     if (QWidget* w = context->window())
         page->setMinimumHeight(int(w->height() * 0.95));
-    QPointer<VopaBottomSheet> sheet = showVopaBottomSheet(context, page);
-    if (sheet)
-        co_await qCoro(sheet.data(), &VopaBottomSheet::closed);
+    co_await showVopaBottomSheet(context, page);
     co_return UserList{};
 }
 
