@@ -59,7 +59,7 @@ private slots:
     void searchGroup() {
         const QList<GroupMain> found = run(HttpHelper().searchGroup("보파"));
         QCOMPARE(formOf(t.last()), QStringList{"keyword=보파"});
-        QCOMPARE(found.size(), 3);
+        QCOMPARE(found.size(), 4); // 보파초등학교, 보파중학교, 보파 학부모회, 보파고등학교
     }
 
     void groupMembersDropCodeZero() {

@@ -535,8 +535,15 @@ private slots:
 
     // ---- goesw ----
 
+    qsizetype goeswMonthRequests() {
+        return sites.requestsTo(QStringLiteral("/subList/31000021342/schul/module/outsideApi/selectSchulApiEventViewAjax.do"))
+            .size();
+    }
+
     void goeswStart() {
         Page p = open(QStringLiteral("3"));
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
+        settle(p);
         auto* st = p.st();
         const QString base = sites.httpsBase();
         const QList<vts::SiteRequest> lists = sites.requestsTo(QStringLiteral("/module/ntt/unity/selectNttListAjax.do"));
@@ -734,8 +741,11 @@ private slots:
         QCOMPARE(last, QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
         QCOMPARE(ggeduMonthDays(QDate(2024, 2, 10)).second.date(), QDate(2024, 2, 29));
         Page p = open(QStringLiteral("3"));
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
+        settle(p);
         sites.clearRequests();
         p.st()->scheduleView->onPageChange(QDate(2026, 12, 1), 0);
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
         settle(p);
         QStringList asked;
         for (const vts::SiteRequest& r : sites.requests())
