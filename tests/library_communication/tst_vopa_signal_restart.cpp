@@ -76,7 +76,9 @@ private slots:
                 return;
             codes.append(msgcodeOf(r));
             sinceLastRecord.restart();
-            if (down || stops >= restarts || codes.size() < stopAt[stops])
+            // An orderly stop lets the old connection hand in what it still holds, possibly after the
+            // listener is back: the next stop waits for a record of a new connection.
+            if (down || stops >= restarts || codes.size() < stopAt[stops] || stoppedConnections.contains(r.clientId))
                 return;
             down = true;
             ++stops;
