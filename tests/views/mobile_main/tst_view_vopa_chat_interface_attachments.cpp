@@ -565,7 +565,11 @@ private slots:
         QTest::qWait(200);
         const QList<Json> stored = recorded();
         QCOMPARE(sortedNames(stored), (QStringList{"x.empty", "y.zip", "z.mp3"}));
-        QCOMPARE(startedNames(), (QStringList{"z.mp3", "y.zip", "x.empty"}));
+        // The paste test's 31 sends can still be finishing on a loaded machine: the order is that of
+        // these three (the server's record above is exact).
+        QStringList started = startedNames();
+        started.removeIf([](const QString& n) { return !QStringList{"z.mp3", "y.zip", "x.empty"}.contains(n); });
+        QCOMPARE(started, (QStringList{"z.mp3", "y.zip", "x.empty"}));
         for (const Json& info : uploadedInfos())
             QVERIFY(info["identifier"].is_null());
         QCOMPARE(SignalFixture::countLog(QString::fromUtf8("파일이 존재하지 않습니다: ")), 2);
