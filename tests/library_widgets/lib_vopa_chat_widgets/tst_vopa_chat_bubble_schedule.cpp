@@ -43,8 +43,8 @@ const bool kSeoul = [] {
 }();
 
 const QString kKey = QStringLiteral("sk-loopback-bubble-51c0e9");
-const QString kMe = QStringLiteral("2601");
-const QString kRoom = QStringLiteral("3611");
+const QString kMe = QStringLiteral("4880");
+const QString kRoom = QStringLiteral("4900");
 const QString kDated = QStringLiteral("3월 5일 오후 2시 학부모 총회가 있습니다.");
 
 const char* const kTwo =
@@ -253,9 +253,9 @@ private slots:
                                                          << false << 1 << true << QString();
         QTest::newRow("own text without a date") << QStringLiteral("안녕하세요") << kMe << false << false << -1 << false
                                                 << QString();
-        QTest::newRow("another member's dated text") << kDated << QStringLiteral("2777") << false << false << -1 << false
+        QTest::newRow("another member's dated text") << kDated << QStringLiteral("4881") << false << false << -1 << false
                                                     << QString();
-        QTest::newRow("another member's kept schedules") << kDated << QStringLiteral("2777") << false << true << 1 << false
+        QTest::newRow("another member's kept schedules") << kDated << QStringLiteral("4881") << false << true << 1 << false
                                                         << QStringLiteral(" 2");
     }
     void flagTable() {
@@ -266,7 +266,7 @@ private slots:
         QFETCH(int, flag);
         QFETCH(bool, candidateShown);
         QFETCH(QString, pill);
-        static int next = 5600;
+        static int next = 5540;
         const ChatMessagePtr m = message(QString::number(next++), text, user);
         if (picture)
             m->attachedimages << attachment(QStringLiteral("IMAGE"), QStringLiteral("https://127.0.0.1/getimage?code=p1"),
@@ -303,8 +303,8 @@ private slots:
         QFETCH(bool, found);
         QFETCH(int, pages);
         const QDateTime reference(QDate(2026, 3, 2), QTime(10, 15));
-        QCOMPARE(QCoro::waitFor(quickPdfScheduleChecker(bytes, QStringLiteral("5700"), reference)), found);
-        QVERIFY(logHas(QStringLiteral("quickPdfScheduleChecker() #msgCode: 5700, pageCount:%1, hasSchedule: %2 실행시간: ")
+        QCOMPARE(QCoro::waitFor(quickPdfScheduleChecker(bytes, QStringLiteral("5546"), reference)), found);
+        QVERIFY(logHas(QStringLiteral("quickPdfScheduleChecker() #msgCode: 5546, pageCount:%1, hasSchedule: %2 실행시간: ")
                            .arg(pages)
                            .arg(found ? QStringLiteral("true") : QStringLiteral("false"))));
         if (pages == 0)
@@ -327,7 +327,7 @@ private slots:
         timer.start(0);
         // A task runs at once up to its first wait: a check done on this thread would be over
         // before the loop turned once.
-        QCoro::Task<bool> check = quickPdfScheduleChecker(bytes, QStringLiteral("5701"), QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        QCoro::Task<bool> check = quickPdfScheduleChecker(bytes, QStringLiteral("5547"), QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
         const bool found = QCoro::waitFor(std::move(check));
         timer.stop();
         QVERIFY(!found);
@@ -341,7 +341,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(datedOnPageTwo());
         f.close();
-        const ChatMessagePtr m = message(QStringLiteral("5702"), QString());
+        const ChatMessagePtr m = message(QStringLiteral("5548"), QString());
         m->attacheddocuments << attachment(QStringLiteral("DOCUMENT"), QStringLiteral("https://127.0.0.1/getfile?type=attachment&code=x"),
                                            QStringLiteral("pdf"), QStringLiteral("letter.pdf"));
         m->cachedFilePath = path;
@@ -368,7 +368,7 @@ private slots:
         QFETCH(bool, links);
         QFETCH(QString, model);
         QFETCH(QString, image);
-        static int next = 5710;
+        static int next = 5549;
         const ChatMessagePtr m = message(QString::number(next++), kDated);
         for (int i = 0; i < pictures; ++i)
             m->attachedimages << attachment(QStringLiteral("IMAGE"), QStringLiteral("https://127.0.0.1/getimage?code=p%1").arg(i),
@@ -414,7 +414,7 @@ private slots:
         QFETCH(int, flag);
         QFETCH(int, count);
         QFETCH(bool, notice);
-        static int next = 5720;
+        static int next = 5552;
         const ChatMessagePtr m = message(QString::number(next++), kDated);
         VopaChatBubble* b = bubble(m);
         QVERIFY(showing(candidate(b)));
@@ -453,13 +453,13 @@ private slots:
 
     // The extracted schedules come back from the preference with a new record and a new bubble.
     void keptAcrossRestart() {
-        const ChatMessagePtr m = message(QStringLiteral("5740"), kDated);
+        const ChatMessagePtr m = message(QStringLiteral("5560"), kDated);
         fake.script(ChatCompletionReply::array(QString::fromUtf8(kTwo)));
         extract(bubble(m));
         QCOMPARE(m->vopaSchedule.size(), 2);
         qDeleteAll(made);
         made.clear();
-        const ChatMessagePtr again = message(QStringLiteral("5740"), kDated);
+        const ChatMessagePtr again = message(QStringLiteral("5560"), kDated);
         VopaChatBubble* b = bubble(again);
         QVERIFY(showing(chip(b)));
         QCOMPARE(chip(b)->countText(), QStringLiteral(" 2"));
@@ -473,7 +473,7 @@ private slots:
 
     // While the ring turns, taps and the menu do nothing.
     void tapsIgnoredWhileProcessing() {
-        const ChatMessagePtr m = message(QStringLiteral("5741"), kDated);
+        const ChatMessagePtr m = message(QStringLiteral("5561"), kDated);
         VopaChatBubble* b = bubble(m);
         m->isProcessing = true;
         b->relayoutScheduleChips();
@@ -500,7 +500,7 @@ private slots:
     void notConfigured() {
         QFETCH(bool, url);
         configure(url ? fake.baseUrl() : QString(), url ? QString() : kKey);
-        static int next = 5742;
+        static int next = 5562;
         const ChatMessagePtr m = message(QString::number(next++), kDated);
         extract(bubble(m));
         QCOMPARE(fake.requests().size(), 0);
@@ -510,7 +510,7 @@ private slots:
 
     // A message with nothing to send: the dialog on the open room, the flag no.
     void nothingToSend() {
-        const ChatMessagePtr m = message(QStringLiteral("5745"), QString());
+        const ChatMessagePtr m = message(QStringLiteral("5564"), QString());
         m->attacheddocuments << attachment(QStringLiteral("DOCUMENT"), QStringLiteral("https://127.0.0.1/getfile?type=attachment&code=h"),
                                            QStringLiteral("hwp"), QStringLiteral("안내.hwp"));
         extract(bubble(m), true);
@@ -547,7 +547,7 @@ private slots:
         QFETCH(bool, localText);
         QFETCH(int, requests);
         static int next = 0;
-        const QString code = QStringLiteral("f34doc%1.pdf").arg(next++);
+        const QString code = QStringLiteral("letter%1.pdf").arg(next++);
         Json file = Json::object();
         file["code"] = code.toStdString();
         file["content_type"] = "application/pdf";
@@ -556,7 +556,7 @@ private slots:
         if (serverText)
             server.store().table("extracts").push_back(
                 Json{{"code", code.toStdString()}, {"text", "  4월 1일 현장체험학습\n준비물: 도시락  "}});
-        const ChatMessagePtr m = message(QStringLiteral("575%1").arg(next), QStringLiteral("첨부 확인 부탁드립니다"));
+        const ChatMessagePtr m = message(QString::number(5564 + next), QStringLiteral("첨부 확인 부탁드립니다"));
         m->attacheddocuments << attachment(QStringLiteral("DOCUMENT"),
                                            QStringLiteral("https://127.0.0.1:%1/getfile?type=attachment&code=%2").arg(server.apiPort()).arg(code),
                                            QStringLiteral("PDF"), code);
@@ -591,7 +591,7 @@ private slots:
         QWidget page;
         page.setStyleSheet(QStringLiteral("background:#b9cfe6"));
         page.setFixedWidth(420);
-        int y = 0, code = past ? 5770 : 5760;
+        int y = 0, code = past ? 5573 : 5568;
         struct Row { bool kept; bool processing; Chip::Look look; };
         const QList<Row> rows = past ? QList<Row>{{true, false, Chip::Look::pill}, {true, true, Chip::Look::ring}}
                                      : QList<Row>{{false, false, Chip::Look::check}, {false, true, Chip::Look::ring},
