@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "support/schedule_test_fakes.h"
+
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_central_services.h"
@@ -52,17 +54,13 @@ const char* const kTwo =
     R"({"title":"상담","start":"2026-03-06T10:00:00"}])";
 
 // The open room as the bubble's extraction asks of it, with a screen for its dialogs and snacks.
-class OpenRoom : public QObject, public VopaChatInterfaceState {
+class OpenRoom : public FakeOpenRoom {
 public:
     QWidget screen;
-    int refreshes = 0;
-    OpenRoom() { screen.resize(420, 700); }
-    QString openRoomCode() const override { return kRoom; }
-    void refresh() override { ++refreshes; }
-    void update_recent_chatmessages(int) override {}
-    void sendEmotionUpdateTask() override {}
-    void sendScheduleUpdateTask() override {}
-    void onScrollToWidget(const QString&, bool, double, int) override {}
+    OpenRoom() {
+        code = kRoom;
+        screen.resize(420, 700);
+    }
     QWidget* navigatorContext() const override { return const_cast<QWidget*>(&screen); }
 };
 
@@ -424,7 +422,10 @@ private slots:
                     : kind == "error"  ? ChatCompletionReply::error(500, content)
                     : kind == "silent" ? ChatCompletionReply::silent()
                                        : ChatCompletionReply::array(content));
+        const int refreshes = room->refreshes;
         extract(b);
+        // Found schedules end with the room drawn again after their list.
+        QCOMPARE(room->refreshes > refreshes, count > 0);
         QVERIFY(!m->isProcessing);
         QCOMPARE(m->hasSchedule.has_value() ? int(*m->hasSchedule) : -1, flag);
         QCOMPARE(int(m->vopaSchedule.size()), count);
