@@ -17,6 +17,7 @@
 #include "library_widgets/lib_vopa_multiple_profile.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "vopa_provider_tree.h"
@@ -220,6 +221,8 @@ int main(int argc, char** argv) {
     installVopaChatInterface();
     // Its rows are the message bubbles.
     installVopaChatBubble();
+    // Its schedule chips and the schedule steps of its set-up.
+    installVopaBubbleSchedules();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     // Personal rooms of three or more show their members' pictures.

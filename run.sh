@@ -56,8 +56,10 @@ trap cleanup EXIT
 if [ -z "$server_host" ]; then
   ports_file="$run_dir/ports"
   rm -f "$ports_file"
+  # A fresh key for the AI service stand-in on each run; it is handed over in the environment only.
+  ai_key=$(python3 -c 'import secrets; print("sk-loopback-" + secrets.token_hex(12))')
   "$BUILD_DIR/vopa_testserver" --api-port 0 --signal-port 0 --call-port 0 --ports-file "$ports_file" \
-    >"$run_dir/testserver.log" 2>&1 &
+    --ai-key "$ai_key" >"$run_dir/testserver.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do [ -s "$ports_file" ] && break; sleep 0.1; done
   [ -s "$ports_file" ] || { echo "run.sh: the test server did not start" >&2; cat "$run_dir/testserver.log" >&2; exit 1; }
@@ -67,6 +69,8 @@ if [ -z "$server_host" ]; then
   export VOPA_SIGNAL_PORT=$(sed -E 's/.*signal=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CALL_PORT=$(sed -E 's/.*call=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
+  export VOPA_AI_URL=https://127.0.0.1:$(sed -E 's/.*ai=([0-9]+).*/\1/' <<<"$line")/v1
+  export VOPA_AI_KEY=$ai_key
   # The school sites of the board page: HTTPS for every row, plain HTTP for the two rows reached so.
   site_port=$(sed -E 's/.*site=([0-9]+).*/\1/' <<<"$line")
   siteplain_port=$(sed -E 's/.*siteplain=([0-9]+).*/\1/' <<<"$line")

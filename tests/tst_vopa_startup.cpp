@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
         QCOMPARE(rowCount("vopa_room"), 13);
-        QCOMPARE(rowCount("vopa_messagepool"), 20);
+        QCOMPARE(rowCount("vopa_messagepool"), 21);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());

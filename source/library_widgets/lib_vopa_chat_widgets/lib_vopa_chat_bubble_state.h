@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_widgets/lib_vopa_ui.h"
+#include "schedule_service/scheduleParser.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
 #include <QColor>
@@ -106,6 +107,14 @@ public:
     bool isProcessing() const { return m_in.message->isProcessing; }
     void setProcessing(bool on) { m_in.message->isProcessing = on; }
 
+    // ---- schedules found in the message
+    // Every schedule of the message has ended (worked out with its schedules; false without any).
+    bool isPastSchedule() const { return m_pastSchedule; }
+    void setPastSchedule(bool past) { m_pastSchedule = past; }
+    const ScheduleParser& scheduleParser() const { return m_scheduleParser; }
+    // What the rule-based check found in the text (only whether it is empty matters).
+    QList<Schedule> textScheduleHints;
+
     // ---- parts the later issues fill in (set by their hooks)
     bool boxExists = false;
     bool hasCurrentBox = false;
@@ -177,6 +186,8 @@ private:
     bool m_emojiOnly = false;
     QDateTime m_messageDateTime;
     nlohmann::ordered_json m_notificationInfomation;
+    bool m_pastSchedule = false;
+    ScheduleParser m_scheduleParser;
     mutable std::shared_ptr<VopaChatBubbleLayout> m_layout;
 };
 
