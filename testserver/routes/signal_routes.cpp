@@ -63,6 +63,8 @@ void remember(ojson& info, const ojson& record, std::initializer_list<const char
 // The signal server's side: every record is recorded by SignalServer itself; here the server keeps
 // what each connection said about itself, answers with its bare words and relays records:
 // - "vsc": the client's presence; answered "checkinok", or "req_deviceInfo" when it names no device.
+//   One that carries a `task` (a room notice changed) is relayed to the room's other members as a
+//   "vts" record with the task kind as top-level `taskcode`.
 // - "heartbeat": a short one from a connection whose group the server does not know yet is answered
 //   "REQINFO" (the server asks for the full heartbeat); a full one is taken as presence, answered "ok".
 // - "vcm": relayed to the room's members on their other connections, with `currenttime_members`
@@ -86,6 +88,24 @@ void registerSignalRoutes(TestServer& server) {
         info["usercode"] = text(r, "usercode");
         const std::string code = text(r, "connectionCode");
 
+        if (code == "vsc" && r.contains("task") && r["task"].is_object()) {
+            // A note about a room notice: the room's other members get it as a task record; it says
+            // nothing about where the sender is.
+            const ojson* room = findRoom(server.store(), text(r, "roomcode"));
+            if (!room)
+                return;
+            static const ojson noMembers = ojson::array();
+            const auto listed = room->find(room->contains("membercodes") ? "membercodes" : "members");
+            const ojson& members = listed != room->end() && listed->is_array() ? *listed : noMembers;
+            ojson out = r;
+            out["connectionCode"] = "vts";
+            out["taskcode"] = r["task"].value("taskcode", std::string());
+            const std::string sender = text(r, "usercode");
+            for (int id : clientsOf(sig, rec.clientId,
+                                    [&](const std::string& u) { return u != sender && contains(members, u); }))
+                sig.pushRecord(out, id);
+            return;
+        }
         if (code == "vsc") {
             remember(info, r, {"groupcode", "roomcode", "state", "uuid", "issubwindow"});
             info["known"] = true;
