@@ -39,6 +39,13 @@ const ojson* findRoom(TestStore& store, const std::string& roomcode) {
     return nullptr;
 }
 
+// Rooms list their members under "membercodes" (older fixtures: "members").
+const ojson& membersOf(const ojson& room) {
+    static const ojson noMembers = ojson::array();
+    const auto listed = room.find(room.contains("membercodes") ? "membercodes" : "members");
+    return listed != room.end() && listed->is_array() ? *listed : noMembers;
+}
+
 // The connections of users (other than the sending connection) whose user code passes `wanted`.
 template <typename Pred> QList<int> clientsOf(SignalServer& signal, int except, Pred wanted) {
     QList<int> out;
@@ -94,9 +101,7 @@ void registerSignalRoutes(TestServer& server) {
             const ojson* room = findRoom(server.store(), text(r, "roomcode"));
             if (!room)
                 return;
-            static const ojson noMembers = ojson::array();
-            const auto listed = room->find(room->contains("membercodes") ? "membercodes" : "members");
-            const ojson& members = listed != room->end() && listed->is_array() ? *listed : noMembers;
+            const ojson& members = membersOf(*room);
             ojson out = r;
             out["connectionCode"] = "vts";
             out["taskcode"] = r["task"].value("taskcode", std::string());
@@ -128,10 +133,7 @@ void registerSignalRoutes(TestServer& server) {
             const ojson* room = findRoom(server.store(), roomcode);
             if (!room)
                 return;
-            // Rooms list their members under "membercodes" (older fixtures: "members").
-            static const ojson noMembers = ojson::array();
-            const auto listed = room->find(room->contains("membercodes") ? "membercodes" : "members");
-            const ojson& members = listed != room->end() && listed->is_array() ? *listed : noMembers;
+            const ojson& members = membersOf(*room);
             ojson out = r;
             // In the room's member order, so the relayed record does not depend on connection order.
             ojson present = ojson::array();

@@ -265,6 +265,18 @@ VopaArticleBase::VopaArticleBase(Articletype articletype_, VopaNoticeEntry notic
     : QWidget(parent), articletype(articletype_), m_notice(std::move(notice)), description(std::move(description_)),
       owner(std::move(owner_)) {}
 
+Json VopaArticleBase::mediaItem() const {
+    Json item = Json::object();
+    item["msgcode"] = vopaNoticeText(m_notice.contents, "msgcode").toStdString();
+    item["usercode"] = vopaNoticeText(m_notice.contents, "usercode").toStdString();
+    item["userinfomation"] = ownerName().toStdString();
+    item["index"] = 0;
+    item["file"] = m_notice.image.toStdString();
+    item["cachedfile"] = nullptr;
+    item["time"] = vopaNoticeText(m_notice.contents, "time").toStdString();
+    return item;
+}
+
 QString VopaArticleBase::ownerName() const { return owner ? getUserNameFromInfomation(*owner) : QString(); }
 
 QList<VopaNoticeMenuEntry> VopaArticleBase::menuEntries() const {
@@ -502,15 +514,7 @@ void VopaArticleItem::tapImageAt(double x, double screenWidth) {
         vopaOpenWebLink(m_notice.link);
         return;
     }
-    Json item = Json::object();
-    item["msgcode"] = vopaNoticeText(m_notice.contents, "msgcode").toStdString();
-    item["usercode"] = vopaNoticeText(m_notice.contents, "usercode").toStdString();
-    item["userinfomation"] = ownerName().toStdString();
-    item["index"] = 0;
-    item["file"] = m_notice.image.toStdString();
-    item["cachedfile"] = nullptr;
-    item["time"] = vopaNoticeText(m_notice.contents, "time").toStdString();
-    openMediaViewer(this, QList<Json>{item});
+    openMediaViewer(this, QList<Json>{mediaItem()});
 }
 
 void VopaArticleItem::openDetailView() {
@@ -578,6 +582,7 @@ VopaArticleView::VopaArticleView(Articletype articletype_, VopaNoticeEntry notic
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(16, 12, 16, 12);
@@ -605,9 +610,11 @@ VopaArticleView::VopaArticleView(Articletype articletype_, VopaNoticeEntry notic
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         body->setCursorWidth(1);
     }
-    // Shrink-wrapped: the text's own height.
-    body->document()->setTextWidth(std::max(40.0, screenWidthOf(parent) - 32));
-    body->setFixedHeight(int(body->document()->size().height()) + 8);
+    // Shrink-wrapped: the text's own height at the width it gets.
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    body->installEventFilter(this);
+    m_bodyText = body;
+    fitBody();
     c->addWidget(body);
     if (vopaNoticeShowsImage(m_notice.image)) {
         const int w = std::max(40, int(screenWidthOf(parent) - 32));
@@ -621,17 +628,19 @@ VopaArticleView::VopaArticleView(Articletype articletype_, VopaNoticeEntry notic
     v->addWidget(ADVERTISEMENT_FRAME_STD(VOPA_INTERFACE_INSTANCE.currentGroup.groupTypeText, this));
 }
 
+void VopaArticleView::fitBody() {
+    if (!m_bodyText)
+        return;
+    const double w = m_bodyText->width() > 60 ? m_bodyText->viewport()->width() : screenWidthOf(this) - 32;
+    m_bodyText->document()->setTextWidth(std::max(40.0, w));
+    m_bodyText->setFixedHeight(int(m_bodyText->document()->size().height()) + 8);
+}
+
 bool VopaArticleView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bodyText && event->type() == QEvent::Resize)
+        fitBody();
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("articleImage")) {
-        Json item = Json::object();
-        item["msgcode"] = vopaNoticeText(m_notice.contents, "msgcode").toStdString();
-        item["usercode"] = vopaNoticeText(m_notice.contents, "usercode").toStdString();
-        item["userinfomation"] = ownerName().toStdString();
-        item["index"] = 0;
-        item["file"] = m_notice.image.toStdString();
-        item["cachedfile"] = nullptr;
-        item["time"] = vopaNoticeText(m_notice.contents, "time").toStdString();
-        openMediaViewer(this, QList<Json>{item});
+        openMediaViewer(this, QList<Json>{mediaItem()});
         return true;
     }
     return VopaArticleBase::eventFilter(watched, event);

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 // One room notice as the banner, the list and the cards read it.
@@ -119,6 +120,8 @@ protected:
     QLabel* pictureLabel(QSize size, QWidget* parent);
     QWidget* buildHeader(QWidget* parent, bool showMenu);
     QString ownerName() const;
+    // The one item the media viewer opens on for the notice's image.
+    nlohmann::ordered_json mediaItem() const;
     // The card's share acts on the owner name even when it is empty; the detail view does not.
     virtual bool sharesWithoutOwner() const = 0;
     virtual const VopaNoticeEntry* menuNotice() const = 0;
@@ -176,8 +179,11 @@ protected:
     }
 
 private:
+    void fitBody();
+
     VopaChatDataPtr chatDriver;
     QString titlelabel;
+    QPointer<QTextEdit> m_bodyText;
     bool m_markdown = false;
 };
 

@@ -321,7 +321,11 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return list.reloadCount() == 2; }));
         QCOMPARE(notices->last().articlecode, QStringLiteral("801"));
         QCOMPARE(notices->last().state(), QStringLiteral("N"));
-        QCOMPARE(str(notices->last().contents, "modifydate"), str(fx.server.store().table("articles")[0], "modifydate"));
+        QString stored;
+        for (const Json& a : fx.server.store().table("articles"))
+            if (str(a, "articlecode") == QLatin1String("801"))
+                stored = str(a, "modifydate");
+        QCOMPARE(str(notices->last().contents, "modifydate"), stored);
         QVERIFY(list.articleWidgets().size() == 2);
         card = qobject_cast<VopaArticleItem*>(list.articleWidgets().last());
         QVERIFY(!card->isActive());
