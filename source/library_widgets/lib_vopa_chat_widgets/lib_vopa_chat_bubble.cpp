@@ -195,10 +195,10 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
             p.save();
             p.translate(l.text.topLeft());
             QAbstractTextDocumentLayout::PaintContext ctx;
-            const VopaMarkdownTheme theme =
-                s.inputs().isMine ? VopaMarkdownTheme::userSide() : VopaMarkdownTheme::otherSide();
-            ctx.palette.setColor(QPalette::Text, theme.text);
-            ctx.palette.setColor(QPalette::Link, theme.link);
+            const VopaMarkdownTheme& theme =
+                s.inputs().isMine ? VopaMarkdownTheme::userSide : VopaMarkdownTheme::otherSide;
+            ctx.palette.setColor(QPalette::Text, theme.textColor);
+            ctx.palette.setColor(QPalette::Link, theme.linkColor);
             l.markdown->documentLayout()->draw(&p, ctx);
             p.restore();
         } else if (l.textLayout) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library_widgets/vopaMarkDown.h"
+
 #include "library_widgets/lib_vopa_ui.h"
 #include "schedule_service/scheduleParser.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
@@ -26,20 +28,6 @@ inline constexpr QRgb kVopaOtherBubbleColor = 0xFFF8F8FF;
 
 // One to three emoji sequences and nothing else, each two UTF-16 code units long.
 bool isOnlyEmoji(const QString& text);
-
-// Whether a text carries markdown (cached by the text's hash).
-class MarkdownPatternRegistry {
-public:
-    static bool isMarkdown(const QString& text);
-};
-
-// The two markdown themes of the phone branch: light text in own bubbles, black in others'.
-struct VopaMarkdownTheme {
-    QColor text;
-    QColor link;
-    static VopaMarkdownTheme userSide();
-    static VopaMarkdownTheme otherSide();
-};
 
 // Where every part of one bubble stands at one row width. Made by the state, without widgets, so the
 // list can measure rows that it does not build.
