@@ -137,6 +137,8 @@ QCoro::Task<bool> openFillIn(QPointer<QWidget> window, QString boxcode) {
     layout->addWidget(scroll);
     frame->resize(920, 1000);
     frame->show();
+    // No field takes the focus by itself: a focused, centred field hides its hint.
+    scroll->setFocus();
     co_return true;
 }
 

@@ -7,7 +7,6 @@
 #include "views/desktop_main/box/custom_button.h"
 #include "vopa_provider_tree.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,18 +38,13 @@ DynamicForm_For_FromatInputItems::DynamicForm_For_FromatInputItems(Json itemJson
         m_boxData.reset();
     }
 
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlag(Qt::FramelessWindowHint);
+    // A plain white dialog: translucent corners turn black where no compositor draws them.
+    setWindowTitle(QString::fromStdString(m_itemJson.is_object() ? m_itemJson.value("name", std::string()) : std::string()));
+    setStyleSheet(QStringLiteral("DynamicForm_For_FromatInputItems { background: white; } QLabel { background: transparent; }"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("formatItemCard"));
-    card->setStyleSheet(QStringLiteral("#formatItemCard { background: white; border-radius: 16px; } QLabel { background: transparent; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    card->setGraphicsEffect(shadow);
     card->setFixedWidth(256);
     outer->addWidget(card);
 

@@ -167,7 +167,6 @@ private slots:
         // The item shown over a window, as a user sees it.
         QWidget window;
         window.resize(640, 480);
-        window.setStyleSheet(QStringLiteral("background: #EEF0F4;"));
         window.show();
         DynamicForm_For_FromatInputItems shown(f.item()->toJson(), &window, &f.store);
         shown.show();
