@@ -891,13 +891,17 @@ void BoxInputItem_static::followSignature() {
         return;
     MovableBoxData& item = *m_boxData;
     const std::optional<QString>& svg = m_signatureSvg->value();
-    if (!svg) {
-        item.value = Json();
+    const auto showName = [this, &item] {
+        ++m_renderGeneration; // a drawing still being read is dropped
         m_signaturePicture = QImage();
         m_renderedSvg.clear();
         m_parsing = false;
         m_shownText = item.name;
         update();
+    };
+    if (!svg) {
+        item.value = Json();
+        showName();
         return;
     }
     const std::string text = svg->toStdString();
@@ -912,11 +916,7 @@ void BoxInputItem_static::followSignature() {
     }
     // A signature from someone else that is not a plain drawing is not drawn: the name stands.
     if (!sinature_pannel::isDrawableSignatureSvg(*svg)) {
-        m_signaturePicture = QImage();
-        m_renderedSvg.clear();
-        m_parsing = false;
-        m_shownText = item.name;
-        update();
+        showName();
         return;
     }
     m_shownText.clear();

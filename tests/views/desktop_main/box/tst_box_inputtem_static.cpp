@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "views/desktop_main/box/box_item_maps.h"
+
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -21,51 +23,7 @@
 // The fill-in controls typed into, tapped and drawn over a store of their own.
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-QString js(const Json& v) { return QString::fromStdString(v.dump()); }
-
-// Types each character as a key press with its text, which also carries Korean.
-void typeText(QWidget* w, const QString& text) {
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-Json itemMap(int index, const char* type, double px, double py, double w, double h, int parent = -1) {
-    Json m = Json::object();
-    m["px"] = px;
-    m["py"] = py;
-    m["width"] = w;
-    m["height"] = h;
-    m["fontscale"] = 1.0;
-    m["pageindex"] = 1;
-    m["index"] = index;
-    m["parentindex"] = parent;
-    m["color"] = "#6EA9E6";
-    m["visible"] = false;
-    m["focus"] = false;
-    m["isselected"] = false;
-    m["type"] = type;
-    m["name"] = std::string("항목") + std::to_string(index);
-    m["value"] = nullptr;
-    m["bnecessity"] = false;
-    m["isalterflag"] = false;
-    m["limitcount"] = -1;
-    m["targetgroupid"] = 0;
-    m["targetuserid"] = "0";
-    m["targetusercodes"] = Json::array();
-    m["forwardsusercodes"] = Json::array();
-    m["listitems"] = Json::array();
-    m["radioitems"] = Json::array();
-    m["formatitems"] = Json::array();
-    m["formatcode"] = "";
-    m["align"] = "CENTER";
-    return m;
-}
+using namespace box_item_maps;
 
 Json entries(std::initializer_list<const char*> names) {
     Json list = Json::array();

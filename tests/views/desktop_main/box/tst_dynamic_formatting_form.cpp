@@ -1,5 +1,7 @@
 #include "support/vopa_test.h"
 
+#include "views/desktop_main/box/box_item_maps.h"
+
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -13,52 +15,16 @@
 // The format item dialog: entries stored on each keystroke, the value composed on "저장".
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-QString js(const Json& v) { return QString::fromStdString(v.dump()); }
-
-// Types each character as a key press with its text, which also carries Korean.
-void typeText(QWidget* w, const QString& text) {
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using namespace box_item_maps;
 
 Json formatItem(const char* code, std::initializer_list<const char*> names) {
-    Json m = Json::object();
-    m["px"] = 0.0;
-    m["py"] = 0.0;
-    m["width"] = 600.0;
-    m["height"] = 48.0;
-    m["fontscale"] = 1.0;
-    m["pageindex"] = 1;
-    m["index"] = 0;
-    m["parentindex"] = -1;
-    m["color"] = "#6EA9E6";
-    m["visible"] = false;
-    m["focus"] = false;
-    m["isselected"] = false;
-    m["type"] = "format";
+    Json m = itemMap(0, "format", 0, 0, 600, 48);
     m["name"] = "주소";
-    m["value"] = nullptr;
-    m["bnecessity"] = false;
-    m["isalterflag"] = false;
-    m["limitcount"] = -1;
-    m["targetgroupid"] = 0;
-    m["targetuserid"] = "0";
-    m["targetusercodes"] = Json::array();
-    m["forwardsusercodes"] = Json::array();
-    m["listitems"] = Json::array();
-    m["radioitems"] = Json::array();
     Json items = Json::array();
     for (const char* n : names)
         items.push_back(Json{{"name", n}, {"value", ""}});
     m["formatitems"] = items;
     m["formatcode"] = code;
-    m["align"] = "CENTER";
     return m;
 }
 
