@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/desktop_main/box/box_fill_in_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
@@ -98,6 +99,7 @@ struct Run {
     QString openRoom;
     QString sketchBox;
     QString signBox;
+    QString fillBox;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -123,6 +125,8 @@ void showRoot(Run& run, const Json& windowArgs) {
     }
     if (!run.signBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
+    if (!run.fillBox.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_fill_in::openFillIn(run.window.get(), run.fillBox), "--fill-box", zorvDebugPrint);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -186,6 +190,8 @@ int main(int argc, char** argv) {
     run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
     // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
+    // `--fill-box BOX`: once the window is shown, open the box's pages with their fill-in controls.
+    run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
