@@ -280,8 +280,8 @@ QCoro::Task<void> VopaProfileActions::startCall(User user, QString calltype) {
 QCoro::Task<void> VopaProfileActions::showPhoneScreenOverlay(User user, QString calltype) {
     QPointer<VopaProfileActions> self(this);
     QPointer<VOPA_SOCKETSERVICE_PROVIDER> svc(&service());
-    // Goes away when the call screen closes; later closes find nothing to finish.
-    QPointer<QObject> waitRef(new QObject);
+    auto wait = std::make_shared<VopaCallCloseWait>();
+    QPointer<VopaCallCloseWait> waitRef(wait.get());
     m_lastCallUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     VopaCallScreenHost::CallRequest request;
     request.calltype = calltype;
@@ -290,7 +290,7 @@ QCoro::Task<void> VopaProfileActions::showPhoneScreenOverlay(User user, QString 
     request.peer = user;
     request.onClose = [waitRef] {
         if (waitRef)
-            waitRef->deleteLater();
+            waitRef->finish();
     };
     QPointer<QObject> entry;
     if (VopaCallScreenHost* host = VopaCallScreenHost::instance())
@@ -299,14 +299,13 @@ QCoro::Task<void> VopaProfileActions::showPhoneScreenOverlay(User user, QString 
         QWidget* window = m_overlayHost ? m_overlayHost->window() : nullptr;
         if (!window) {
             zorvDebugPrint(QStringLiteral("showPhoneScreenOverlay: no window for the call screen"));
-            delete waitRef.data();
             co_return;
         }
         entry = vopaPlainCallRequestOverlay(window, calltype, user, request.onClose);
     }
     svc->callOverlayEntry = entry;
-    if (waitRef)
-        co_await qCoro(waitRef.data(), &QObject::destroyed);
+    if (!wait->done())
+        co_await qCoro(wait.get(), &VopaCallCloseWait::finished);
     if (svc && svc->callOverlayEntry) {
         svc->callOverlayEntry->deleteLater();
         svc->callOverlayEntry.clear();

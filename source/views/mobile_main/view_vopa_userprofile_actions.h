@@ -69,6 +69,24 @@ private:
     QString m_lastCallUuid;
 };
 
+// The wait for the call screen's close: finishes once, whatever runs the close action later.
+class VopaCallCloseWait : public QObject {
+    Q_OBJECT
+public:
+    bool done() const { return m_done; }
+    void finish() {
+        if (m_done)
+            return;
+        m_done = true;
+        emit finished();
+    }
+signals:
+    void finished();
+
+private:
+    bool m_done = false;
+};
+
 // The call screen's stand-in while the host has none: the peer's name over the window, with a close
 // button that runs `onClose`.
 QWidget* vopaPlainCallRequestOverlay(QWidget* window, const QString& calltype, const User& peer,

@@ -856,34 +856,24 @@ void VopaProfileView::startEditing() {
     rebuild();
 }
 
-QCoro::Task<void> VopaProfileView::pickProfileImage() {
-    QPointer<VopaProfileView> self(this);
-    if (m_state.busy || !m_state.editing)
-        co_return;
-    m_state.busy = true;
-    m_state.busy = false;
-    const std::optional<QString> path = co_await m_picker();
-    if (!self || !path || !m_state.editing)
-        co_return;
-    m_state.pickedPicture = *path;
-    m_state.editedName = m_nameField ? m_nameField->text() : m_state.editedName.value_or(m_state.nameText);
-    m_state.editedStatus = m_statusField ? m_statusField->toPlainText() : m_state.editedStatus.value_or(m_state.statusText);
-    rebuild();
-}
+QCoro::Task<void> VopaProfileView::pickProfileImage() { return pickImage(false); }
+QCoro::Task<void> VopaProfileView::pickBGImage() { return pickImage(true); }
 
-QCoro::Task<void> VopaProfileView::pickBGImage() {
+QCoro::Task<void> VopaProfileView::pickImage(bool background) {
     QPointer<VopaProfileView> self(this);
     if (m_state.busy || !m_state.editing)
         co_return;
+    // Busy only guards the start: the picker's own dialog holds the screen while it is open.
     m_state.busy = true;
     m_state.busy = false;
     const std::optional<QString> path = co_await m_picker();
     if (!self || !path || !m_state.editing)
         co_return;
-    m_state.pickedBackground = *path;
+    (background ? m_state.pickedBackground : m_state.pickedPicture) = *path;
     m_state.editedName = m_nameField ? m_nameField->text() : m_state.editedName.value_or(m_state.nameText);
     m_state.editedStatus = m_statusField ? m_statusField->toPlainText() : m_state.editedStatus.value_or(m_state.statusText);
-    loadBackground();
+    if (background)
+        loadBackground();
     rebuild();
 }
 

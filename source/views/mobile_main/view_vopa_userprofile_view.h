@@ -159,6 +159,7 @@ private:
     void buildPanel();
     void onTapBackground();
     void onTapPicture();
+    QCoro::Task<void> pickImage(bool background);
     void viewWhileEditing(bool picture);
     void unfocusTextField();
     void alert(const QString& title, const QString& text);
