@@ -33,6 +33,22 @@ public:
     // Refreshes the group home when it is shown.
     virtual void refreshGroupHome() = 0;
 
+    // The role "request": a call this user places (a profile's call buttons). `onClose` as for "accept".
+    struct CallRequest {
+        QString calltype;
+        QString calluuid;
+        QString sessionId;
+        User peer;
+        std::function<void()> onClose;
+    };
+    // Lays the call screen over the whole application and gives its overlay entry, which the caller
+    // keeps in the signal service's call overlay slot and removes when the screen closes. A host
+    // without a call screen of its own gives none: the caller then lays the default overlay.
+    virtual QPointer<QObject> showRequestScreen(CallRequest request) {
+        (void)request;
+        return {};
+    }
+
     // Not owned; nullptr uninstalls.
     static void install(VopaCallScreenHost* host);
     static VopaCallScreenHost* instance();
