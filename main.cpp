@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
@@ -97,6 +98,7 @@ struct Run {
     QString openRoom;
     QString sketchBox;
     QString signBox;
+    QString boxCards;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -122,6 +124,8 @@ void showRoot(Run& run, const Json& windowArgs) {
     }
     if (!run.signBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
+    if (!run.boxCards.isEmpty() && !run.args.subWindow)
+        box_cards::openBoxCards(run.window.get(), run.boxCards);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -185,6 +189,8 @@ int main(int argc, char** argv) {
     run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
     // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
+    // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
+    run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
