@@ -73,6 +73,9 @@ private:
         for (const BoxMainPtr& box : store.getSorteduserBoxPool()) {
             if (!box || box->groupcode != m_group || box->del_yn == QLatin1String("Y"))
                 continue;
+            // Others' message boxes show through the received responses.
+            if (!isMyCode(box->usercode) && !box->type.contains(QLatin1String("PUBLIC")))
+                continue;
             BoxCardInputs in;
             in.thumbnail = thumbnailOf(box);
             in.box = box;
