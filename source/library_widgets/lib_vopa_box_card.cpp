@@ -86,6 +86,89 @@ QCoro::Task<bool> vopaBoxCardAct(BoxMenuEntry entry, BoxMainPtr box, QPointer<QW
     }
 }
 
+// ---- the shared surface ----
+
+BoxCardSurface::BoxCardSurface(bool phone, QWidget* parent) : QWidget(parent), m_phone(phone) {
+    setAttribute(Qt::WA_Hover, !phone);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        longPressed(m_pressGlobal);
+    });
+}
+
+void BoxCardSurface::loadPictures(const QString& thumb, const QString& face) {
+    if (thumb != m_loadedThumbnail) {
+        m_loadedThumbnail = thumb;
+        m_pictures.thumbnail = QPixmap();
+        m_pictures.thumbnailLoading = !thumb.isEmpty();
+        if (!thumb.isEmpty()) {
+            const QSize shown = (QSizeF(boxCardWidth(m_model), m_model.baseWidth * m_model.scale) * devicePixelRatioF()).toSize();
+            loadPicture(QPointer<BoxCardSurface>(this), thumb, shown, true);
+        }
+    }
+    if (face != m_loadedOwner) {
+        m_loadedOwner = face;
+        m_pictures.ownerPicture = QPixmap();
+        if (!face.isEmpty())
+            loadPicture(QPointer<BoxCardSurface>(this), face, QSize(96, 96), false);
+    }
+}
+
+void BoxCardSurface::pictureArrived(bool thumbnail, const QImage& image) {
+    if (thumbnail) {
+        m_pictures.thumbnailLoading = false;
+        m_pictures.thumbnail = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    } else {
+        m_pictures.ownerPicture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    }
+    update();
+}
+
+void BoxCardSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintBoxCard(p, QRectF(rect()), m_model, m_pictures);
+}
+
+void BoxCardSurface::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+        secondaryPressed(e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() == Qt::LeftButton) {
+        m_longPressed = false;
+        m_pressGlobal = e->globalPosition().toPoint();
+        m_longPress.start();
+    }
+}
+
+void BoxCardSurface::mouseReleaseEvent(QMouseEvent* e) {
+    m_longPress.stop();
+    if (!rect().contains(e->position().toPoint()))
+        return;
+    if (e->button() == Qt::RightButton)
+        secondaryTapped();
+    else if (e->button() == Qt::LeftButton && !m_longPressed)
+        tapped(m_phone);
+}
+
+void BoxCardSurface::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void BoxCardSurface::enterEvent(QEnterEvent*) {
+    if (m_phone)
+        return;
+    setHovered(true);
+    refreshModel();
+}
+
+void BoxCardSurface::leaveEvent(QEvent*) {
+    if (m_phone)
+        return;
+    setHovered(false);
+    refreshModel();
+}
+
 // ---- box card ----
 
 BoxCardWidget::BoxCardWidget(BoxCardInputs inputs, Callbacks callbacks, QWidget* parent, bool phone)
@@ -93,24 +176,15 @@ BoxCardWidget::BoxCardWidget(BoxCardInputs inputs, Callbacks callbacks, QWidget*
 
 BoxCardWidget::BoxCardWidget(std::unique_ptr<BoxCardState> state, BoxCardInputs inputs, Callbacks callbacks,
                              QWidget* parent)
-    : QWidget(parent), m_state(std::move(state)), m_cb(std::move(callbacks)) {
+    : BoxCardSurface(state->isPhone(), parent), m_state(std::move(state)), m_cb(std::move(callbacks)) {
     setObjectName(QStringLiteral("boxCardWidget"));
-    setAttribute(Qt::WA_Hover, !m_state->isPhone());
-    setMouseTracking(!m_state->isPhone());
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(kLongPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressed = true;
-        if (m_state->isPhone())
-            showMenu(BoxMenuKind::longPress, m_state->lastLongPress.value_or(QPoint(0, 0)));
-    });
     rebuild(std::move(inputs));
 }
 
 void BoxCardWidget::rebuild(BoxCardInputs inputs) {
     m_state->setInputs(std::move(inputs));
     refreshModel();
-    loadPictures();
+    loadPictures(m_state->inputs().thumbnail, ownerPictureUrl(m_state->owner));
 }
 
 void BoxCardWidget::refreshModel() {
@@ -121,45 +195,10 @@ void BoxCardWidget::refreshModel() {
     update();
 }
 
-void BoxCardWidget::loadPictures() {
-    const QString thumb = m_state->inputs().thumbnail;
-    if (thumb != m_loadedThumbnail) {
-        m_loadedThumbnail = thumb;
-        m_pictures.thumbnail = QPixmap();
-        m_pictures.thumbnailLoading = !thumb.isEmpty();
-        if (!thumb.isEmpty()) {
-            const QSize shown = (QSizeF(boxCardWidth(m_model), m_model.baseWidth * m_model.scale) * devicePixelRatioF()).toSize();
-            loadPicture(QPointer<BoxCardWidget>(this), thumb, shown, true);
-        }
-    }
-    const QString face = ownerPictureUrl(m_state->owner);
-    if (face != m_loadedOwner) {
-        m_loadedOwner = face;
-        m_pictures.ownerPicture = QPixmap();
-        if (!face.isEmpty())
-            loadPicture(QPointer<BoxCardWidget>(this), face, QSize(96, 96), false);
-    }
-}
-
-void BoxCardWidget::pictureArrived(bool thumbnail, const QImage& image) {
-    if (thumbnail) {
-        m_pictures.thumbnailLoading = false;
-        m_pictures.thumbnail = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    } else {
-        m_pictures.ownerPicture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    }
-    update();
-}
-
 QSize BoxCardWidget::sizeHint() const {
     if (m_model.form == BoxCardForm::review)
         return ceilSize(boxCardWidth(m_model), boxCardHeight(m_model) + m_model.baseWidth * m_model.scale * 0.75);
     return ceilSize(boxCardWidth(m_model), boxCardHeight(m_model));
-}
-
-void BoxCardWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintBoxCard(p, QRectF(rect()), m_model, m_pictures);
 }
 
 void BoxCardWidget::showMenu(BoxMenuKind kind, QPoint globalPosition) {
@@ -177,54 +216,27 @@ void BoxCardWidget::showMenu(BoxMenuKind kind, QPoint globalPosition) {
     vopaContextMenu().show(this, globalPosition, items);
 }
 
-void BoxCardWidget::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton) {
-        showMenu(BoxMenuKind::secondaryClick, e->globalPosition().toPoint());
-        return;
-    }
-    if (e->button() == Qt::LeftButton) {
-        m_longPressed = false;
-        m_state->lastLongPress = e->globalPosition().toPoint();
-        m_longPress.start();
-    }
+void BoxCardWidget::longPressed(QPoint globalPosition) {
+    m_state->lastLongPress = globalPosition;
+    // Menu B is the phones' only.
+    if (m_state->isPhone())
+        showMenu(BoxMenuKind::longPress, m_state->lastLongPress.value_or(QPoint(0, 0)));
 }
 
-void BoxCardWidget::mouseReleaseEvent(QMouseEvent* e) {
-    m_longPress.stop();
-    if (!rect().contains(e->position().toPoint()))
-        return;
-    if (e->button() == Qt::RightButton) {
-        if (m_cb.onSecondaryTap)
-            m_cb.onSecondaryTap();
-        return;
-    }
-    if (e->button() != Qt::LeftButton || m_longPressed)
-        return;
-    if (m_state->isPhone()) {
-        if (m_cb.onDoubleTap)
-            m_cb.onDoubleTap();
-    } else if (m_cb.onTap) {
-        m_cb.onTap();
-    }
+void BoxCardWidget::tapped(bool open) {
+    const std::function<void()>& f = open ? m_cb.onDoubleTap : m_cb.onTap;
+    if (f)
+        f();
+}
+
+void BoxCardWidget::secondaryTapped() {
+    if (m_cb.onSecondaryTap)
+        m_cb.onSecondaryTap();
 }
 
 void BoxCardWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && m_cb.onDoubleTap)
         m_cb.onDoubleTap();
-}
-
-void BoxCardWidget::enterEvent(QEnterEvent*) {
-    if (m_state->isPhone())
-        return;
-    m_state->hovered = true;
-    refreshModel();
-}
-
-void BoxCardWidget::leaveEvent(QEvent*) {
-    if (m_state->isPhone())
-        return;
-    m_state->hovered = false;
-    refreshModel();
 }
 
 // ---- received-box card ----
@@ -234,23 +246,15 @@ BoxRCVCardWidget::BoxRCVCardWidget(BoxRCVCardInputs inputs, Callbacks callbacks,
 
 BoxRCVCardWidget::BoxRCVCardWidget(std::unique_ptr<BoxRCVCardState> state, BoxRCVCardInputs inputs, Callbacks callbacks,
                                    QWidget* parent)
-    : QWidget(parent), m_state(std::move(state)), m_cb(std::move(callbacks)) {
+    : BoxCardSurface(state->isPhone(), parent), m_state(std::move(state)), m_cb(std::move(callbacks)) {
     setObjectName(QStringLiteral("boxRCVCardWidget"));
-    setAttribute(Qt::WA_Hover, !m_state->isPhone());
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(kLongPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressed = true;
-        if (m_cb.onLongPress)
-            m_cb.onLongPress();
-    });
     rebuild(std::move(inputs));
 }
 
 void BoxRCVCardWidget::rebuild(BoxRCVCardInputs inputs) {
     m_state->setInputs(std::move(inputs));
     refreshModel();
-    loadPictures();
+    loadPictures(m_state->inputs().thumbnail, ownerPictureUrl(m_state->sender));
 }
 
 void BoxRCVCardWidget::refreshModel() {
@@ -259,42 +263,7 @@ void BoxRCVCardWidget::refreshModel() {
     update();
 }
 
-void BoxRCVCardWidget::loadPictures() {
-    const QString thumb = m_state->inputs().thumbnail;
-    if (thumb != m_loadedThumbnail) {
-        m_loadedThumbnail = thumb;
-        m_pictures.thumbnail = QPixmap();
-        m_pictures.thumbnailLoading = !thumb.isEmpty();
-        if (!thumb.isEmpty()) {
-            const QSize shown = (QSizeF(boxCardWidth(m_model), m_model.baseWidth * m_model.scale) * devicePixelRatioF()).toSize();
-            loadPicture(QPointer<BoxRCVCardWidget>(this), thumb, shown, true);
-        }
-    }
-    const QString face = ownerPictureUrl(m_state->sender);
-    if (face != m_loadedOwner) {
-        m_loadedOwner = face;
-        m_pictures.ownerPicture = QPixmap();
-        if (!face.isEmpty())
-            loadPicture(QPointer<BoxRCVCardWidget>(this), face, QSize(96, 96), false);
-    }
-}
-
-void BoxRCVCardWidget::pictureArrived(bool thumbnail, const QImage& image) {
-    if (thumbnail) {
-        m_pictures.thumbnailLoading = false;
-        m_pictures.thumbnail = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    } else {
-        m_pictures.ownerPicture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    }
-    update();
-}
-
 QSize BoxRCVCardWidget::sizeHint() const { return ceilSize(boxCardWidth(m_model), boxCardHeight(m_model)); }
-
-void BoxRCVCardWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintBoxCard(p, QRectF(rect()), m_model, m_pictures);
-}
 
 void BoxRCVCardWidget::showMenu(QPoint globalPosition) {
     QList<ZorvPopupMenuItem> items;
@@ -313,51 +282,23 @@ void BoxRCVCardWidget::showMenu(QPoint globalPosition) {
     vopaContextMenu().show(this, globalPosition, items);
 }
 
-void BoxRCVCardWidget::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton) {
-        showMenu(e->globalPosition().toPoint());
-        return;
-    }
-    if (e->button() == Qt::LeftButton) {
-        m_longPressed = false;
-        m_longPress.start();
-    }
+void BoxRCVCardWidget::longPressed(QPoint) {
+    if (m_cb.onLongPress)
+        m_cb.onLongPress();
 }
 
-void BoxRCVCardWidget::mouseReleaseEvent(QMouseEvent* e) {
-    m_longPress.stop();
-    if (!rect().contains(e->position().toPoint()))
-        return;
-    if (e->button() == Qt::RightButton) {
-        if (m_cb.onSecondaryTap)
-            m_cb.onSecondaryTap();
-        return;
-    }
-    if (e->button() != Qt::LeftButton || m_longPressed)
-        return;
-    if (m_state->isPhone()) {
-        if (m_cb.onDoubleTap)
-            m_cb.onDoubleTap();
-    } else if (m_cb.onTap) {
-        m_cb.onTap();
-    }
+void BoxRCVCardWidget::tapped(bool open) {
+    const std::function<void()>& f = open ? m_cb.onDoubleTap : m_cb.onTap;
+    if (f)
+        f();
+}
+
+void BoxRCVCardWidget::secondaryTapped() {
+    if (m_cb.onSecondaryTap)
+        m_cb.onSecondaryTap();
 }
 
 void BoxRCVCardWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && m_cb.onDoubleTap)
         m_cb.onDoubleTap();
-}
-
-void BoxRCVCardWidget::enterEvent(QEnterEvent*) {
-    if (m_state->isPhone())
-        return;
-    m_state->hovered = true;
-    refreshModel();
-}
-
-void BoxRCVCardWidget::leaveEvent(QEvent*) {
-    if (m_state->isPhone())
-        return;
-    m_state->hovered = false;
-    refreshModel();
 }
