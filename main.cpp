@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
 #include "views/desktop_main/box/box_fill_in_open.h"
+#include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
@@ -100,6 +101,7 @@ struct Run {
     QString sketchBox;
     QString signBox;
     QString fillBox;
+    QString boxCards;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -127,6 +129,8 @@ void showRoot(Run& run, const Json& windowArgs) {
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
     if (!run.fillBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_fill_in::openFillIn(run.window.get(), run.fillBox), "--fill-box", zorvDebugPrint);
+    if (!run.boxCards.isEmpty() && !run.args.subWindow)
+        box_cards::openBoxCards(run.window.get(), run.boxCards);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -192,6 +196,8 @@ int main(int argc, char** argv) {
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
     // `--fill-box BOX`: once the window is shown, open the box's pages with their fill-in controls.
     run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
+    // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
+    run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
