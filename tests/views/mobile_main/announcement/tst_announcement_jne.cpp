@@ -36,20 +36,6 @@ const QString kInfo = QStringLiteral("/mokpojoongang_hs/na/ntt/selectNttInfo.do"
 const QString kIntro = QStringLiteral("/mokpojoongang_hs/intro.do");
 const QString kCalendar = QStringLiteral("/mokpojoongang_hs/schl/sv/schdulView/schdulCalendarView.do");
 
-bool logged(const QString& part) {
-    for (const QString& line : std::as_const(debug_reports))
-        if (line.contains(part))
-            return true;
-    return false;
-}
-
-QStringList names(const QList<QPair<QString, QString>>& form) {
-    QStringList out;
-    for (const auto& [k, v] : form)
-        out << k;
-    return out;
-}
-
 QString s(const Json& o, const char* key) {
     const auto it = o.find(key);
     if (it == o.end())
@@ -195,6 +181,10 @@ private slots:
         QCOMPARE(s(rows[1], "views"), QStringLiteral("0")); // a thousands separator is no integer
         QCOMPARE(s(rows[2], "number"), QStringLiteral("0"));
         QCOMPARE(s(rows[2], "views"), QStringLiteral("-2"));
+        // A page cut short: the rows before the cut; the cut row has too few cells.
+        const QString whole = listPage(row.arg("3", "<a data-id=\"3\">셋</a>", "1") + row.arg("2", "<a data-id=\"2\">둘</a>", "1"));
+        QCOMPARE(titlesOf(Crawler::parseList(whole.left(whole.indexOf(QStringLiteral("둘")) + 1), Crawler::Board::notice)),
+                 QStringList({"셋"}));
     }
 
     void articleRules() {

@@ -4,6 +4,7 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
+#include "views/mobile_main/announcement/view_vopa_announcement_board_rows.h"
 
 #include <QCoroTimer>
 #include <QRegularExpression>
@@ -44,14 +45,6 @@ qlonglong integerOr0(const QString& text) {
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok);
     return ok ? v : 0;
-}
-
-QList<VopaHtmlElement> cellsOf(const VopaHtmlElement& tr) {
-    QList<VopaHtmlElement> cells;
-    for (const VopaHtmlElement& child : tr.children())
-        if (child.tagName() == QLatin1String("td"))
-            cells << child;
-    return cells;
 }
 
 QString listCleanText(const VopaHtmlElement& cell) { return MokpoJoongangCrawler::trimmed(cell.textWithoutFirstEm()); }
@@ -277,7 +270,7 @@ QList<Json> MokpoJoongangCrawler::parseList(const QString& html, Board board) {
     QList<Json> rows;
     for (const VopaHtmlElement& tr : doc.querySelectorAll(QStringLiteral("table tbody tr"))) {
         try {
-            const QList<VopaHtmlElement> cells = cellsOf(tr);
+            const QList<VopaHtmlElement> cells = boardRowCells(tr);
             if (cells.size() < 5)
                 continue;
             const QString number = listCleanText(cells.at(0));
