@@ -3,7 +3,7 @@
 # against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
 # Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out;
 # --board signs in the demo teacher of the school whose board page reads the loopback school site;
-# --board GROUP (3 goesw, 5 icems, 42, 51 or 53) the demo teacher of that school instead.
+# --board GROUP (3 goesw, 5 icems, 42, 51, 53 or 84 jne) the demo teacher of that school instead.
 # --sketch-box BOX:RESPONSE:PAGE opens the sketch painter over that page of a response (demo: 9510:9610:1);
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 # --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
