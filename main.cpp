@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
+#include "views/desktop_main/box/box_receiver_trees_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -97,6 +98,7 @@ struct Run {
     QString openRoom;
     QString sketchBox;
     QString signBox;
+    QString receiverTree;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -122,6 +124,9 @@ void showRoot(Run& run, const Json& windowArgs) {
     }
     if (!run.signBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
+    if (!run.receiverTree.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_receiver_trees::openReceiverTrees(run.window.get(), run.receiverTree), "--receiver-tree",
+                         zorvDebugPrint);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -185,6 +190,8 @@ int main(int argc, char** argv) {
     run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
     // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
+    // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.
+    run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
