@@ -52,9 +52,16 @@ QCoro::Task<void> BoxShareToFriendTreeView::afterFirstFrame() {
         self->buildTreeNodeMain();
 }
 
+QStringList BoxShareToFriendTreeView::memberCodes() {
+    QStringList codes;
+    for (const UserPtr& u : std::as_const(VOPA_INTERFACE_INSTANCE.currentGroup.groupMembers))
+        codes << (u ? u->userCode : QString());
+    codes.sort();
+    return codes;
+}
+
 void BoxShareToFriendTreeView::onCentralChanged() {
-    const UserList& members = VOPA_INTERFACE_INSTANCE.currentGroup.groupMembers;
-    if (m_builtCount < 0 || (members.constData() == m_builtFrom && members.size() == m_builtCount))
+    if (!m_built || memberCodes() == m_builtCodes)
         return;
     buildTreeNodeMain();
 }
@@ -63,8 +70,7 @@ void BoxShareToFriendTreeView::buildTreeNodeMain() {
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     const User me = central.signedInUser();
     UserList& members = central.currentGroup.groupMembers;
-    m_builtFrom = members.constData();
-    m_builtCount = members.size();
+    m_built = true;
     const bool hasGroup = !central.getUserGroup(me.groupCode).isEmpty();
     const auto mine = std::find_if(members.begin(), members.end(),
                                    [&](const UserPtr& u) { return u && u->userCode == me.userCode; });
@@ -91,7 +97,7 @@ void BoxShareToFriendTreeView::buildTreeNodeMain() {
             node->checked = checked.contains(user->userCode);
             nodes.append(node);
         }
-    m_builtFrom = members.constData();
+    m_builtCodes = memberCodes();
     ZorvRTreeViewConfig config;
     config.onSelectionChanged = [this](RTreeNodeList n) { outputSelectedNodes(std::move(n)); };
     config.hintText = m_hint;

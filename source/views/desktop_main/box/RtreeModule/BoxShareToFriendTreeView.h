@@ -25,12 +25,13 @@ public:
 private:
     QCoro::Task<void> afterFirstFrame();
     void onCentralChanged();
+    static QStringList memberCodes();
 
     ADMIN_CENTRAL_PROVIDER& m_adcp;
     QString m_hint;
     RTreeNodeList m_lastSelection;
     ZorvRTreeView* m_tree = nullptr;
-    // The member list last built from, so that other notices of the central state rebuild nothing.
-    const void* m_builtFrom = nullptr;
-    qsizetype m_builtCount = -1;
+    // The members last built from, so that other notices of the central state rebuild nothing.
+    bool m_built = false;
+    QStringList m_builtCodes;
 };
