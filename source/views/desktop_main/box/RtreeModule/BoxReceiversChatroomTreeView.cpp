@@ -121,12 +121,8 @@ void BoxReceiversChatroomTreeView::onDoubleTabItem(const RTreePayload& payload) 
     const UserPtr* user = rtree::userOf(payload);
     if (!user || !*user || !m_box || !m_openResponses)
         return;
-    QList<BoxUserResponsePtr> found;
-    for (const BoxUserResponsePtr& r : std::as_const(m_box->responseList))
-        if (r && r->usercode == (*user)->userCode && r->groupcode == (*user)->groupCode)
-            found.append(r);
     try {
-        m_openResponses(found);
+        m_openResponses(rtree_nodes::responsesOf(*m_box, **user));
     } catch (...) {
         // The check view's own failure; the tree stays as it is.
     }

@@ -116,12 +116,8 @@ void BoxReceiversPersonTreeView::onDoubleTabItem(const RTreePayload& payload) {
     const UserPtr* user = rtree::userOf(payload);
     if (!user || !*user || !m_box || !m_openResponses)
         return;
-    QList<BoxUserResponsePtr> found;
-    for (const BoxUserResponsePtr& r : std::as_const(m_box->responseList))
-        if (r && r->usercode == (*user)->userCode && r->groupcode == (*user)->groupCode)
-            found.append(r);
     try {
-        m_openResponses(found);
+        m_openResponses(rtree_nodes::responsesOf(*m_box, **user));
     } catch (const std::exception& e) {
         zorvDebugPrint(QStringLiteral("BoxReceiversPersonTreeView.onDoubleTabItem() : ERROR ") + QString::fromUtf8(e.what()));
     }

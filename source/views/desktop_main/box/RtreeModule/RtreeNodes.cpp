@@ -161,4 +161,12 @@ QString titlesText(const RTreeNodeList& nodes) {
     return QLatin1Char('[') + titles.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+QList<BoxUserResponsePtr> responsesOf(const BoxMain& box, const User& user) {
+    QList<BoxUserResponsePtr> found;
+    for (const BoxUserResponsePtr& r : box.responseList)
+        if (r && r->usercode == user.userCode && r->groupcode == user.groupCode)
+            found.append(r);
+    return found;
+}
+
 } // namespace rtree_nodes

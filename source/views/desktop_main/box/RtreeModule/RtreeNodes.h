@@ -4,6 +4,7 @@
 
 #include "models/model_group.h"
 #include "models/vopa_pool_host.h"
+#include "views/desktop_main/box/models/model_box_main.h"
 
 // The node builders of the receiver and share trees. The receiver trees and the share trees title
 // their members differently, so each has its own member builder.
@@ -31,5 +32,7 @@ QList<nlohmann::ordered_json> roomSelectionRecords(const RTreeNodeList& nodes, c
 nlohmann::ordered_json personSelectionRecord(const RTreeNodeList& nodes, const QString& groupcode);
 QString recordsText(const QList<nlohmann::ordered_json>& records);
 QString titlesText(const RTreeNodeList& nodes);
+// The box's responses by that user of that group, in pool order.
+QList<BoxUserResponsePtr> responsesOf(const BoxMain& box, const User& user);
 
 } // namespace rtree_nodes
