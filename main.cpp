@@ -11,6 +11,7 @@
 #include "views/desktop_main/box/box_fill_in_open.h"
 #include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
+#include "views/desktop_main/box/box_receiver_trees_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -102,6 +103,7 @@ struct Run {
     QString signBox;
     QString fillBox;
     QString boxCards;
+    QString receiverTree;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -131,6 +133,9 @@ void showRoot(Run& run, const Json& windowArgs) {
         vopaSignalDetach(box_fill_in::openFillIn(run.window.get(), run.fillBox), "--fill-box", zorvDebugPrint);
     if (!run.boxCards.isEmpty() && !run.args.subWindow)
         box_cards::openBoxCards(run.window.get(), run.boxCards);
+    if (!run.receiverTree.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_receiver_trees::openReceiverTrees(run.window.get(), run.receiverTree), "--receiver-tree",
+                         zorvDebugPrint);
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -198,6 +203,8 @@ int main(int argc, char** argv) {
     run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
     // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
     run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
+    // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.
+    run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {

@@ -8,6 +8,8 @@
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 # --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
+# --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
+# share trees that choose receivers (demo: 9720).
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
@@ -19,7 +21,7 @@ board=0
 board_group=""
 open_room=()
 drawing=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--box-cards GROUP]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--box-cards GROUP] [--receiver-tree BOX]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
-    --sketch-box|--sign-box|--fill-box|--box-cards) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --sketch-box|--sign-box|--fill-box|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
