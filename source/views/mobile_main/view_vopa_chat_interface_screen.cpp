@@ -542,6 +542,7 @@ void VopaChatInterface::buildTopColumn() {
     }
     m_searchBar->setVisible(_isSearchMode);
     const bool landscape = width() > height();
+    m_builtLandscape = landscape;
     syncNoticeBanner();
     m_divider->setVisible(!_isSearchMode && (!_noticeBanner || !_isNoticeEnabled));
     if (_noticeBanner) {
@@ -879,6 +880,10 @@ void VopaChatInterface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _screenSize = size();
     placeOverlays();
+    // The banner belongs to portrait only: a window turned upright or flat shows or hides it.
+    const bool landscape = width() > height();
+    if (m_bar && landscape != m_builtLandscape)
+        redraw();
 }
 
 // ---- the list's rows

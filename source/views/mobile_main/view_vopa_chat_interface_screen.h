@@ -241,5 +241,6 @@ private:
     QPointer<QWidget> m_inputField;
     int m_shownCount = -1;
     bool m_inRedraw = false;
+    bool m_builtLandscape = false;
     bool m_dragging = false;
 };

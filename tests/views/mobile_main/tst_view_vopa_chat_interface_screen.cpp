@@ -8,6 +8,7 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
+#include "library_widgets/lib_vopa_notice_widget.h"
 #include "platform/vopa_tls.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
@@ -691,6 +692,28 @@ private slots:
         const UserPtr after = c().PickUserFromPool(QStringLiteral("1001"), QStringLiteral("2999"), true);
         QCOMPARE(after ? after->userName : QString(), sharedName);
         Q_UNUSED(r);
+    }
+
+    // The banner shows in portrait only, and turning the window over shows or hides it without any
+    // other redraw.
+    void noticeBannerFollowsOrientation() {
+        seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003"}, "공지 방");
+        addMessage(QStringLiteral("4001"), QStringLiteral("2003"), QStringLiteral("2026-12-10 01:00:00Z"),
+                   QStringLiteral("내일 8시 30분까지 교문 앞"));
+        fx->server.store().table("articles").push_back(
+            {{"articlecode", "951"}, {"roomcode", "4001"}, {"usercode", "2003"},
+             {"msgcode", QString::number(nextCode).toStdString()}, {"override", ""}, {"override_images", ""},
+             {"override_files", ""}, {"override_links", ""}, {"state", "Y"},
+             {"insertdate", "2026-12-10 01:00:00.000Z"}, {"modifydate", "2026-12-10 01:00:00.000Z"}});
+        auto s = open(QStringLiteral("4001"), QSize(1280, 960));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->state()->noticeBanner(); }));
+        QTRY_VERIFY(s->findChild<VopaNoticeArticleItem*>());
+        QVERIFY(!s->findChild<VopaNoticeArticleItem*>()->isVisible());
+        s->resize(480, 800);
+        QTRY_VERIFY(s->findChild<VopaNoticeArticleItem*>() && s->findChild<VopaNoticeArticleItem*>()->isVisible());
+        vopa_test::saveGrab(s.get(), QStringLiteral("room_notice_banner_480"));
+        s->resize(1280, 960);
+        QTRY_VERIFY(!s->findChild<VopaNoticeArticleItem*>()->isVisible());
     }
 };
 
