@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -111,8 +111,8 @@ QHash<QString, VopaCachedFile> VopaFileCache::readIndexFile() const {
             const auto it = e.find(key);
             return it != e.end() && it->is_number_integer() ? it->get<qint64>() : qint64(0);
         };
-        entry.validTill = QDateTime::fromMSecsSinceEpoch(number("validTill"));
-        entry.touched = QDateTime::fromMSecsSinceEpoch(number("touched"));
+        entry.validTill = QDateTime::fromMSecsSinceEpoch(number("validTill"), Qt::UTC);
+        entry.touched = QDateTime::fromMSecsSinceEpoch(number("touched"), Qt::UTC);
         entry.length = number("length");
         const QFileInfo info(entry.path);
         if (!info.isFile() || info.size() != entry.length)
@@ -139,10 +139,21 @@ bool VopaFileCache::writeIndexFile(const QHash<QString, VopaCachedFile>& map) co
     doc["key"] = m_config.cacheKey.toStdString();
     doc["entries"] = std::move(list);
     const std::string text = doc.dump(-1, ' ', false, ojson::error_handler_t::replace);
-    QSaveFile file(m_indexPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
-        zorvDebugDIO(file.errorString(), QStringLiteral("cache index not written:"));
+    // Written beside and renamed into place, so readers never see half an index; no sync to disk:
+    // this runs on the GUI thread, and an index lost to a power cut costs only fetches again.
+    const QString part = m_indexPath + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) +
+                         QStringLiteral(".part");
+    QFile file(part);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    std::error_code moved;
+    if (written)
+        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(m_indexPath).toStdString(), moved);
+    if (!written || moved) {
+        QFile::remove(part);
+        zorvDebugDIO(written ? QString::fromStdString(moved.message()) : error, QStringLiteral("cache index not written:"));
         return false;
     }
     return true;
@@ -240,7 +251,7 @@ std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url
         changeIndex([&url](QHash<QString, VopaCachedFile>& entries) { entries.remove(url); });
         return std::nullopt;
     }
-    it->touched = VopaClock::instance().now();
+    it->touched = VopaClock::instance().now().toUTC();
     return *it;
 }
 
@@ -303,7 +314,12 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         co_return std::nullopt;
     }
     const QString path = QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extensionOf(url));
-    QSaveFile target(path);
+    // Unknown to the index until it is complete; not synced to disk (see writeIndexFile).
+    QFile target(path);
+    const auto cancelWriting = [&target] {
+        target.close();
+        target.remove();
+    };
     if (!target.open(QIODevice::WriteOnly)) {
         zorvDebugDIO(target.errorString(), QStringLiteral("cache: cannot write:"));
         release();
@@ -316,26 +332,30 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
     options.onDownloadProgress = onProgress;
     const VopaFetchResult reply = co_await vopaAwaitReply(m_nam.get(request), options);
     if (!self) {
-        target.cancelWriting();
+        cancelWriting();
         co_return std::nullopt;
     }
     if (!reply.ok2xx()) {
-        target.cancelWriting();
+        cancelWriting();
         zorvDebugDIO(reply.failureKind() + QStringLiteral(" ") + QString::number(reply.status) + QStringLiteral(" ") +
                          reply.errorText,
                      QStringLiteral("cache: download failed:"));
         release();
         co_return std::nullopt;
     }
-    if (!target.commit()) {
+    if (!target.flush() || target.error() != QFileDevice::NoError) {
         zorvDebugDIO(target.errorString(), QStringLiteral("cache: cannot keep the file:"));
+        cancelWriting();
         release();
         co_return std::nullopt;
     }
+    target.close();
     VopaCachedFile entry;
     entry.url = url;
     entry.path = path;
-    const QDateTime now = VopaClock::instance().now();
+    // Kept in UTC: the index is written after every change, and a local time asks the zone rules
+    // for its epoch each time.
+    const QDateTime now = VopaClock::instance().now().toUTC();
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
     entry.length = QFileInfo(path).size();

@@ -10,6 +10,9 @@
 #include "platform/widgets/vopa_simple_dialog_widget.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QVariant>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -374,11 +377,16 @@ void boxPass(QImage& img, int r, bool horizontal) {
     const int h = img.height();
     const int lines = horizontal ? h : w;
     const int len = horizontal ? w : h;
+    // One detach for the whole pass, then plain pointers: scanLine() per pixel checks sharing each time.
+    uchar* const bits = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    const auto pixel = [&](int line, int i) -> QRgb& {
+        return horizontal ? reinterpret_cast<QRgb*>(bits + line * bpl)[i] : reinterpret_cast<QRgb*>(bits + i * bpl)[line];
+    };
     std::vector<QRgb> line(static_cast<size_t>(len));
     for (int l = 0; l < lines; ++l) {
         for (int i = 0; i < len; ++i)
-            line[size_t(i)] = horizontal ? reinterpret_cast<const QRgb*>(img.constScanLine(l))[i]
-                                         : reinterpret_cast<const QRgb*>(img.constScanLine(i))[l];
+            line[size_t(i)] = pixel(l, i);
         int sum[4] = {0, 0, 0, 0};
         const auto at = [&](int i) { return line[size_t(std::clamp(i, 0, len - 1))]; };
         for (int i = -r; i <= r; ++i) {
@@ -387,11 +395,7 @@ void boxPass(QImage& img, int r, bool horizontal) {
         }
         const int n = 2 * r + 1;
         for (int i = 0; i < len; ++i) {
-            const QRgb out = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
-            if (horizontal)
-                reinterpret_cast<QRgb*>(img.scanLine(l))[i] = out;
-            else
-                reinterpret_cast<QRgb*>(img.scanLine(i))[l] = out;
+            pixel(l, i) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
             const QRgb in = at(i + r + 1);
             const QRgb gone = at(i - r);
             sum[0] += qAlpha(in) - qAlpha(gone), sum[1] += qRed(in) - qRed(gone);
@@ -449,8 +453,19 @@ QImage vopaBlurredBackdrop(QWidget* widget, double sigma) {
                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     backdropGrabs().remove(widget);
+    // A bar over a list repaints with every scroll step, mostly over the same pixels: the last
+    // blur is kept on the widget and reused while what lies behind is unchanged.
+    const qulonglong key = qHashBits(behind.constBits(), size_t(behind.sizeInBytes()), size_t(std::lround(sigma * 1000)));
+    const QVariant kept = widget->property("_vopaBackdropKey");
+    if (kept.isValid() && kept.toULongLong() == key) {
+        const QImage cached = widget->property("_vopaBackdrop").value<QImage>();
+        if (cached.size() == behind.size())
+            return cached;
+    }
     QImage blurred = vopaGaussianBlur(behind, sigma * dpr);
     blurred.setDevicePixelRatio(dpr);
+    widget->setProperty("_vopaBackdropKey", QVariant::fromValue(key));
+    widget->setProperty("_vopaBackdrop", QVariant::fromValue(blurred));
     return blurred;
 }
 

@@ -6,6 +6,7 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "library_widgets/lib_vopa_ui.h"
 #include "models/model_vopaListCardModel.h"
 #include "vopa_provider_tree.h"
 
@@ -345,6 +346,32 @@ private slots:
         mainTree.listCardModel().updateCheckState("2003", true);
         QCOMPARE(shown(), QStringLiteral("2"));
         delete page;
+    }
+
+    // The kept blur serves only while the pixels behind are the same: a sibling that changes colour
+    // under the bar changes the backdrop at once.
+    void backdropFollowsWhatLiesBehind() {
+        QWidget back;
+        back.resize(200, 100);
+        auto* under = new QLabel(&back);
+        under->setGeometry(0, 0, 200, 100);
+        under->setAutoFillBackground(true);
+        under->setStyleSheet(QStringLiteral("background:#ff0000;"));
+        auto* top = new QWidget(&back);
+        top->setGeometry(0, 0, 200, 40);
+        back.show();
+        const QImage red = vopaBlurredBackdrop(top, 5.0);
+        QCOMPARE(red.size(), QSize(200, 40) * top->devicePixelRatioF());
+        QCOMPARE(QColor(red.pixel(100, 20)).red(), 255);
+        const QImage again = vopaBlurredBackdrop(top, 5.0);
+        QCOMPARE(again.cacheKey(), red.cacheKey());
+        under->setStyleSheet(QStringLiteral("background:#0000ff;"));
+        const QImage blue = vopaBlurredBackdrop(top, 5.0);
+        QVERIFY(blue.cacheKey() != red.cacheKey());
+        QCOMPARE(QColor(blue.pixel(100, 20)).blue(), 255);
+        QCOMPARE(QColor(blue.pixel(100, 20)).red(), 0);
+        // A different strength is another blur.
+        QVERIFY(vopaBlurredBackdrop(top, 9.0).cacheKey() != blue.cacheKey());
     }
 };
 
