@@ -10,24 +10,26 @@ using namespace routes;
 namespace {
 
 // Fixture link previews name this server's own pages as "{{host}}", whose port is chosen at start.
+void fillServerHost(ojson& value, const std::string& host) {
+    if (!value.is_string())
+        return;
+    std::string t = value.get<std::string>();
+    for (size_t at = t.find("{{host}}"); at != std::string::npos; at = t.find("{{host}}", at + host.size()))
+        t.replace(at, 8, host);
+    value = t;
+}
+
 ojson withServerHost(const ojson& msg, const std::string& host) {
     auto it = msg.find("linkdatas");
     if (it == msg.end() || !it->is_array() || it->empty())
         return msg;
     ojson copy = msg;
-    for (ojson& preview : copy["linkdatas"]) {
-        if (!preview.is_object())
-            continue;
-        for (auto& item : preview.items()) {
-            ojson& value = item.value();
-            if (!value.is_string())
-                continue;
-            std::string t = value.get<std::string>();
-            for (size_t at = t.find("{{host}}"); at != std::string::npos; at = t.find("{{host}}", at + host.size()))
-                t.replace(at, 8, host);
-            value = t;
-        }
-    }
+    if (copy.contains("message"))
+        fillServerHost(copy["message"], host);
+    for (ojson& preview : copy["linkdatas"])
+        if (preview.is_object())
+            for (auto& item : preview.items())
+                fillServerHost(item.value(), host);
     return copy;
 }
 

@@ -168,12 +168,16 @@ VopaCardPicture::VopaCardPicture(const QString& url, Fit fit, Qt::Alignment alig
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner = placeholderCNI(std::nullopt, this);
     m_spinner->setFixedSize(30, 30);
-    if (!isWebAddress(url) || !VopaImageSource::instance()) {
-        QTimer::singleShot(0, this, [this] { arrived(QImage()); });
-        return;
-    }
-    // Decoded at about twice the area, which covers every fit but the natural size of a large picture.
-    load(this, url, QSize(1024, 1024));
+    // Started from the event loop, so that a picture the cache answers at once still finds the
+    // caller's failure handler and sizes in place.
+    QTimer::singleShot(0, this, [this, url] {
+        if (!isWebAddress(url) || !VopaImageSource::instance()) {
+            arrived(QImage());
+            return;
+        }
+        // Decoded at about twice the area, which covers every fit but the natural size of a large picture.
+        load(this, url, QSize(1024, 1024));
+    });
 }
 
 QCoro::Task<void> VopaCardPicture::load(QPointer<VopaCardPicture> self, QString url, QSize shown) {
