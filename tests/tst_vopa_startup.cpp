@@ -195,7 +195,8 @@ private slots:
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
         QCOMPARE(rowCount("vopa_room"), 13);
-        QCOMPARE(rowCount("vopa_messagepool"), 21);
+        // 21 and the five file and link messages of room 3005.
+        QCOMPARE(rowCount("vopa_messagepool"), 26);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());

@@ -3,7 +3,9 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -40,8 +42,19 @@ bool VopaDesktopFileHost::openFile(const QString& path) {
 }
 
 bool VopaDesktopFileHost::revealFile(const QString& path) {
-    // The file manager opens the folder; selecting the file is not portable.
+#ifdef Q_OS_WIN
+    // The file manager with the file selected; the arguments go to the program as they are, no shell.
+    QProcess explorer;
+    explorer.start(QStringLiteral("explorer"), {QStringLiteral("/select,"), QDir::toNativeSeparators(path)});
+    if (!explorer.waitForFinished(10000) || explorer.exitStatus() != QProcess::NormalExit || explorer.exitCode() != 0) {
+        zorvDebugDIO(QString::fromLocal8Bit(explorer.readAll()), QStringLiteral("explorer failed:"));
+        return false;
+    }
+    return true;
+#else
+    // Elsewhere the file manager opens the folder; selecting the file is not portable.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+#endif
 }
 
 bool VopaDesktopFileHost::shareFile(const QString& path, const QString& mimeType, const QString& subject) {

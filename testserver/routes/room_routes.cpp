@@ -9,6 +9,30 @@ using namespace routes;
 
 namespace {
 
+// Fixture link previews name this server's own pages as "{{host}}", whose port is chosen at start.
+void fillServerHost(ojson& value, const std::string& host) {
+    if (!value.is_string())
+        return;
+    std::string t = value.get<std::string>();
+    for (size_t at = t.find("{{host}}"); at != std::string::npos; at = t.find("{{host}}", at + host.size()))
+        t.replace(at, 8, host);
+    value = t;
+}
+
+ojson withServerHost(const ojson& msg, const std::string& host) {
+    auto it = msg.find("linkdatas");
+    if (it == msg.end() || !it->is_array() || it->empty())
+        return msg;
+    ojson copy = msg;
+    if (copy.contains("message"))
+        fillServerHost(copy["message"], host);
+    for (ojson& preview : copy["linkdatas"])
+        if (preview.is_object())
+            for (auto& item : preview.items())
+                fillServerHost(item.value(), host);
+    return copy;
+}
+
 ojson* findRoom(TestStore& store, const QString& roomcode) {
     for (ojson& room : store.table("rooms"))
         if (text(room, "roomcode") == roomcode)
@@ -336,9 +360,10 @@ void registerRoomRoutes(TestServer& server) {
             if (isMember(room, user))
                 rooms.insert(text(room, "roomcode"));
         ojson out = ojson::array();
+        const std::string host = r.header("host").toStdString();
         for (const ojson& msg : store.table("messages"))
             if (text(msg, "code").toLongLong() > after && rooms.contains(text(msg, "roomcode")))
-                out.push_back(msg);
+                out.push_back(withServerHost(msg, host));
         return gzipJson(out);
     });
 

@@ -466,7 +466,8 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
     }
     if (m_external)
         m_state.externalBody = m_external->sizeHint().expandedTo(m_external->size());
-    if (hooks.emotionWidget) {
+    // A link card carries the reactions itself.
+    if (hooks.emotionWidget && !m_state.hasLinkCard) {
         m_reactions = hooks.emotionWidget(*this, m_row);
         if (m_reactions)
             m_state.reactionsHeight = m_reactions->sizeHint().height();
@@ -561,7 +562,8 @@ void VopaChatBubble::placeChildren() {
     }
     if (m_link)
         m_link->setGeometry(QRectF(0, l.row.bottom(), width(), m_state.linkCardHeight).toRect());
-    if (m_retry) {
+    // Under a link card the card places them.
+    if (m_retry && !(m_state.hasLinkCard && m_link)) {
         const QRectF f = l.failed.translated(shift);
         const int rw = m_retry->sizeHint().width(), dw = m_delete->sizeHint().width();
         int x = m_state.inputs().isMine ? int(f.right()) - rw - dw : int(f.left()) + 20;

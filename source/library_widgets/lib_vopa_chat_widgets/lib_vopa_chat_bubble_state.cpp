@@ -124,7 +124,8 @@ bool VopaChatBubbleState::showsUnreadCount() const {
 int VopaChatBubbleState::unreadCount() const { return int(message().unreads.size()); }
 
 bool VopaChatBubbleState::showsShareButton(bool shareInstalled) const {
-    return shareInstalled && (!m_in.firstImage.isEmpty() || hasAttachmentRows || hasCurrentBox);
+    // With a link card the card's surroundings carry the button.
+    return shareInstalled && !hasLinkCard && (!m_in.firstImage.isEmpty() || hasAttachmentRows || hasCurrentBox);
 }
 
 QFont VopaChatBubbleState::textFont() const {

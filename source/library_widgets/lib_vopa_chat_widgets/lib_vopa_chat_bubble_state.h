@@ -114,6 +114,8 @@ public:
     double reactionsHeight = 0;
     double linkCardHeight = 0;
     QSizeF externalBody;
+    // File downloads of this bubble's cards in flight (the busy flag: set while above zero).
+    int attachmentDownloads = 0;
 
     // ---- the row
     bool showsTime() const { return m_in.timeText != QLatin1String("pass"); }
