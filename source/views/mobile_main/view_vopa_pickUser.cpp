@@ -87,17 +87,19 @@ VopaPickerCandidates vopaCollectPickerCandidates(const GroupMain& group) {
     const QString me = viewer.userCode;
     VopaPickerCandidates whole;
     QSet<QString> keys;
+    // Each user once, by group and user code.
+    const auto add = [&](const UserPtr& u) {
+        const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
+        if (keys.contains(key))
+            return;
+        keys.insert(key);
+        whole.append({false, u});
+    };
 
     if (me == kSupport) {
-        for (const UserPtr& u : std::as_const(central.userPool)) {
-            if (!u || u->userCode == me || u->groupCode != group.groupCode)
-                continue;
-            const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
-            if (keys.contains(key))
-                continue;
-            keys.insert(key);
-            whole.append({false, u});
-        }
+        for (const UserPtr& u : std::as_const(central.userPool))
+            if (u && u->userCode != me && u->groupCode == group.groupCode)
+                add(u);
         return whole;
     }
 
@@ -115,13 +117,8 @@ VopaPickerCandidates vopaCollectPickerCandidates(const GroupMain& group) {
             continue;
         for (const QString& code : std::as_const(room->memberCodes)) {
             const UserPtr u = pick(room->groupCode, code);
-            if (!u || isLeftOut(u->userCode, me))
-                continue;
-            const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
-            if (keys.contains(key))
-                continue;
-            keys.insert(key);
-            whole.append({false, u});
+            if (u && !isLeftOut(u->userCode, me))
+                add(u);
         }
     }
 
@@ -143,13 +140,8 @@ VopaPickerCandidates vopaCollectPickerCandidates(const GroupMain& group) {
             take = !(u->userType == QLatin1String("3") && !related.contains(u->userCode));
         else if (type == QLatin1String("3"))
             take = related.contains(u->userCode);
-        if (!take || isLeftOut(u->userCode, me))
-            continue;
-        const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        whole.append({false, u});
+        if (take && !isLeftOut(u->userCode, me))
+            add(u);
     }
     return whole;
 }
@@ -216,13 +208,10 @@ VopaLazyRows::VopaLazyRows(QWidget* parent) : QScrollArea(parent) {
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("vopaLazyRowsContent"));
     setWidget(m_content);
-    // The rows sit on the page's white, not on the window colour of a scroll area.
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(white);
-    viewport()->setAutoFillBackground(true);
-    m_content->setPalette(white);
-    m_content->setAutoFillBackground(true);
+    // The rows sit on the page's white, not on the window colour of a scroll area (the pages'
+    // style sheets would reset a palette).
+    setStyleSheet(QStringLiteral("QScrollArea#vopaLazyRows, QScrollArea#vopaLazyRows > QWidget,"
+                                 " #vopaLazyRowsContent { background: white; border: none; }"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
     m_content->installEventFilter(this);
 }
@@ -238,16 +227,29 @@ void VopaLazyRows::setHeader(QWidget* header) {
     placeContent();
 }
 
-void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory) {
-    for (QWidget* w : std::as_const(m_rows)) {
-        w->hide();
-        w->deleteLater();
+void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory, RowKey keyOf) {
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const QString key = m_rowKeys.value(it.key());
+        if (keyOf && m_keyOf && !key.isNull() && !m_spare.contains(key) && rowHeight == m_rowHeight) {
+            m_spare.insert(key, it.value());
+        } else {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
     }
     m_rows.clear();
+    m_rowKeys.clear();
     m_count = std::max(0, count);
     m_rowHeight = std::max(1, rowHeight);
     m_factory = std::move(factory);
+    m_keyOf = std::move(keyOf);
     placeContent();
+    // Kept rows that did not come back.
+    for (QWidget* w : std::as_const(m_spare)) {
+        w->hide();
+        w->deleteLater();
+    }
+    m_spare.clear();
 }
 
 QList<QWidget*> VopaLazyRows::builtRows() const {
@@ -279,6 +281,7 @@ void VopaLazyRows::layoutRows() {
         if (it.key() < first || it.key() >= last) {
             it.value()->hide();
             it.value()->deleteLater();
+            m_rowKeys.remove(it.key());
             it = m_rows.erase(it);
         } else {
             it.value()->setGeometry(0, headerH + it.key() * m_rowHeight, w, m_rowHeight);
@@ -290,9 +293,14 @@ void VopaLazyRows::layoutRows() {
     for (int i = first; i < last; ++i) {
         if (m_rows.contains(i))
             continue;
-        QWidget* row = m_factory(i, m_content);
+        const QString key = m_keyOf ? m_keyOf(i) : QString();
+        QWidget* row = key.isNull() ? nullptr : m_spare.take(key);
+        if (!row)
+            row = m_factory(i, m_content);
         if (!row)
             continue;
+        if (!key.isNull())
+            m_rowKeys.insert(i, key);
         row->setGeometry(0, headerH + i * m_rowHeight, w, m_rowHeight);
         row->show();
         m_rows.insert(i, row);
@@ -391,7 +399,10 @@ void VopaUserPickerBase::widget_setup() {
         m_list->reset(0, 60, {});
         return;
     }
-    m_list->reset(int(list.size()), 60, [this](int index, QWidget* parent) { return makeRow(index, parent); });
+    // Rows are kept by user code across searches: a row shows the same user wherever it stands.
+    m_list->reset(
+        int(list.size()), 60, [this](int index, QWidget* parent) { return makeRow(index, parent); },
+        [this](int index) { return searchedUserData().at(index).userinfo->userCode; });
 }
 
 QWidget* VopaUserPickerBase::makeRow(int index, QWidget* parent) {

@@ -61,8 +61,10 @@ public:
 
     void setHeader(QWidget* header);
     QWidget* header() const { return m_header; }
-    // Drops every built row and shows `count` rows of `rowHeight` px.
-    void reset(int count, int rowHeight, RowFactory factory);
+    // Shows `count` rows of `rowHeight` px in place of the built ones. With `keyOf`, a built row whose
+    // key comes back in view is kept instead of being made again.
+    using RowKey = std::function<QString(int index)>;
+    void reset(int count, int rowHeight, RowFactory factory, RowKey keyOf = {});
     int count() const { return m_count; }
     int rowHeight() const { return m_rowHeight; }
     // The rows built now, by index.
@@ -88,7 +90,10 @@ private:
     int m_count = 0;
     int m_rowHeight = 60;
     RowFactory m_factory;
+    RowKey m_keyOf;
     QHash<int, QWidget*> m_rows;
+    QHash<int, QString> m_rowKeys;
+    QHash<QString, QWidget*> m_spare;
 };
 
 // The template of the three user pickers: a bar with the count and "완료", the "전체" control and

@@ -645,6 +645,7 @@ private slots:
             picker->rowToggle(QStringLiteral("4405"));
             picker->rowToggle(QStringLiteral("4402"));
             picker->searchField()->setText(QStringLiteral("학생"));
+            QCoreApplication::processEvents();
             picker->rows()->layoutRows();
             QVERIFY(!vopa_test::saveGrab(picker.get(), QStringLiteral("create_chat_") + tag).isEmpty());
             picker->onClose();
@@ -657,6 +658,7 @@ private slots:
             invite->rowToggle(QStringLiteral("4406"));
             invite->rowToggle(QStringLiteral("4407"));
             invite->searchField()->setText(QStringLiteral("ㅂ"));
+            QCoreApplication::processEvents();
             invite->rows()->layoutRows();
             QVERIFY(!vopa_test::saveGrab(invite.get(), QStringLiteral("invite_") + tag).isEmpty());
             invite->onClose();
@@ -667,6 +669,7 @@ private slots:
                               size);
             pick->rowToggle(QStringLiteral("4409"));
             pick->searchField()->setText(QStringLiteral("교무"));
+            QCoreApplication::processEvents();
             pick->rows()->layoutRows();
             QVERIFY(!vopa_test::saveGrab(pick.get(), QStringLiteral("pick_user_") + tag).isEmpty());
             pick->onClose();
@@ -675,10 +678,12 @@ private slots:
         VopaChatMemberList page(QStringLiteral("대화상대"), chat, true);
         page.resize(size);
         page.show();
+        QCoreApplication::processEvents();
         page.rows()->layoutRows();
         QVERIFY(!vopa_test::saveGrab(&page, QStringLiteral("members_grid_") + tag).isEmpty());
         page.clickViewChangeList();
         page.seatchShow();
+        QCoreApplication::processEvents();
         page.rows()->layoutRows();
         QVERIFY(!vopa_test::saveGrab(&page, QStringLiteral("members_list_") + tag).isEmpty());
     }
