@@ -24,6 +24,7 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_files.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
+#include "views/mobile_main/view_vopa_pickUser.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
 
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
     installVopaBubbleFiles();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
+    installVopaUserPickers();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);

@@ -135,6 +135,12 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 } // namespace
 
+QWidget* vopaTinyUserMarkWidget(const VopaTinyUserItemState& state, double scale, QWidget* parent) {
+    if (state.mark == VopaTinyUserMark::none)
+        return nullptr;
+    return new MemberMark(state, scale, parent);
+}
+
 QWidget* getProfileWidget(const User& user, double size, QWidget* parent) {
     VopaProfileThumbOptions options;
     options.size = size;
@@ -216,6 +222,13 @@ VopaTinyUserItemState vopaTinyUserItemState(User viewer, User member) {
 }
 
 void installVopaOpenUserProfile(VopaOpenUserProfile opener) { profileOpener() = std::move(opener); }
+
+bool vopaOpenUserProfile(QWidget* context, const GroupMain& group, const RoomMainPtr& room, const UserPtr& member) {
+    if (!profileOpener() || !member)
+        return false;
+    profileOpener()(context, group, room, member);
+    return true;
+}
 
 VopaTinyUserItem::VopaTinyUserItem(QWidget* context, VopaChatDataPtr chatData, int index, QWidget* parent)
     : QWidget(parent), m_context(context), m_chatData(std::move(chatData)) {

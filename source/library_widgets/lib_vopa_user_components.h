@@ -32,10 +32,15 @@ struct VopaTinyUserItemState {
 // `viewer` is the signed-in user; the related users of both come from the user pool.
 VopaTinyUserItemState vopaTinyUserItemState(User viewer, User member);
 
+// The mark of a member (the disc with its icon, 16 px at scale 1); nothing for no mark.
+QWidget* vopaTinyUserMarkWidget(const VopaTinyUserItemState& state, double scale, QWidget* parent = nullptr);
+
 // Opens a member's profile with the current group and the room (the profile screens install it).
 using VopaOpenUserProfile =
     std::function<void(QWidget* context, const GroupMain& group, const RoomMainPtr& room, const UserPtr& member)>;
 void installVopaOpenUserProfile(VopaOpenUserProfile opener);
+// Opens it through the installed opener; false when none is installed.
+bool vopaOpenUserProfile(QWidget* context, const GroupMain& group, const RoomMainPtr& room, const UserPtr& member);
 
 // The tile of the member at `index` of the room's member list; the screen width W of `context`
 // sizes it (picture 0.12 W, mark scaled by W / 390).

@@ -371,8 +371,12 @@ UserList RoomMain::memberSetupCompletion() {
 
 UserList RoomMain::setMemberByUserList(const UserList& users) {
     if (privateType == QLatin1String("3")) {
-        memberCodes = {VopaUserDirectory::instance().signedInUser().userCode,
-                       codeOf(privateInformation, "usercode2", QString())};
+        // The other participant is whichever slot the signed-in user does not hold.
+        const QString me = VopaUserDirectory::instance().signedInUser().userCode;
+        QString other = codeOf(privateInformation, "usercode2", QString());
+        if (other == me)
+            other = codeOf(privateInformation, "usercode1", QString());
+        memberCodes = {me, other};
     } else {
         memberCodes.clear();
         for (const UserPtr& user : users)

@@ -88,14 +88,14 @@ private slots:
     void staffSeesLinkedAndUnlinked() {
         setViewer(staff);
         VopaTinyUserItemState one = vopaTinyUserItemState(*staff, *linked);
-        QCOMPARE(one.caption, QStringLiteral("지인둘 과 연결된 사용자"));
+        QCOMPARE(one.caption, QStringLiteral("지인둘 과 연계사용자"));
         QCOMPARE(one.nameColor, QColor::fromRgba(0xFFFF8A00));
         VopaTinyUserItemState two = vopaTinyUserItemState(*staff, *linkedTo2);
-        QCOMPARE(two.caption, QStringLiteral("가나다 외 1명 과 연결된 사용자"));
+        QCOMPARE(two.caption, QStringLiteral("가나다 외 1명 과 연계사용자"));
         QCOMPARE(two.mark, VopaTinyUserMark::twoPersons);
 
         VopaTinyUserItemState none = vopaTinyUserItemState(*staff, *parentOfNobody);
-        QCOMPARE(none.caption, QStringLiteral("등록된 자녀나 연결된 사용자가 없습니다."));
+        QCOMPARE(none.caption, QStringLiteral("등록된 자녀 및 연계사용자가 없습니다."));
         QCOMPARE(none.nameColor, QColor::fromRgba(0xFFFF8A00));
         QCOMPARE(none.captionColor, QColor::fromRgba(0xFFFF2A20));
         QCOMPARE(none.mark, VopaTinyUserMark::none); // no related users: no mark

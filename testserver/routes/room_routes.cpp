@@ -125,11 +125,36 @@ void registerRoomRoutes(TestServer& server) {
                     return HttpResponse::json(ojson::array({room}));
             return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", "0"}}}));
         }
+        const QString asker = r.formValue("usercode");
+        const QString other = r.formValue("otherusercode");
+        const QString group = r.formValue("groupcode");
+        // A 1:1 room names its two participants in its slots, the asker in either one; a participant
+        // who left it is flagged in that slot.
+        for (const ojson& room : store.table("rooms")) {
+            const ojson info = room.value("private_information", ojson::object());
+            if (text(room, "roomtype") != QLatin1String("2") || text(room, "private") != QLatin1String("3") ||
+                !info.is_object() || (!group.isEmpty() && text(room, "groupcode") != group))
+                continue;
+            const QString one = text(info, "usercode1");
+            const QString two = text(info, "usercode2");
+            if (!((one == asker && two == other) || (one == other && two == asker)))
+                continue;
+            ojson answer = room;
+            ojson flags = info;
+            for (const auto& [slot, code] : {std::pair{"urdelyn1", one}, std::pair{"urdelyn2", two}}) {
+                bool left = text(info, slot) == QLatin1String("Y") || !isMember(room, code);
+                for (const ojson& m : store.table("removedmemberships"))
+                    left = left || (text(m, "roomcode") == text(room, "roomcode") && text(m, "usercode") == code);
+                flags[slot] = left ? "Y" : "N";
+            }
+            answer["private_information"] = flags;
+            return HttpResponse::json(ojson::array({answer}));
+        }
         for (const ojson& room : store.table("rooms"))
             if (text(room, "roomtype") == QLatin1String("2") && room.value(membersKey(room), ojson::array()).size() == 2 &&
-                isMember(room, r.formValue("usercode")) && isMember(room, r.formValue("otherusercode")))
+                isMember(room, asker) && isMember(room, other))
                 return HttpResponse::json(ojson::array({room}));
-        return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", s(r.formValue("groupcode"))}}}));
+        return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", s(group)}}}));
     });
 
     const auto groupRooms = [&store](const QString& group, bool publicOnly) {
@@ -193,6 +218,9 @@ void registerRoomRoutes(TestServer& server) {
         const ojson* room = findRoom(store, r.formValue("roomcode"));
         if (!room)
             return HttpResponse::json(ojson::array());
+        // Only a member learns who else is in the room.
+        if (!isMember(*room, r.formValue("usercode")))
+            return HttpResponse::json({{"result", "fail"}, {"error", "not a member"}}, 403);
         return HttpResponse::json(ojson::array({{{"roomcode", s(r.formValue("roomcode"))}, {"membercodes", (*room)[membersKey(*room)]}}}));
     });
 

@@ -78,6 +78,8 @@ public:
     QCoro::Task<std::optional<QString>> updateUserRoomInformation(QString jsonText) const;
     QCoro::Task<QList<User>> getUserRoomAllGroup(QString groupcode) const;
     QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomcode) const;
+    // The same, telling a failed request (none) from a room without members (an empty list).
+    QCoro::Task<std::optional<QStringList>> getCodesOfRoomMembersChecked(QString roomcode) const;
     QCoro::Task<QList<ojson>> setChatLastRead(QString usercode, QString roomcode, QString lastread) const;
     QCoro::Task<QList<ojson>> getChatLastReadByRoomCode(QString roomcode, QString usercode) const;
 

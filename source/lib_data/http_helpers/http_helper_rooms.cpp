@@ -132,19 +132,30 @@ QCoro::Task<QList<User>> HttpHelper::getUserRoomAllGroup(QString groupcode) cons
 }
 
 QCoro::Task<QStringList> HttpHelper::getCodesOfRoomMembers(QString roomcode) const {
+    const std::optional<QStringList> codes = co_await getCodesOfRoomMembersChecked(std::move(roomcode));
+    co_return codes.value_or(QStringList{});
+}
+
+QCoro::Task<std::optional<QStringList>> HttpHelper::getCodesOfRoomMembersChecked(QString roomcode) const {
     CallSpec s = spec("getCodesOfRoomMembers");
     HttpSendRequest req = formCall(QString::fromUtf8("getcodelistofroommember"),
                                    {{"roomcode", roomcode}, {"usercode", HttpHelperHost::instance().signedInUserCode()}}, s);
-    const QList<ojson> items = co_await callMaps(m_client, std::move(req), s);
+    const std::optional<ojson> json = co_await callJson(m_client, std::move(req), s);
+    if (!json)
+        co_return std::nullopt;
+    if (!json->is_array()) {
+        logShapeError(s, QString::fromUtf8("the reply is not a list"));
+        co_return std::nullopt;
+    }
     QStringList codes;
-    if (items.isEmpty())
+    if (json->empty() || !json->front().is_object())
         co_return codes;
-    const ojson* list = member(items.front(), "membercodes");
+    const ojson* list = member(json->front(), "membercodes");
     if (!list || list->is_null())
         co_return codes;
     if (!list->is_array()) {
         logShapeError(s, QString::fromUtf8("membercodes is not a list"));
-        co_return codes;
+        co_return std::nullopt;
     }
     for (const ojson& code : *list)
         codes << valueText(code);

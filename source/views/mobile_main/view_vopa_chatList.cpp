@@ -1,4 +1,6 @@
 #include "views/mobile_main/view_vopa_chatList.h"
+#include "views/mobile_main/view_vopa_chat_memberList.h"
+#include "views/mobile_main/view_vopa_create_chat.h"
 #include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
@@ -10,6 +12,7 @@
 #include "schedule_service/scheduleListScreens.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_alert_dialog.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_cho_hangul.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -820,11 +823,8 @@ QCoro::Task<void> VopaChatListViewState::openMemberList(VopaChatDataPtr chat) {
     QPointer<VopaChatListViewState> self(this);
     selectionHaptic();
     stopTimer();
-    const RoomMainPtr room = chat->getRoomInfo();
-    QPointer<QWidget> page = push(vopaPlannedScreen(
-        QString::fromUtf8("VopaChatMemberList"),
-        getLocalizedLabel(QString::fromUtf8("chat_partner")) + QString::fromUtf8(" (VopaChatMemberList)\n") +
-            QString::fromUtf8("%1명의 대화상대가 여기에 표시됩니다.").arg(room ? room->memberCodes.size() : 0)));
+    QPointer<QWidget> page =
+        push(new VopaChatMemberList(getLocalizedLabel(QString::fromUtf8("chat_partner")), chat, false));
     co_await VopaNavigator::waitClosed(page);
     if (!self)
         co_return;
@@ -932,16 +932,37 @@ void VopaChatListViewState::onScheduleEvent() {
 }
 
 QCoro::Task<void> VopaChatListViewState::onMakeChatEvent() {
-    if (navigationGuard)
+    if (navigationGuard || !m_context)
         co_return;
     navigationGuard = true;
     QPointer<VopaChatListViewState> self(this);
-    QPointer<QWidget> page = push(vopaPlannedScreen(
-        QString::fromUtf8("VopaCreateChatView"),
-        QString::fromUtf8("채팅방 만들기 (VopaCreateChatView)\n%1에서 대화할 사람을 고르는 화면입니다.").arg(m_group.groupName)));
+    auto made = std::make_shared<VopaChatDataPtr>();
+    auto* picker = new VopaCreateChatView(VOPA_INTERFACE_INSTANCE.currentGroup, VOPAROOMTYPE::personal,
+                                          [made](VopaChatDataPtr chat) -> QCoro::Task<void> {
+                                              *made = std::move(chat);
+                                              co_return;
+                                          });
+    stopTimer();
+    co_await showVopaBottomSheet(m_context, picker);
+    if (!self)
+        co_return;
+    navigationGuard = false;
+    if (!*made) {
+        startTimer();
+        co_return;
+    }
+    // The new conversation: the chat room creates it on the server with its first message.
+    navigationGuard = true;
+    VopaChatInterfaceArgs args;
+    args.chatData = *made;
+    args.isNew = true;
+    args.isPrivate = false;
+    QPointer<QWidget> page = push(vopaBuildChatInterface(args));
     co_await VopaNavigator::waitClosed(page);
-    if (self)
-        navigationGuard = false;
+    if (!self)
+        co_return;
+    startTimer();
+    comeback_From_CIF();
 }
 
 void VopaChatListViewState::openOwnProfile() {

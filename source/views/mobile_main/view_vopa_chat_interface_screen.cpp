@@ -69,8 +69,8 @@ std::function<QWidget*(VopaChatDataPtr, QString, bool)>& memberListFactory() {
     static std::function<QWidget*(VopaChatDataPtr, QString, bool)> f;
     return f;
 }
-std::function<QWidget*(const GroupMain&, QStringList, std::function<void(QStringList)>)>& invitePickerFactory() {
-    static std::function<QWidget*(const GroupMain&, QStringList, std::function<void(QStringList)>)> f;
+std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<void>(QStringList)>)>& invitePickerFactory() {
+    static std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<void>(QStringList)>)> f;
     return f;
 }
 std::function<QWidget*(QList<VopaSchedulePtr>, QList<VopaSchedulePtr>, VopaAppBarType)>& scheduleFactory() {
@@ -203,7 +203,7 @@ void setVopaChatMemberListFactory(std::function<QWidget*(VopaChatDataPtr, QStrin
     memberListFactory() = std::move(f);
 }
 void setVopaChatInvitePickerFactory(
-    std::function<QWidget*(const GroupMain&, QStringList, std::function<void(QStringList)>)> f) {
+    std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<void>(QStringList)>)> f) {
     invitePickerFactory() = std::move(f);
 }
 void setVopaScheduleListAllFactory(
@@ -1175,9 +1175,10 @@ void VopaChatInterface::onScheduleEvent() {
 
 void VopaChatInterface::onTapInvitePersonEvent() {
     QPointer<VopaChatInterface> self(this);
-    const std::function<void(QStringList)> done = [self](QStringList codes) {
+    // Awaited by the picker: it stays open until the memberships are recorded.
+    const std::function<QCoro::Task<void>(QStringList)> done = [self](QStringList codes) -> QCoro::Task<void> {
         if (self)
-            vopaSignalDetach(self->onInvitePersons(std::move(codes)), "CIF onInvitePersons", zorvDebugCIF);
+            co_await self->onInvitePersons(std::move(codes));
     };
     QWidget* picker = nullptr;
     if (const auto& f = invitePickerFactory())

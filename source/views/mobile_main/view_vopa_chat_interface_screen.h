@@ -67,9 +67,9 @@ void setVopaChatRoomSettingPageFactory(std::function<QWidget*(const VopaChatRoom
 // The room's member list, pushed over the room.
 void setVopaChatMemberListFactory(
     std::function<QWidget*(VopaChatDataPtr chatData, QString titleLabel, bool isNew)> factory);
-// The invite picker, in the bottom sheet; it hands the chosen user codes to `onDone`.
+// The invite picker, in the bottom sheet; it hands the chosen user codes to `onDone` and waits for it.
 void setVopaChatInvitePickerFactory(std::function<QWidget*(const GroupMain& group, QStringList memberCodes,
-                                                           std::function<void(QStringList)> onDone)>
+                                                           std::function<QCoro::Task<void>(QStringList)> onDone)>
                                         factory);
 // The schedule overview, in the bottom sheet.
 void setVopaScheduleListAllFactory(std::function<QWidget*(QList<VopaSchedulePtr> major, QList<VopaSchedulePtr> all,

@@ -225,6 +225,14 @@ private slots:
         QCOMPARE(run(HttpHelper().getCodesOfRoomMembers("3002")), QStringList({"2001", "2002"}));
         t.server.api().injectFault("/getcodelistofroommember", {.status = 200, .body = "[]"});
         QVERIFY(run(HttpHelper().getCodesOfRoomMembers("3002")).isEmpty());
+        // The checked form tells an empty answer from a failed request.
+        t.server.api().injectFault("/getcodelistofroommember", {.status = 200, .body = "[]"});
+        const std::optional<QStringList> none = run(HttpHelper().getCodesOfRoomMembersChecked("3002"));
+        QVERIFY(none && none->isEmpty());
+        t.server.api().injectFault("/getcodelistofroommember", {.status = 500, .body = "x"});
+        QVERIFY(!run(HttpHelper().getCodesOfRoomMembersChecked("3002")));
+        // A room the asker is not in is refused.
+        QVERIFY(!run(HttpHelper().getCodesOfRoomMembersChecked("3300")));
         t.server.api().injectFault("/updateuserroominformation", {.status = 500, .body = "x"});
         QVERIFY(!run(HttpHelper().updateUserRoomInformation("[]")));
     }
