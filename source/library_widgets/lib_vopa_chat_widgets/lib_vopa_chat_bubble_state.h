@@ -3,6 +3,7 @@
 #include "library_widgets/vopaMarkDown.h"
 
 #include "library_widgets/lib_vopa_ui.h"
+#include "models/model_Emotion.h"
 #include "schedule_service/scheduleParser.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
@@ -114,6 +115,8 @@ public:
     double reactionsHeight = 0;
     double linkCardHeight = 0;
     QSizeF externalBody;
+    // The message's reaction summary, taken on every build and after a reaction from the menu.
+    QList<EmotionGroup> emotionSummary;
 
     // ---- the row
     bool showsTime() const { return m_in.timeText != QLatin1String("pass"); }
