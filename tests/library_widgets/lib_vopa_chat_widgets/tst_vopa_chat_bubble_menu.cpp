@@ -276,8 +276,6 @@ private slots:
     void cleanup() {
         if (vopaContextMenu().isOpen())
             closeMenu();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            (void)w;
         for (const QPointer<QWidget>& w : std::as_const(made))
             delete w.data();
         made.clear();
@@ -545,14 +543,17 @@ private slots:
         page.setStyleSheet(QStringLiteral("background:#B2C7D9;"));
         page.show();
         VopaChatBubble* a = bubble(other, &page, 0);
+        const int bare = a->heightForWidth(420);
+        // A change of the store makes the row grow by the bar.
         EMOTION_INTERFACE_INSTANCE.updateOrAdd({reaction("7190", "4302", "5601", QString::fromUtf8("👍"))});
+        QVERIFY(a->heightForWidth(420) > bare);
+        a->resize(420, a->heightForWidth(420));
         VopaChatBubble* b = bubble(own, &page, a->height() + 4);
         QCOMPARE(bar(a)->chipTexts(), QStringList({"👍"}));
         QCOMPARE(bar(b)->chipTexts(), QStringList({"❤️", "😆2 ", "[✅] 3 "}));
         // The withdrawn 👍 of the fixture stays out.
         QCOMPARE(bar(b)->groups().size(), 3);
         QVERIFY(bar(b)->height() > 0);
-        QCOMPARE(bar(b)->font().family(), bar(b)->font().family());
         shot(&page, QStringLiteral("reaction_bars"));
 
         QTest::mouseClick(bar(b), Qt::LeftButton, Qt::NoModifier, bar(b)->pillRect().center().toPoint());
