@@ -22,6 +22,7 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_files.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_menu.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "views/mobile_main/view_vopa_pickUser.h"
@@ -246,6 +247,8 @@ int main(int argc, char** argv) {
     installVopaBubbleSchedules();
     // Its file cards and link preview cards.
     installVopaBubbleFiles();
+    // Its message menu, reactions and quick share button.
+    installVopaBubbleMenu();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     installVopaUserPickers();

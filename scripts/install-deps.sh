@@ -12,7 +12,7 @@ PACKAGES=(
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libbenchmark-dev
   libqrencode-dev libgumbo-dev libbrotli-dev
   openssl xvfb xauth python3
-  fonts-nanum fonts-noto-cjk
+  fonts-nanum fonts-noto-cjk fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

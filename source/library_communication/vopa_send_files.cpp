@@ -210,17 +210,25 @@ QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr ro
 
 QCoro::Task<bool> shareTofriend(QPointer<QObject> context, User sender, std::optional<QList<ojson>> items,
                                 std::optional<ChatMessage> chatMessage) {
+    const std::optional<bool> answer =
+        co_await shareTofriendChoice(std::move(context), std::move(sender), std::move(items), std::move(chatMessage));
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> shareTofriendChoice(QPointer<QObject> context, User sender,
+                                                     std::optional<QList<ojson>> items,
+                                                     std::optional<ChatMessage> chatMessage) {
     if (!items && !chatMessage)
         co_return false;
     VopaShareScreenHost* host = VopaShareScreenHost::instance();
     if (!host) {
         zorvDebugCHATMSG(QString::fromUtf8("shareTofriend() no share screen"));
-        co_return false;
+        co_return std::nullopt;
     }
     const bool hasMessage = chatMessage.has_value();
     const std::optional<VopaShareChoice> choice = co_await host->pushShareScreen(hasMessage, chatMessage);
     if (!choice)
-        co_return false;
+        co_return std::nullopt;
     if (choice->exturn)
         co_return *choice->exturn;
     for (UserPtr user : choice->users) {

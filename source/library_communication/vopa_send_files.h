@@ -77,6 +77,11 @@ public:
 // on the share screen. True only when the user left towards the other application.
 QCoro::Task<bool> shareTofriend(QPointer<QObject> context, User sender, std::optional<QList<ojson>> items,
                                 std::optional<ChatMessage> chatMessage);
+// The same, telling apart the screen closed without a choice (none), a share into people or rooms
+// (false) and the external choice (true); nothing to share gives false.
+QCoro::Task<std::optional<bool>> shareTofriendChoice(QPointer<QObject> context, User sender,
+                                                     std::optional<QList<ojson>> items,
+                                                     std::optional<ChatMessage> chatMessage);
 // The content into one room; a room without a server code is created once, before its first message.
 QCoro::Task<void> share_completion(QPointer<QObject> context, VopaChatDataPtr room, User sender,
                                    std::optional<ChatMessage> chatMessage, std::optional<QList<ojson>> items);

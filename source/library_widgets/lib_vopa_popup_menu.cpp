@@ -99,7 +99,8 @@ QCoro::Task<void> VopaContextMenu::show(QPointer<QWidget> context, QPoint positi
                                        "QMenu#vopaContextMenu::separator{height:1px;background:#E6E6E6;margin:0px 12px;}"));
     for (const ZorvPopupMenuItem& item : items) {
         auto* action = new QWidgetAction(menu);
-        action->setDefaultWidget(new MenuRow(item, menu));
+        QWidget* row = item.widget ? item.widget(menu) : nullptr;
+        action->setDefaultWidget(row ? row : new MenuRow(item, menu));
         menu->addAction(action);
         if (item.dividerBelow)
             menu->addSeparator();

@@ -20,6 +20,8 @@ struct ZorvPopupMenuItem {
     QString title;
     QString icon; // resource path of a vector icon; empty for none
     bool dividerBelow = false; // a thin line under the entry
+    // An entry drawn by its own widget (made when the menu opens) instead of a title and icon.
+    std::function<QWidget*(QWidget* parent)> widget;
 };
 
 class VopaContextMenu {

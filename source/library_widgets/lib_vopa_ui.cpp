@@ -157,6 +157,7 @@ AnimatedIconOverlay::AnimatedIconOverlay(const QString& text, QSizeF size, QPoin
                                          QWidget* parent)
     : QWidget(parent), m_text(text), m_progress(std::move(progress)) {
     setObjectName(QStringLiteral("vopaTextSnack"));
+    setAccessibleName(text);
     setFixedSize(size.toSize());
     if (m_progress) {
         connect(m_progress.data(), &VopaProgressNotifier::valueChanged, this, [this] { progressChanged(); });

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -57,6 +58,28 @@ QString VopaSystemClipboard::text() const {
 void VopaSystemClipboard::setText(const QString& text) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::clipboard())
         QGuiApplication::clipboard()->setText(text);
+}
+
+bool VopaSystemClipboard::setFiles(const QStringList& paths) {
+    if (paths.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard())
+        return false;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isFile())
+            return false;
+        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+bool VopaSystemClipboard::setImage(const QImage& image) {
+    if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard())
+        return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
 }
 
 QStringList vopaLocalPathsOf(const QList<QUrl>& urls) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,7 @@
 #include <optional>
 
 // The system clipboard as the chat room reads it: the copied files (as URLs), copied picture bytes
-// and text; and plain text put on it.
+// and text; and plain text, files (as a URL list) and pictures put on it.
 class VopaClipboard {
 public:
     virtual ~VopaClipboard() = default;
@@ -18,6 +19,15 @@ public:
     virtual QByteArray imageBytes() const = 0;
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;
+    // False when the clipboard refuses (no clipboard, or a file that is not there).
+    virtual bool setFiles(const QStringList& paths) {
+        (void)paths;
+        return false;
+    }
+    virtual bool setImage(const QImage& image) {
+        (void)image;
+        return false;
+    }
 
     static VopaClipboard& instance();
     // Not owned; nullptr restores the system clipboard.
@@ -31,6 +41,8 @@ public:
     QByteArray imageBytes() const override;
     QString text() const override;
     void setText(const QString& text) override;
+    bool setFiles(const QStringList& paths) override;
+    bool setImage(const QImage& image) override;
 };
 
 // For tests: holds what a test puts on it and records every text set.
@@ -43,11 +55,26 @@ public:
         plain = text;
         texts << text;
     }
+    bool setFiles(const QStringList& paths) override {
+        if (refuse)
+            return false;
+        files << paths;
+        return true;
+    }
+    bool setImage(const QImage& picture) override {
+        if (refuse)
+            return false;
+        images << picture;
+        return true;
+    }
 
     QList<QUrl> urls;
     QByteArray image;
     QString plain;
     QStringList texts;
+    QList<QStringList> files;
+    QList<QImage> images;
+    bool refuse = false;
 };
 
 // The local files among copied or dropped URLs, each taken from its URL as it stands: the URL's

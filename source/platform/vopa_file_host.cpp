@@ -62,3 +62,10 @@ bool VopaDesktopFileHost::shareFile(const QString& path, const QString& mimeType
                  QStringLiteral("no share sheet on the desktop; the file is revealed instead:"));
     return revealFile(path);
 }
+
+bool VopaFileHost::shareText(const QString& text, QString* error) {
+    zorvDebugDIO(text, QStringLiteral("no share sheet on this host; the text is not shared:"));
+    if (error)
+        *error = QStringLiteral("no share sheet on this host");
+    return false;
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -19,6 +20,9 @@ public:
     virtual bool openFile(const QString& path) = 0;
     virtual bool revealFile(const QString& path) = 0;
     virtual bool shareFile(const QString& path, const QString& mimeType, const QString& subject) = 0;
+    // The share sheet with a text. Hosts without one (the desktop) log the text and share nothing:
+    // false with the reason in `error`.
+    virtual bool shareText(const QString& text, QString* error = nullptr);
 
     static VopaFileHost& instance();
     // Not owned; nullptr restores the desktop implementation.
@@ -38,4 +42,21 @@ public:
     bool openFile(const QString& path) override;
     bool revealFile(const QString& path) override;
     bool shareFile(const QString& path, const QString& mimeType, const QString& subject) override;
+};
+
+// For tests: records the files and texts handed to the share sheet instead of showing one.
+class VopaRecordingFileHost : public VopaDesktopFileHost {
+public:
+    bool shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+        sharedFiles << path + QStringLiteral(" | ") + mimeType;
+        (void)subject;
+        return true;
+    }
+    bool shareText(const QString& text, QString* error = nullptr) override {
+        (void)error;
+        sharedTexts << text;
+        return true;
+    }
+    QStringList sharedFiles;
+    QStringList sharedTexts;
 };

@@ -546,8 +546,12 @@ void VopaChatBubble::placeChildren() {
     place(m_picture, l.picture);
     if (m_external)
         place(m_external, QRectF(l.box.topLeft(), m_state.externalBody));
-    if (m_reactions)
-        place(m_reactions, QRectF(l.box.left(), l.box.bottom(), l.box.width(), m_state.reactionsHeight));
+    if (m_reactions) {
+        // The row may be wider than a short body; own rows grow to the left.
+        const double w = std::max<double>(l.box.width(), m_reactions->sizeHint().width());
+        const double x = m_state.inputs().isMine ? l.box.right() - w : l.box.left();
+        place(m_reactions, QRectF(x, l.box.bottom(), w, m_state.reactionsHeight));
+    }
     if (m_scheduleCandidate && !m_scheduleCandidate->isHidden()) {
         const QSize sh = m_scheduleCandidate->sizeHint();
         const double right = l.box.right() - (m_state.inputs().isMine ? 11 : 3);
@@ -610,6 +614,13 @@ void VopaChatBubble::relayoutScheduleChips() {
     }
     placeChildren();
     update();
+}
+
+void VopaChatBubble::reactionsResized() {
+    m_reactionsOnlyHeight = m_reactions ? m_reactions->sizeHint().height() : 0;
+    // Forces the new height through even when the schedule chip's height stays the larger.
+    m_state.reactionsHeight = -1;
+    relayoutScheduleChips();
 }
 
 bool VopaChatBubble::refreshCif() {

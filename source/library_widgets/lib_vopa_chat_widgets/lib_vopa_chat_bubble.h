@@ -76,6 +76,9 @@ public:
     QCoro::Task<void> extractSchedules(bool menuForm);
     // The schedule chips read the message again and the row makes room for them.
     void relayoutScheduleChips();
+    // The reactions row changed its height: the row measures anew.
+    void reactionsResized();
+    QWidget* reactionsWidget() const { return m_reactions; }
     QWidget* scheduleCandidateChip() const { return m_scheduleCandidate; }
     QWidget* scheduleChip() const { return m_scheduleChip; }
 

@@ -131,8 +131,9 @@ QString infoFileName(const ChatAttachment& a) {
 // The floating snack of the not-found notice.
 class NotFoundSnack : public QLabel {
 public:
-    NotFoundSnack(const QString& text, QWidget* window) : QLabel(text, window) {
-        setObjectName(QStringLiteral("scheduleNotFoundSnack"));
+    NotFoundSnack(const QString& text, QWidget* window, const QString& name = QStringLiteral("scheduleNotFoundSnack"))
+        : QLabel(text, window) {
+        setObjectName(name);
         setAlignment(Qt::AlignCenter);
         setWordWrap(true);
         setFont(vopaFont(14));
@@ -284,6 +285,11 @@ void pop_ne_schedule_events() {
     if (!context)
         return;
     new NotFoundSnack(kNotFound, context->window());
+}
+
+void vopaScheduleTopSnack(const QString& text, QWidget* window) {
+    if (window)
+        new NotFoundSnack(text, window, QStringLiteral("scheduleTopSnack"));
 }
 
 // ---- the chip

@@ -42,6 +42,8 @@ QString vopaChatPicturePublicUrl(const QString& storedName);
 // The notice that nothing was found: a toast on phones, a one-second snack near the top of the open
 // room's window on the desktop.
 void pop_ne_schedule_events();
+// The same one-second snack near the top of a window, with another text.
+void vopaScheduleTopSnack(const QString& text, QWidget* window);
 
 // The chip of a message's schedules, in three looks: a ring while the message is processing, a pill
 // with the count when it has schedules, a check mark otherwise; light when they are all past. The

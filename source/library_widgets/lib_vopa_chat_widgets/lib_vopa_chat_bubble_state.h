@@ -3,6 +3,7 @@
 #include "library_widgets/vopaMarkDown.h"
 
 #include "library_widgets/lib_vopa_ui.h"
+#include "models/model_Emotion.h"
 #include "schedule_service/scheduleParser.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
@@ -116,6 +117,8 @@ public:
     QSizeF externalBody;
     // File downloads of this bubble's cards in flight (the busy flag: set while above zero).
     int attachmentDownloads = 0;
+    // The message's reaction summary, taken on every build and after a reaction from the menu.
+    QList<EmotionGroup> emotionSummary;
 
     // ---- the row
     bool showsTime() const { return m_in.timeText != QLatin1String("pass"); }
