@@ -21,6 +21,10 @@ class QLabel;
 class BoxFrameHandle;
 class BoxFrameButton;
 
+// The box store and the pressed-key state of the window `context` belongs to, for those not given.
+void resolveBoxProviders(const QWidget* context, QPointer<BOX_INTERFACE_PROVIDER>& store,
+                         QPointer<KEY_INTERFACE_PROVIDER>& keys);
+
 // The page as it lies behind the frames, blurred once: the frames that blur what lies behind them
 // copy their part of it instead of blurring on every paint.
 struct BoxPageBackdrop {

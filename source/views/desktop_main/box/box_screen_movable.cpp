@@ -63,13 +63,7 @@ MovableBoxScreen::MovableBoxScreen(QPointF pdfOffset, int pageNumber, double pag
     : QWidget(parent), m_pdfOffset(pdfOffset), m_pageNumber(pageNumber), m_pageHeight(pageHeight),
       m_pageWidth(pageWidth), m_scaleRatio(scaleRatio), m_options(std::move(options)), m_store(store), m_keys(keys) {
     setObjectName(QStringLiteral("movableBoxScreen"));
-    if (!m_store || !m_keys) {
-        const VopaProviderTree* tree = VopaProviderTree::of(parent);
-        if (!m_store)
-            m_store = tree ? &tree->box() : &BOX_INTERFACE_INSTANCE;
-        if (!m_keys && tree)
-            m_keys = &tree->keys();
-    }
+    resolveBoxProviders(parent, m_store, m_keys);
     m_shape = new SelectionShape(
         m_scaleRatio, m_pdfOffset, QSizeF(m_pageWidth, m_pageHeight),
         [this](QPointF corner, double width, double height) {
@@ -273,11 +267,8 @@ void MovableBoxScreen::rebuild() {
     }
     m_slots = next;
 
-    if (approvalMode) {
-        m_shape->hide();
-    } else {
-        m_shape->setGeometryData(m_scaleRatio, m_pdfOffset, canvas);
-    }
+    m_shape->setEnabled(!approvalMode);
+    m_shape->setGeometryData(m_scaleRatio, m_pdfOffset, canvas);
     placeSketch();
     restack();
 }

@@ -472,6 +472,10 @@ private slots:
         QVERIFY(page.layer->nameTags().isEmpty());
         QVERIFY(page.layer->selectionShape()->isHidden());
         QVERIFY(!page.layer->sketchImage());
+        // No rubber band either once a mode is on.
+        page.store.setSelectMode(true);
+        page.settle();
+        QVERIFY(page.layer->selectionShape()->isHidden());
     }
 
     void approvalModeAsksTheStateTwiceAndCopesWithNone() {
