@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
 #include "views/desktop_main/box/box_fill_in_open.h"
+#include "views/desktop_main/box/box_edit_page_open.h"
 #include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "views/desktop_main/box/box_receiver_trees_open.h"
@@ -105,6 +106,7 @@ struct Run {
     QString sketchBox;
     QString signBox;
     QString fillBox;
+    QString editPage;
     QString boxCards;
     QString receiverTree;
     std::unique_ptr<VopaProviderTree> tree;
@@ -134,6 +136,10 @@ void showRoot(Run& run, const Json& windowArgs) {
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
     if (!run.fillBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_fill_in::openFillIn(run.window.get(), run.fillBox), "--fill-box", zorvDebugPrint);
+    if (!run.editPage.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_edit_page::openEditPage(run.window.get(), run.editPage.section(QLatin1Char(':'), 0, 0),
+                                                     std::max(1, run.editPage.section(QLatin1Char(':'), 1).toInt())),
+                         "--edit-page", zorvDebugPrint);
     if (!run.boxCards.isEmpty() && !run.args.subWindow)
         box_cards::openBoxCards(run.window.get(), run.boxCards);
     if (!run.receiverTree.isEmpty() && !run.args.subWindow)
@@ -204,6 +210,8 @@ int main(int argc, char** argv) {
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
     // `--fill-box BOX`: once the window is shown, open the box's pages with their fill-in controls.
     run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
+    // `--edit-page BOX[:PAGE]`: once the window is shown, that page (the first by default) as editor frames.
+    run.editPage = takeOption(args, QStringLiteral("--edit-page"));
     // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
     run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
     // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.

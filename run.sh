@@ -7,6 +7,8 @@
 # --sketch-box BOX:RESPONSE:PAGE opens the sketch painter over that page of a response (demo: 9510:9610:1);
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 # --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
+# --edit-page BOX[:PAGE] opens that page of the box (the first by default) as editor frames: select,
+# drag, resize, S for the rubber band, T to scale the selection, Esc, Ctrl+Z (demo: 9550, 9550:2).
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
 # --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
 # share trees that choose receivers (demo: 9720).
@@ -21,7 +23,7 @@ board=0
 board_group=""
 open_room=()
 drawing=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--box-cards GROUP] [--receiver-tree BOX]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -30,7 +32,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
-    --sketch-box|--sign-box|--fill-box|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;

@@ -173,7 +173,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_ko() {
         {"waiting_message", "불러오는 중입니다..."},
         {"no_info_message", "정보가 없습니다."},
         {"search_input_hint", "검색어를 입력하세요"},
-        {"untitled_doc", "제목 없는 문서"},
+        {"untitled_doc", "제목 없음..."},
         {"which_door_to_open", "어떤 문을 열까요?"},
         {"chat_partner", "대화상대"},
         {"favorites", "즐겨찾기"},

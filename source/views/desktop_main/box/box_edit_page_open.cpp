@@ -1,0 +1,158 @@
+#include "views/desktop_main/box/box_edit_page_open.h"
+
+#include "library_statusManager/provider/boxProvider.h"
+#include "library_statusManager/provider/keyboardProvider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "views/desktop_main/box/box_hand_drawing_open.h"
+#include "views/desktop_main/box/box_screen_movable.h"
+#include "vopa_provider_tree.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+BoxEditPageHost::BoxEditPageHost(BOX_INTERFACE_PROVIDER& store, KEY_INTERFACE_PROVIDER& keys, QImage page,
+                                 int pageNumber, QWidget* parent)
+    : QWidget(parent), m_store(&store), m_keys(&keys), m_page(std::move(page)), m_pageNumber(pageNumber) {
+    setObjectName(QStringLiteral("boxEditPageHost"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_layer = new MovableBoxScreen(QPointF(), m_pageNumber, 0, 0, 1, {}, this, &store, &keys);
+    fitPage();
+}
+
+void BoxEditPageHost::fitPage() {
+    // The whole width when the area is relatively taller than the page, else the whole height; centred.
+    const QRectF area = QRectF(rect()).adjusted(16, 40, -16, -16);
+    if (area.width() <= 0 || area.height() <= 0 || m_page.isNull())
+        return;
+    const double ratio = double(m_page.width()) / m_page.height();
+    QSizeF shown = area.width() / area.height() < ratio ? QSizeF(area.width(), area.width() / ratio)
+                                                       : QSizeF(area.height() * ratio, area.height());
+    m_pageRect = QRectF(QPointF(), shown);
+    m_pageRect.moveCenter(area.center());
+    m_layer->setGeometry(rect());
+    m_layer->setPageGeometry(m_pageRect.topLeft(), m_pageNumber, shown.height(), shown.width(), shown.width() / 1280.0);
+    m_layer->setBackdrop(m_page);
+    update();
+}
+
+void BoxEditPageHost::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xE9, 0xEB, 0xEE));
+    p.setPen(QColor(0x55, 0x55, 0x55));
+    p.drawText(QRectF(16, 8, width() - 32, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("S 선택 · T 변형 · Esc 해제 · Ctrl+Z 실행 취소 · Ctrl+Shift+Z 다시 실행 · Shift 복사 · Ctrl 축 고정"));
+    if (m_pageRect.isEmpty())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(m_pageRect, m_page);
+}
+
+void BoxEditPageHost::resizeEvent(QResizeEvent*) { fitPage(); }
+
+void BoxEditPageHost::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<VopaKeyEvent> key = VopaKeyEvent::fromQt(*event))
+        m_keys->updateKey(*key);
+    BOX_INTERFACE_PROVIDER& box = *m_store;
+    if (event->isAutoRepeat() || !box.workSpaceOn() || box.isPreviewMode)
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape: {
+        box.setSelectMode(false);
+        box.setTransformMode(false);
+        box.setPreviewMode(box.boxDocument && box.boxDocument->type.contains(QLatin1String("FORM")));
+        box.clearSelection(QStringLiteral("Escape"));
+        break;
+    }
+    case Qt::Key_S:
+        if (mods == Qt::NoModifier)
+            box.setSelectMode(true);
+        break;
+    case Qt::Key_T:
+        if (mods == Qt::NoModifier && !box.selectedBoxes.isEmpty())
+            box.setTransformMode(true);
+        break;
+    case Qt::Key_Z:
+        if (mods == Qt::ControlModifier)
+            box.undo();
+        else if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
+            box.redo();
+        break;
+    default:
+        break;
+    }
+}
+
+void BoxEditPageHost::keyReleaseEvent(QKeyEvent* event) {
+    if (const std::optional<VopaKeyEvent> key = VopaKeyEvent::fromQt(*event))
+        m_keys->updateKey(*key);
+}
+
+void BoxEditPageHost::focusOutEvent(QFocusEvent*) {
+    // A key released in another window never arrives here: nothing stays held.
+    m_keys->pop();
+}
+
+void BoxEditPageHost::mousePressEvent(QMouseEvent* event) {
+    m_pressAt = event->position();
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void BoxEditPageHost::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    // A tap, not the end of a drag.
+    if (QLineF(m_pressAt, event->position()).length() >= 2)
+        return;
+    setFocus();
+    m_store->setWorkSpaceOn(true);
+    m_store->clearSelection(QStringLiteral("workspace tap"));
+}
+
+namespace box_edit_page {
+
+namespace {
+bool refuse(const QString& why) {
+    zorvDebugPrint(why, QStringLiteral("edit-page:"));
+    return false;
+}
+} // namespace
+
+QCoro::Task<bool> openEditPage(QPointer<QWidget> window, QString boxcode, int page) {
+    const BoxMainPtr box = co_await box_hand_drawing::findBox(boxcode);
+    if (!window)
+        co_return false;
+    if (!box || !box->contents)
+        co_return refuse(QStringLiteral("no box ") + boxcode);
+    const QImage picture = co_await box_hand_drawing::renderPage(box, page);
+    if (!window)
+        co_return false;
+    if (picture.isNull())
+        co_return refuse(QStringLiteral("page %1 of box %2 not rendered").arg(page).arg(boxcode));
+    const VopaProviderTree* tree = VopaProviderTree::of(window);
+    if (!tree)
+        co_return refuse(QStringLiteral("no provider tree"));
+    BOX_INTERFACE_PROVIDER& store = tree->box();
+    // As the editor opens a document: a copy of the box, its items as the one step of a new history.
+    store.setDocument(box, true, false);
+    store.setPreviewMode(false);
+    store.loadBoxData(page, *store.boxDocument->contents, true);
+
+    auto* frame = new QWidget(window, Qt::Window);
+    frame->setObjectName(QStringLiteral("editPageWindow"));
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowTitle(box->title + QStringLiteral(" - 편집 (%1쪽)").arg(page));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* host = new BoxEditPageHost(store, tree->keys(), picture, page, frame);
+    layout->addWidget(host);
+    frame->resize(1000, 960);
+    frame->show();
+    host->setFocus();
+    co_return true;
+}
+
+} // namespace box_edit_page

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class BOX_INTERFACE_PROVIDER;
+class KEY_INTERFACE_PROVIDER;
+class MovableBoxScreen;
+
+// One page of the open box with the page layer over it, fitted into the widget and centred as the
+// editor fits its page, until the form editor exists. It feeds its key events to the pressed-key
+// state and answers the editor keys the layer needs: "S" select mode, "T" transform mode (with a
+// selection), Escape both off with the selection cleared, Ctrl+Z undo and Ctrl+Shift+Z redo; a tap
+// on the page outside the items clears the selection.
+class BoxEditPageHost : public QWidget {
+    Q_OBJECT
+public:
+    BoxEditPageHost(BOX_INTERFACE_PROVIDER& store, KEY_INTERFACE_PROVIDER& keys, QImage page, int pageNumber,
+                    QWidget* parent = nullptr);
+
+    MovableBoxScreen* layer() const { return m_layer; }
+    QRectF pageRect() const { return m_pageRect; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void fitPage();
+
+    QPointer<BOX_INTERFACE_PROVIDER> m_store;
+    QPointer<KEY_INTERFACE_PROVIDER> m_keys;
+    QImage m_page;
+    int m_pageNumber;
+    QRectF m_pageRect;
+    MovableBoxScreen* m_layer = nullptr;
+    QPointF m_pressAt;
+    bool m_pressed = false;
+};
+
+// Opens a page of a box from the pools (or the server) as editor frames in a window of its own over
+// the main one: the start-up option --edit-page calls it. False, with one debug line, when the box or
+// the page cannot be had.
+namespace box_edit_page {
+
+QCoro::Task<bool> openEditPage(QPointer<QWidget> window, QString boxcode, int page);
+
+} // namespace box_edit_page

@@ -1,0 +1,827 @@
+#include "views/desktop_main/box/box_inputtem_movable.h"
+
+#include "library_statusManager/provider/boxProvider.h"
+#include "library_statusManager/provider/keyboardProvider.h"
+#include "library_widgets/component_vopabuttondesign_a.h"
+#include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_icons.h"
+#include "vopa_provider_tree.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kBrighten = 2.025;
+
+QColor withOpacity(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+bool isGroupType(const QString& type) { return type == QLatin1String("radio") || type == QLatin1String("approval"); }
+
+QFont pixelFont(double pixels, int weight) {
+    QFont f = vopaFont(1, weight);
+    f.setPixelSize(std::max(1, int(std::lround(pixels))));
+    return f;
+}
+
+// Where a box of `size` goes inside `area` by the item's `align`; anything unknown is the centre.
+QPointF alignedCorner(const QString& align, const QRectF& area, QSizeF size) {
+    double x = area.left() + (area.width() - size.width()) / 2;
+    double y = area.top() + (area.height() - size.height()) / 2;
+    if (align.endsWith(QLatin1String("_LEFT")))
+        x = area.left();
+    else if (align.endsWith(QLatin1String("_RIGHT")))
+        x = area.right() - size.width();
+    if (align.startsWith(QLatin1String("TOP_")))
+        y = area.top();
+    else if (align.startsWith(QLatin1String("BOTTOM_")))
+        y = area.bottom() - size.height();
+    static const QStringList known{"CENTER",     "CENTER_LEFT", "CENTER_RIGHT", "TOP_CENTER",  "TOP_LEFT",
+                                   "TOP_RIGHT",  "BOTTOM_CENTER", "BOTTOM_LEFT", "BOTTOM_RIGHT"};
+    if (!known.contains(align))
+        return QPointF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    return QPointF(x, y);
+}
+
+// One pass of a box blur of radius r along the rows of a premultiplied ARGB32 image.
+void boxBlurRows(QImage& img, int r) {
+    if (r <= 0)
+        return;
+    const int w = img.width();
+    std::vector<quint32> line(static_cast<std::size_t>(w));
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+        std::copy(row, row + w, line.begin());
+        int sum[4] = {0, 0, 0, 0};
+        auto add = [&](quint32 px, int sign) {
+            sum[0] += sign * int((px >> 24) & 0xFF);
+            sum[1] += sign * int((px >> 16) & 0xFF);
+            sum[2] += sign * int((px >> 8) & 0xFF);
+            sum[3] += sign * int(px & 0xFF);
+        };
+        auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
+        for (int x = -r; x <= r; ++x)
+            add(at(x), 1);
+        const int n = 2 * r + 1;
+        for (int x = 0; x < w; ++x) {
+            row[x] = (quint32(sum[0] / n) << 24) | (quint32(sum[1] / n) << 16) | (quint32(sum[2] / n) << 8) |
+                     quint32(sum[3] / n);
+            add(at(x + r + 1), 1);
+            add(at(x - r), -1);
+        }
+    }
+}
+
+} // namespace
+
+void resolveBoxProviders(const QWidget* context, QPointer<BOX_INTERFACE_PROVIDER>& store,
+                         QPointer<KEY_INTERFACE_PROVIDER>& keys) {
+    if (store && keys)
+        return;
+    const VopaProviderTree* tree = VopaProviderTree::of(context);
+    if (!store)
+        store = tree ? &tree->box() : &BOX_INTERFACE_INSTANCE;
+    if (!keys && tree)
+        keys = &tree->keys();
+}
+
+// ---- the blurred page
+
+QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) {
+    if (page.isNull() || shown.isEmpty())
+        return {};
+    // A quarter-size copy: three box passes approximate a Gaussian, and at sigma 8 the lost detail
+    // is far below what the blur removes anyway.
+    const QSize small = (QSizeF(shown) / 4).toSize().expandedTo(QSize(1, 1));
+    QImage work = page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double s = sigma / 4;
+    // The box radius whose three passes give about that sigma.
+    const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurRows(work, r);
+        QTransform t;
+        t.rotate(90);
+        work = work.transformed(t);
+        boxBlurRows(work, r);
+        work = work.transformed(t.inverted());
+    }
+    return work.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// ---- the look
+
+BoxFrameLook BoxFrameLook::of(const MovableBoxData& item, double s,
+                              const std::function<QString(const MovableBoxData&)>& formatPreview) {
+    BoxFrameLook l;
+    l.isChild = item.parentindex >= 0;
+    l.isGroupItem = isGroupType(item.type);
+    l.isCheckbox = item.type == QLatin1String("checkbox");
+    l.isResizable = !l.isCheckbox;
+    const bool focusOrSelected = item.focus || item.isselected;
+    const QColor c = item.color;
+
+    l.cornerRadius = (focusOrSelected || (l.isChild && l.isResizable)) ? 0 : 5 * s;
+    if (!l.isGroupItem)
+        l.outerFill = withOpacity(c, 0.75);
+    if (!item.focus)
+        l.shadow = withOpacity(c, 0.5);
+    l.backdropSigma = (l.isGroupItem || focusOrSelected) ? 0 : 8;
+    if (l.isGroupItem)
+        l.innerFill = withOpacity(c, 0.35);
+    else
+        l.innerFill = focusOrSelected ? withOpacity(c, 0) : withOpacity(c, 0.75);
+    if (item.isselected) {
+        l.borderColor = Qt::red;
+        l.borderWidth = 1.5 * s;
+    } else {
+        l.borderColor = (item.focus || l.isGroupItem) ? c : QColor(Qt::transparent);
+        l.borderWidth = s;
+    }
+
+    if (item.type == QLatin1String("format"))
+        l.label = formatPreview ? formatPreview(item) : QString();
+    else if (!l.isCheckbox)
+        l.label = item.name;
+    l.showsLabel = !l.isCheckbox && !l.isGroupItem && !l.label.isEmpty();
+    l.showsNumber = l.isChild;
+
+    const bool plain = item.focus && l.isResizable && !l.isGroupItem && !l.isChild;
+    l.heightHandle = plain;
+    l.widthHandle = plain;
+    l.sizeHandle = l.isResizable && (item.focus || l.isChild);
+    l.deleteButton = item.width > 64 && plain;
+    l.duplicateButton = item.width > 64 && item.height > 24 && item.focus && l.isResizable && !l.isChild;
+    l.duplicateRight = item.height >= 80 ? 0 : 10;
+    return l;
+}
+
+// ---- handles and buttons
+
+// A strip or corner of a frame that resizes it by a drag.
+class BoxFrameHandle : public QWidget {
+public:
+    BoxFrameHandle(BoxInputItem_movable* frame, BoxInputItem_movable::Handle kind)
+        : QWidget(frame), m_frame(frame), m_kind(kind) {
+        switch (kind) {
+        case BoxInputItem_movable::Handle::height:
+            setObjectName(QStringLiteral("heightHandle"));
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case BoxInputItem_movable::Handle::width:
+            setObjectName(QStringLiteral("widthHandle"));
+            setCursor(Qt::SizeHorCursor);
+            break;
+        case BoxInputItem_movable::Handle::size:
+            setObjectName(QStringLiteral("sizeHandle"));
+            setCursor(Qt::SizeAllCursor);
+            break;
+        }
+    }
+
+    void setLook(QRect box, QColor color) {
+        if (m_kind == BoxInputItem_movable::Handle::size) {
+            if (!m_triangle || m_triangle->size() != box.size()) {
+                delete m_triangle;
+                m_triangle = new TriangleWidget(box.width(), box.height(), Qt::white, this);
+                m_triangle->setAttribute(Qt::WA_TransparentForMouseEvents);
+                m_triangle->show();
+            }
+        }
+        m_color = color;
+        setGeometry(box);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_kind == BoxInputItem_movable::Handle::size)
+            return;
+        QPainter(this).fillRect(rect(), m_color);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton)
+            return e->ignore();
+        m_pressed = true;
+        m_dragging = false;
+        m_press = m_last = e->globalPosition();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!m_pressed)
+            return;
+        const QPointF now = e->globalPosition();
+        if (!m_dragging) {
+            if (QLineF(m_press, now).length() < BoxInputItem_movable::kPanSlop)
+                return;
+            m_dragging = true;
+        }
+        const QPointF delta = now - m_last;
+        m_last = now;
+        m_frame->onResize(m_kind, delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !m_pressed)
+            return;
+        m_pressed = false;
+        if (m_dragging) {
+            m_dragging = false;
+            m_frame->onResizeEnd(m_kind);
+        }
+    }
+
+private:
+    BoxInputItem_movable* m_frame;
+    BoxInputItem_movable::Handle m_kind;
+    TriangleWidget* m_triangle = nullptr;
+    QColor m_color;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_press;
+    QPointF m_last;
+};
+
+// The delete and duplicate icons of a frame.
+class BoxFrameButton : public QWidget {
+public:
+    BoxFrameButton(const QString& name, QString icon, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_icon(std::move(icon)), m_onTap(std::move(onTap)) {
+        setObjectName(name);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setLook(QRect box, QColor color) {
+        m_color = color;
+        setGeometry(box);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPixmap pix = vopaTintedSvg(m_icon, m_color, size(), devicePixelRatioF());
+        p.drawPixmap(rect(), pix);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    QString m_icon;
+    std::function<void()> m_onTap;
+    QColor m_color;
+};
+
+// ---- the frame
+
+BoxInputItem_movable::BoxInputItem_movable(MovableBoxDataPtr boxData, double scaleRatio, QPointF pdfOffset,
+                                           QSizeF canvasSize, QWidget* parent, BOX_INTERFACE_PROVIDER* store,
+                                           KEY_INTERFACE_PROVIDER* keys)
+    : QWidget(parent), m_boxData(std::move(boxData)), m_scaleRatio(scaleRatio), m_pdfOffset(pdfOffset),
+      m_canvasSize(canvasSize), m_store(store), m_keys(keys) {
+    setObjectName(QStringLiteral("boxInputItemMovable"));
+    resolveBoxProviders(parent, m_store, m_keys);
+    m_boxPos = QPointF(m_boxData->px, m_boxData->py);
+    m_heightHandle = new BoxFrameHandle(this, Handle::height);
+    m_widthHandle = new BoxFrameHandle(this, Handle::width);
+    m_sizeHandle = new BoxFrameHandle(this, Handle::size);
+    m_deleteButton = new BoxFrameButton(QStringLiteral("deleteButton"), QStringLiteral(":/icons/cancel.svg"),
+                                        [this] { onDelete(); }, this);
+    m_duplicateButton = new BoxFrameButton(QStringLiteral("duplicateButton"), QStringLiteral(":/icons/content_copy.svg"),
+                                           [this] { onDuplicate(); }, this);
+    build();
+}
+
+BoxInputItem_movable::~BoxInputItem_movable() = default;
+
+BOX_INTERFACE_PROVIDER& BoxInputItem_movable::store() const { return m_store ? *m_store : BOX_INTERFACE_INSTANCE; }
+KEY_INTERFACE_PROVIDER* BoxInputItem_movable::keys() const { return m_keys.data(); }
+bool BoxInputItem_movable::shiftHeld() const { return m_keys && m_keys->isShift; }
+bool BoxInputItem_movable::ctrlHeld() const { return m_keys && m_keys->isCtrl; }
+
+QWidget* BoxInputItem_movable::handle(Handle which) const {
+    switch (which) {
+    case Handle::height:
+        return m_heightHandle;
+    case Handle::width:
+        return m_widthHandle;
+    case Handle::size:
+        break;
+    }
+    return m_sizeHandle;
+}
+QWidget* BoxInputItem_movable::deleteButton() const { return m_deleteButton; }
+QWidget* BoxInputItem_movable::duplicateButton() const { return m_duplicateButton; }
+
+void BoxInputItem_movable::setBackdrop(const BoxPageBackdrop* backdrop) {
+    m_backdrop = backdrop;
+    for (BoxInputItem_movable* child : std::as_const(m_children))
+        child->setBackdrop(backdrop);
+    update();
+}
+
+void BoxInputItem_movable::setBoxData(MovableBoxDataPtr boxData, double scaleRatio, QPointF pdfOffset,
+                                      QSizeF canvasSize) {
+    if (boxData)
+        m_boxData = std::move(boxData);
+    m_scaleRatio = scaleRatio;
+    m_pdfOffset = pdfOffset;
+    m_canvasSize = canvasSize;
+    build();
+}
+
+void BoxInputItem_movable::isNotCheckBox() { m_isResizable = m_boxData->type != QLatin1String("checkbox"); }
+
+QRectF BoxInputItem_movable::frameRect() const {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    return QRectF(item.px * s + m_pdfOffset.x(), item.py * s + m_pdfOffset.y(), item.width * s, item.height * s);
+}
+
+void BoxInputItem_movable::build() {
+    MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    m_inverseScale = 1 / s;
+    m_boxPos = QPointF(item.px, item.py);
+    m_isGroupItem = isGroupType(item.type);
+    if (item.type == QLatin1String("checkbox")) {
+        item.width = 36;
+        item.height = 36;
+    }
+    isNotCheckBox();
+    m_look = BoxFrameLook::of(item, s, [](const MovableBoxData& b) {
+        return BOX_INTERFACE_PROVIDER::getPreviewFormatResult(b.formatitems ? *b.formatitems : nlohmann::ordered_json::array(),
+                                                              b.formatcode);
+    });
+    const QRectF r = frameRect();
+    setGeometry(QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())) + kShadowMargin,
+                      int(std::lround(r.height())) + kShadowMargin));
+    m_number.clear();
+    if (m_look.isChild) {
+        const std::optional<int> id = store().getChildID(item.index);
+        m_number = QString::number((id ? *id : -1) + 1);
+    }
+    layoutLabel();
+    if (m_isGroupItem)
+        syncChildren();
+    else if (!m_children.isEmpty()) {
+        for (BoxInputItem_movable* child : std::as_const(m_children)) {
+            child->hide();
+            child->deleteLater();
+        }
+        m_children.clear();
+    }
+    placeParts();
+    update();
+}
+
+void BoxInputItem_movable::layoutLabel() {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    const QRectF frame(0, 0, item.width * s, item.height * s);
+    // The text box is the item's unscaled size, held inside the frame.
+    const QRectF box(0, 0, std::min(item.width, frame.width()), std::min(item.height, frame.height()));
+    const double fontscale = item.fontscale <= 0 ? 0.001 : item.fontscale;
+    m_labelRect = QRectF();
+    if (m_look.showsLabel) {
+        const QFontMetricsF fm(pixelFont(fontscale * 12 * 1.6 * s, 400));
+        QRectF text = fm.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::AlignLeft | Qt::TextWordWrap, m_look.label);
+        text.setWidth(std::min(text.width(), box.width()));
+        text.setHeight(std::min(text.height(), box.height()));
+        m_labelRect = QRectF(alignedCorner(item.align, box, text.size()), text.size());
+    }
+    m_numberRect = m_look.showsNumber ? box : QRectF();
+}
+
+void BoxInputItem_movable::placeParts() {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    const int w = int(std::lround(item.width * s));
+    const int h = int(std::lround(item.height * s));
+    const QColor bright = VopaColors::adjustBrightness(item.color, kBrighten);
+    const QColor strip = withOpacity(bright, 0.03);
+
+    m_heightHandle->setVisible(m_look.heightHandle);
+    if (m_look.heightHandle) {
+        const int th = item.height <= 36 ? 2 : 8;
+        m_heightHandle->setLook(QRect(0, h - th, w, th), strip);
+    }
+    m_widthHandle->setVisible(m_look.widthHandle);
+    if (m_look.widthHandle) {
+        const int tw = item.width <= 36 ? 2 : 8;
+        m_widthHandle->setLook(QRect(w - tw, 0, tw, h), strip);
+    }
+    m_sizeHandle->setVisible(m_look.sizeHandle);
+    if (m_look.sizeHandle) {
+        const int sw = std::max(1, int(std::lround(s * (item.width > 32 ? 20 : 8))));
+        const int sh = std::max(1, int(std::lround(s * (item.height > 32 ? 20 : 8))));
+        m_sizeHandle->setLook(QRect(w - sw, h - sh, sw, sh), Qt::white);
+    }
+    const int button = std::max(1, int(std::lround(18 * s)));
+    m_deleteButton->setVisible(m_look.deleteButton);
+    if (m_look.deleteButton)
+        m_deleteButton->setLook(QRect(0, 0, button, button), bright);
+    m_duplicateButton->setVisible(m_look.duplicateButton);
+    if (m_look.duplicateButton)
+        m_duplicateButton->setLook(QRect(w - button - int(m_look.duplicateRight), 0, button, button), bright);
+    // Handles and buttons lie above the child frames.
+    for (QWidget* part : {static_cast<QWidget*>(m_heightHandle), static_cast<QWidget*>(m_widthHandle),
+                          static_cast<QWidget*>(m_sizeHandle), static_cast<QWidget*>(m_deleteButton),
+                          static_cast<QWidget*>(m_duplicateButton)})
+        if (part->isVisible())
+            part->raise();
+}
+
+void BoxInputItem_movable::syncChildren() {
+    const MovableBoxData& item = *m_boxData;
+    const QList<MovableBoxDataPtr> records = store().getChildrens(item.index);
+    const QSizeF bound(item.width, item.height);
+    QList<BoxInputItem_movable*> old = m_children;
+    QList<BoxInputItem_movable*> next(records.size(), nullptr);
+    // The same record first, then a record that took an old one's place (an update replaces records).
+    for (qsizetype i = 0; i < records.size(); ++i)
+        for (qsizetype j = 0; j < old.size(); ++j)
+            if (old[j] && old[j]->boxData() == records[i]) {
+                next[i] = old[j];
+                old[j] = nullptr;
+                break;
+            }
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (next[i])
+            continue;
+        for (qsizetype j = 0; j < old.size(); ++j)
+            if (old[j] && old[j]->boxData()->index == records[i]->index) {
+                next[i] = old[j];
+                old[j] = nullptr;
+                break;
+            }
+    }
+    for (BoxInputItem_movable* gone : std::as_const(old))
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (next[i]) {
+            next[i]->setBoxData(records[i], m_scaleRatio, QPointF(0, 0), bound);
+        } else {
+            next[i] = new BoxInputItem_movable(records[i], m_scaleRatio, QPointF(0, 0), bound, this, m_store, m_keys);
+            next[i]->setBackdrop(m_backdrop);
+            next[i]->show();
+        }
+        next[i]->raise();
+    }
+    m_children = next;
+}
+
+void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0, 0, item.width * s, item.height * s);
+    QPainterPath shape;
+    if (m_look.cornerRadius > 0)
+        shape.addRoundedRect(frame, m_look.cornerRadius, m_look.cornerRadius);
+    else
+        shape.addRect(frame);
+
+    if (m_look.shadow) {
+        // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
+        p.fillPath(shape.translated(1, 1), *m_look.shadow);
+        p.strokePath(shape.translated(1, 1), QPen(withOpacity(*m_look.shadow, 0.5), 1));
+    }
+    p.save();
+    p.setClipPath(shape);
+    if (m_look.backdropSigma > 0 && m_backdrop && !m_backdrop->isNull()) {
+        // The part of the blurred page behind this frame, copied one to one.
+        QWidget* layer = parentWidget();
+        while (qobject_cast<BoxInputItem_movable*>(layer))
+            layer = layer->parentWidget();
+        const QPointF inLayer = layer ? QPointF(mapTo(layer, QPoint(0, 0))) : QPointF(pos());
+        const QPointF inPage = inLayer - m_backdrop->pageRect.topLeft();
+        const double dpr = m_backdrop->blurred.devicePixelRatio();
+        const QRectF source(inPage * dpr, frame.size() * dpr);
+        p.drawImage(frame, m_backdrop->blurred, source);
+    }
+    if (m_look.outerFill)
+        p.fillPath(shape, *m_look.outerFill);
+    p.fillPath(shape, m_look.innerFill);
+    p.restore();
+    if (m_look.borderWidth > 0 && m_look.borderColor.alpha() > 0) {
+        const double bw = m_look.borderWidth;
+        QPainterPath inner;
+        const QRectF in = frame.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+        if (m_look.cornerRadius > 0)
+            inner.addRoundedRect(in, m_look.cornerRadius, m_look.cornerRadius);
+        else
+            inner.addRect(in);
+        p.strokePath(inner, QPen(m_look.borderColor, bw));
+    }
+
+    const double fontscale = item.fontscale <= 0 ? 0.001 : item.fontscale;
+    if (m_look.showsNumber && !m_numberRect.isEmpty()) {
+        QFont f = pixelFont((m_isResizable ? 12 * 1.6 : fontscale * 8 * 1.6) * s, 700);
+        // Shrunk to fit the box, never grown.
+        const double wide = QFontMetricsF(f).horizontalAdvance(m_number);
+        const double high = QFontMetricsF(f).height();
+        const double fit = std::min({1.0, m_numberRect.width() / std::max(1.0, wide), m_numberRect.height() / std::max(1.0, high)});
+        if (fit < 1)
+            f.setPixelSize(std::max(1, int(f.pixelSize() * fit)));
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(m_numberRect, Qt::AlignLeft | Qt::AlignTop, m_number);
+    }
+    if (m_look.showsLabel && !m_labelRect.isEmpty()) {
+        p.save();
+        p.setClipRect(m_labelRect);
+        p.setFont(pixelFont(fontscale * 12 * 1.6 * s, 400));
+        p.setPen(Qt::white);
+        p.drawText(m_labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.label);
+        p.restore();
+    }
+    if (m_look.isCheckbox) {
+        const double side = std::min(24.0, 24 * s);
+        const QColor c = withOpacity(VopaColors::adjustBrightness(item.color, kBrighten), item.focus ? 0.8 : 1.0);
+        const QString icon = item.focus ? QStringLiteral(":/icons/radio_unchecked.svg")
+                                        : QStringLiteral(":/icons/check_circle_outline.svg");
+        const int px = std::max(1, int(std::lround(side)));
+        const QPixmap pix = vopaTintedSvg(icon, c, QSize(px, px), devicePixelRatioF());
+        QRectF target(0, 0, side, side);
+        target.moveCenter(frame.center());
+        p.drawPixmap(target, pix, QRectF(pix.rect()));
+    }
+}
+
+// ---- pointer
+
+void BoxInputItem_movable::mousePressEvent(QMouseEvent* event) {
+    const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
+    // The shadow margin is not part of the item.
+    if (event->button() != Qt::LeftButton || !frame.contains(event->position()))
+        return event->ignore();
+    m_pressed = true;
+    m_dragging = false;
+    m_pressGlobal = m_lastGlobal = event->globalPosition();
+    onTapDown();
+}
+
+void BoxInputItem_movable::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed)
+        return;
+    const QPointF now = event->globalPosition();
+    if (!m_dragging) {
+        if (QLineF(m_pressGlobal, now).length() < kPanSlop)
+            return;
+        m_dragging = true;
+        onPanStart(m_pressGlobal);
+    }
+    const QPointF delta = now - m_lastGlobal;
+    m_lastGlobal = now;
+    onPanUpdate(now, delta);
+}
+
+void BoxInputItem_movable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        onPanEnd();
+    } else {
+        onTap();
+    }
+}
+
+// ---- gestures
+
+void BoxInputItem_movable::onTapDown() {
+    if (!store().workSpaceOn()) {
+        store().setWorkSpaceOn(true);
+        update();
+    }
+}
+
+void BoxInputItem_movable::onTap() {
+    onTapDown();
+    BOX_INTERFACE_PROVIDER& box = store();
+    const KEY_INTERFACE_PROVIDER* k = keys();
+    box.boxDebugPrint(QStringLiteral("isShift: ") + (shiftHeld() ? QStringLiteral("true") : QStringLiteral("false")) +
+                      QStringLiteral(", lastKey: ") + (k && k->lastKeyLabel ? *k->lastKeyLabel : QStringLiteral("null")));
+    const std::int64_t index = m_boxData->index;
+    if (shiftHeld()) {
+        if (m_boxData->isselected)
+            box.deSelection(index);
+        else
+            box.addSelection(index);
+        return;
+    }
+    if (m_boxData->isselected) {
+        box.deSelection(index);
+    } else {
+        box.clearSelection(QStringLiteral("BoxInputItem_movable onTap()"));
+        box.addSelection(index);
+    }
+}
+
+void BoxInputItem_movable::onPanStart(QPointF global) {
+    onTapDown();
+    BOX_INTERFACE_PROVIDER& box = store();
+    box.boxDebugPrint(QStringLiteral("onPanStart()"));
+    if (!m_boxData->isselected) {
+        box.clearSelection(QStringLiteral("BoxInputItem_movable onPanStart()"));
+        box.addSelection(m_boxData->index);
+        return;
+    }
+    m_panStartPosition = global;
+    m_boxData->bufferOffset = QPointF(m_boxData->px, m_boxData->py);
+    for (const MovableBoxDataPtr& e : std::as_const(box.selectedBoxes))
+        e->bufferOffset = QPointF(e->px, e->py);
+}
+
+QSizeF BoxInputItem_movable::bounds() const {
+    // A child moves inside its parent, whose size is already in page units; the page is in pixels.
+    if (m_boxData->parentindex >= 0)
+        return m_canvasSize;
+    return m_canvasSize * m_inverseScale;
+}
+
+QPointF BoxInputItem_movable::clamp(QPointF position, QSizeF size) const {
+    double x = std::max(0.0, position.x());
+    double y = std::max(0.0, position.y());
+    const QSizeF b = bounds();
+    if (x + size.width() > b.width())
+        x = b.width() - size.width();
+    if (y + size.height() > b.height())
+        y = b.height() - size.height();
+    return QPointF(x, y);
+}
+
+void BoxInputItem_movable::onPanUpdate(QPointF global, QPointF screenDelta) {
+    BOX_INTERFACE_PROVIDER& box = store();
+    const QPointF delta = screenDelta * m_inverseScale;
+    if (!m_panStartPosition) {
+        m_panStartPosition = global;
+        m_boxData->bufferOffset = QPointF(m_boxData->px, m_boxData->py);
+        for (const MovableBoxDataPtr& e : std::as_const(box.selectedBoxes))
+            e->bufferOffset = QPointF(e->px, e->py);
+    }
+    const bool onlyShift = shiftHeld() && !ctrlHeld() && !(m_keys && (m_keys->isAlt || m_keys->isMeta));
+    if (onlyShift && m_boxData->parentindex < 0)
+        copyDrag(delta);
+    else
+        moveDrag(global, delta);
+}
+
+void BoxInputItem_movable::moveDrag(QPointF global, QPointF delta) {
+    BOX_INTERFACE_PROVIDER& box = store();
+    MovableBoxData& item = *m_boxData;
+    const bool axisLock = ctrlHeld();
+    bool horizontal = true;
+    if (axisLock) {
+        const QPointF d = global - *m_panStartPosition;
+        horizontal = std::abs(d.x()) > std::abs(d.y());
+        const QPointF own = item.bufferOffset.value_or(QPointF(item.px, item.py));
+        m_boxPos = horizontal ? QPointF(m_boxPos.x() + delta.x(), own.y()) : QPointF(own.x(), m_boxPos.y() + delta.y());
+    } else {
+        m_boxPos += delta;
+    }
+    // The selection entries by their current records: a resize puts a copy in the item list.
+    QList<MovableBoxDataPtr> others;
+    for (const MovableBoxDataPtr& e : std::as_const(box.selectedBoxes)) {
+        if (e->index == item.index)
+            continue;
+        const MovableBoxDataPtr current = e->index >= 0 && e->index < box.boxes.size() ? box.boxes[e->index] : e;
+        if (!others.contains(current))
+            others.append(current);
+    }
+    for (const MovableBoxDataPtr& o : std::as_const(others)) {
+        QPointF next;
+        if (axisLock) {
+            const QPointF buffered = o->bufferOffset.value_or(QPointF(o->px, o->py));
+            next = horizontal ? QPointF(o->px + delta.x(), buffered.y()) : QPointF(buffered.x(), o->py + delta.y());
+        } else {
+            next = QPointF(o->px + delta.x(), o->py + delta.y());
+        }
+        o->focus = true;
+        box.setPosition(o->index, clamp(next, QSizeF(o->width, o->height)));
+    }
+    if (!m_isDuplicated) {
+        item.focus = true;
+        m_boxPos = clamp(m_boxPos, QSizeF(item.width, item.height));
+        box.setPosition(item.index, m_boxPos);
+        if (axisLock)
+            zorvDebugPrint(QStringLiteral("x: ") + QString::number(m_boxPos.x()) + QStringLiteral(" , y: ") +
+                           QString::number(m_boxPos.y()) + QStringLiteral(" / canvas: Offset(") +
+                           QString::number(m_canvasSize.width(), 'f', 1) + QStringLiteral(", ") +
+                           QString::number(m_canvasSize.height(), 'f', 1) + QStringLiteral(") ") +
+                           QString::number(m_canvasSize.width() * m_inverseScale));
+    }
+}
+
+void BoxInputItem_movable::copyDrag(QPointF delta) {
+    BOX_INTERFACE_PROVIDER& box = store();
+    const std::int64_t own = m_boxData->index;
+    if (!m_isDuplicated) {
+        QList<std::int64_t> made;
+        if (!box.selectedBoxes.isEmpty()) {
+            QList<std::int64_t> indexes;
+            for (const MovableBoxDataPtr& e : std::as_const(box.selectedBoxes))
+                indexes.append(e->index);
+            box.clearSelection(QStringLiteral("BoxInputItem_movable onPanUpdate() #2"));
+            made = box.duplicateBoxes(indexes);
+        } else {
+            box.clearSelection(QStringLiteral("BoxInputItem_movable onPanUpdate() #1"));
+            made = box.duplicateBox(own, false);
+        }
+        m_isDuplicated = !made.isEmpty();
+    }
+    const QList<MovableBoxDataPtr> selected = box.selectedBoxes;
+    for (const MovableBoxDataPtr& e : selected) {
+        if (e->index == own)
+            continue;
+        e->focus = true;
+        box.setPosition(e->index, clamp(QPointF(e->px + delta.x(), e->py + delta.y()), QSizeF(e->width, e->height)));
+    }
+}
+
+void BoxInputItem_movable::onPanEnd() {
+    BOX_INTERFACE_PROVIDER& box = store();
+    m_isDuplicated = false;
+    m_boxData->bufferOffset.reset();
+    m_panStartPosition.reset();
+    box.boxDebugPrint(QStringLiteral("onPanEnd()"));
+    box.addUndoBuffer(QString::fromLatin1(box_undo_kind::MOVE_INPUT_ITEM), int(m_boxData->pageindex));
+}
+
+void BoxInputItem_movable::onResize(Handle which, QPointF screenDelta) {
+    const MovableBoxDataPtr item = m_boxData;
+    const double dx = screenDelta.x() * m_inverseScale;
+    const double dy = screenDelta.y() * m_inverseScale;
+    double w = item->width;
+    double h = item->height;
+    const bool large = w >= 24 && h >= 24;
+    switch (which) {
+    case Handle::size:
+        if (large) {
+            w += dx;
+            h += dy;
+        }
+        w = std::max(w, 24.0);
+        h = std::max(h, 24.0);
+        break;
+    case Handle::width:
+        if (large)
+            w += dx;
+        w = std::max(w, 24.0);
+        break;
+    case Handle::height:
+        if (large) {
+            h = std::max(h + dy, 10.0);
+        } else {
+            h = std::max(h, 24.0);
+        }
+        break;
+    }
+    item->focus = true;
+    item->width = w;
+    item->height = h;
+    MovableBoxChanges changes;
+    changes.focus = true;
+    changes.width = w;
+    changes.height = h;
+    MovableBoxDataPtr copy = item->copyWith(changes);
+    // The copy takes the item's place at once, so the next update reads the new size.
+    m_boxData = copy;
+    store().updateBox(copy->index, copy);
+}
+
+void BoxInputItem_movable::onResizeEnd(Handle which) {
+    const char* kind = which == Handle::size    ? box_undo_kind::SIZE_UPDATE_INPUT_ITEM
+                       : which == Handle::width ? box_undo_kind::WIDTH_UPDATE_INPUT_ITEM
+                                                : box_undo_kind::HEIGHT_UPDATE_INPUT_ITEM;
+    store().addUndoBuffer(QString::fromLatin1(kind), int(m_boxData->pageindex));
+}
+
+void BoxInputItem_movable::onDelete() {
+    BOX_INTERFACE_PROVIDER& box = store();
+    const int page = int(m_boxData->pageindex);
+    box.deleteBox(m_boxData->index);
+    box.addUndoBuffer(QString::fromLatin1(box_undo_kind::DELETE_INPUT_ITEM), page);
+}
+
+void BoxInputItem_movable::onDuplicate() {
+    BOX_INTERFACE_PROVIDER& box = store();
+    box.boxDebugPrint(QStringLiteral("duplicate InputItem ") + QString::number(m_boxData->index) + QLatin1Char(' ') +
+                      m_boxData->name);
+    box.duplicateBox(m_boxData->index);
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "views/desktop_main/box/models/movable_box_model.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BOX_INTERFACE_PROVIDER;
+class KEY_INTERFACE_PROVIDER;
+class QLabel;
+class BoxFrameHandle;
+class BoxFrameButton;
+
+// The box store and the pressed-key state of the window `context` belongs to, for those not given.
+void resolveBoxProviders(const QWidget* context, QPointer<BOX_INTERFACE_PROVIDER>& store,
+                         QPointer<KEY_INTERFACE_PROVIDER>& keys);
+
+// The page as it lies behind the frames, blurred once: the frames that blur what lies behind them
+// copy their part of it instead of blurring on every paint.
+struct BoxPageBackdrop {
+    // The blurred page at its displayed size in device pixels.
+    QImage blurred;
+    // Where the page lies in the layer, screen pixels.
+    QRectF pageRect;
+
+    bool isNull() const { return blurred.isNull(); }
+    // A Gaussian-like blur (three box passes on a quarter-size copy) of the page drawn at `shown`.
+    static QImage blurPage(const QImage& page, QSize shown, double sigma);
+};
+
+// What a frame shows, decided from its record, its place and the scale: the look table, the kinds of
+// item and which handles and buttons there are.
+struct BoxFrameLook {
+    bool isChild = false;
+    bool isResizable = true;
+    bool isGroupItem = false;
+    bool isCheckbox = false;
+    double cornerRadius = 0;
+    std::optional<QColor> outerFill;
+    std::optional<QColor> shadow;
+    double backdropSigma = 0;
+    QColor innerFill;
+    QColor borderColor;
+    double borderWidth = 0;
+    QString label;
+    bool showsLabel = false;
+    bool showsNumber = false;
+    bool heightHandle = false;
+    bool widthHandle = false;
+    bool sizeHandle = false;
+    bool deleteButton = false;
+    bool duplicateButton = false;
+    // The duplicate button's distance from the right edge.
+    double duplicateRight = 0;
+
+    static BoxFrameLook of(const MovableBoxData& item, double scaleRatio,
+                           const std::function<QString(const MovableBoxData&)>& formatPreview);
+};
+
+// The editable frame of one input item over a page: the item as a translucent box with its name, and
+// the pointer gestures that select it, drag it (every selected item along; Ctrl on one axis; Shift
+// alone drags out copies), resize it with three handles, and delete or duplicate it. Radio and
+// approval frames hold the frames of their children. Every change goes to the box store.
+class BoxInputItem_movable : public QWidget {
+    Q_OBJECT
+public:
+    enum class Handle { size, width, height };
+
+    // A pointer must move this far (screen pixels) before a press becomes a drag.
+    static constexpr double kPanSlop = 2.0;
+    // The frame's widget reaches this far past the item's right and bottom edges, for its shadow.
+    static constexpr int kShadowMargin = 2;
+
+    // `canvasSize`: for a top-level item the displayed page size in screen pixels; for a child its
+    // parent's width and height in page units. `store`/`keys`: none means those of the window's tree.
+    BoxInputItem_movable(MovableBoxDataPtr boxData, double scaleRatio, QPointF pdfOffset, QSizeF canvasSize,
+                         QWidget* parent = nullptr, BOX_INTERFACE_PROVIDER* store = nullptr,
+                         KEY_INTERFACE_PROVIDER* keys = nullptr);
+    ~BoxInputItem_movable() override;
+
+    const MovableBoxDataPtr& boxData() const { return m_boxData; }
+    // The record (and the layer's geometry) again after a store notice: the frame, its children and a
+    // running drag stay as they are.
+    void setBoxData(MovableBoxDataPtr boxData, double scaleRatio, QPointF pdfOffset, QSizeF canvasSize);
+    void build();
+    void isNotCheckBox();
+
+    const BoxFrameLook& look() const { return m_look; }
+    // The item's box in the parent's coordinates (the widget is larger by the shadow margin).
+    QRectF frameRect() const;
+    // Where the name label is drawn, in the frame's coordinates; empty when there is none.
+    QRectF labelRect() const { return m_labelRect; }
+    QPointF boxPos() const { return m_boxPos; }
+    bool isDuplicated() const { return m_isDuplicated; }
+    std::optional<QPointF> panStartPosition() const { return m_panStartPosition; }
+    QList<BoxInputItem_movable*> childFrames() const { return m_children; }
+    QWidget* handle(Handle which) const;
+    QWidget* deleteButton() const;
+    QWidget* duplicateButton() const;
+    void setBackdrop(const BoxPageBackdrop* backdrop);
+
+    // The gestures, as the pointer events drive them (global pointer positions).
+    void onTapDown();
+    void onTap();
+    void onPanStart(QPointF global);
+    void onPanUpdate(QPointF global, QPointF delta);
+    void onPanEnd();
+    void onResize(Handle which, QPointF delta);
+    void onResizeEnd(Handle which);
+    void onDelete();
+    void onDuplicate();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    BOX_INTERFACE_PROVIDER& store() const;
+    KEY_INTERFACE_PROVIDER* keys() const;
+    bool shiftHeld() const;
+    bool ctrlHeld() const;
+    QPointF clamp(QPointF position, QSizeF size) const;
+    QSizeF bounds() const;
+    void moveDrag(QPointF global, QPointF delta);
+    void copyDrag(QPointF delta);
+    void syncChildren();
+    void placeParts();
+    void layoutLabel();
+
+    MovableBoxDataPtr m_boxData;
+    double m_scaleRatio;
+    QPointF m_pdfOffset;
+    QSizeF m_canvasSize;
+    QPointer<BOX_INTERFACE_PROVIDER> m_store;
+    QPointer<KEY_INTERFACE_PROVIDER> m_keys;
+    const BoxPageBackdrop* m_backdrop = nullptr;
+
+    // The state that outlives rebuilds.
+    QPointF m_boxPos;
+    double m_inverseScale = 1;
+    bool m_isResizable = true;
+    bool m_isGroupItem = false;
+    bool m_isDuplicated = false;
+    std::optional<QPointF> m_panStartPosition;
+
+    BoxFrameLook m_look;
+    QRectF m_labelRect;
+    QRectF m_numberRect;
+    QString m_number;
+    QList<BoxInputItem_movable*> m_children;
+    BoxFrameHandle* m_heightHandle = nullptr;
+    BoxFrameHandle* m_widthHandle = nullptr;
+    BoxFrameHandle* m_sizeHandle = nullptr;
+    BoxFrameButton* m_deleteButton = nullptr;
+    BoxFrameButton* m_duplicateButton = nullptr;
+
+    // Pointer bookkeeping of the press that may become a tap or a drag.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_pressGlobal;
+    QPointF m_lastGlobal;
+};
+
+// The rubber band and the transform drag over the page. Idle it covers nothing and lets every pointer
+// event through to the frames; armed (select or transform mode on) it covers the page and takes the
+// drags; dragging it draws the tinted rectangle.
+class SelectionShape : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { idle, armed, dragging };
+    using SelectionCage = std::function<void(QPointF corner, double width, double height)>;
+
+    SelectionShape(double scaleRatio, QPointF pdfOffset, QSizeF canvasSize, SelectionCage onSelectionCage,
+                   QWidget* parent = nullptr, BOX_INTERFACE_PROVIDER* store = nullptr);
+    ~SelectionShape() override;
+
+    // New geometry from the layer; the running drag and the rectangle stay.
+    void setGeometryData(double scaleRatio, QPointF pdfOffset, QSizeF canvasSize);
+    // The store listener.
+    void checkSelectMode();
+    // Redraws and re-reads the marker (the layer calls it after each rebuild).
+    void build();
+
+    State state() const;
+    // The rectangle in the layer's coordinates (normalised).
+    QRectF cageRect() const;
+    // The marker's box in the layer's coordinates; empty when none shows.
+    QRectF markerRect() const;
+    QString markerText() const;
+    double scaleX() const { return m_scaleX; }
+    double scaleY() const { return m_scaleY; }
+    double outlineWidth() const { return 2 * m_scaleRatio; }
+
+    void onPanStart(QPointF local);
+    void onPanUpdate(QPointF local);
+    void onPanEnd();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    BOX_INTERFACE_PROVIDER& store() const;
+    void applyMask();
+    static QFont pixelFontForMarker();
+
+    double m_scaleRatio;
+    QPointF m_pdfOffset;
+    QSizeF m_canvasSize;
+    SelectionCage m_onSelectionCage;
+    QPointer<BOX_INTERFACE_PROVIDER> m_store;
+
+    QPointF m_startPoint;
+    double m_cageWidth = 0;
+    double m_cageHeight = 0;
+    double m_scaleX = 1;
+    double m_scaleY = 1;
+    bool m_isPanning = false;
+    QRectF m_marker;
+
+    bool m_pressed = false;
+    QPointF m_pressPos;
+};
