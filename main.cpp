@@ -21,6 +21,7 @@
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_box.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "vopa_provider_tree.h"
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
     installVopaChatBubble();
     // Its schedule chips and the schedule steps of its set-up.
     installVopaBubbleSchedules();
+    // Its box notices: the card, the status beside it and the views they open.
+    installVopaBubbleBoxNotice();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     // Personal rooms of three or more show their members' pictures.
