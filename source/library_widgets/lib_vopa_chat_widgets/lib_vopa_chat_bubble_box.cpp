@@ -43,7 +43,9 @@ void receiversFromResponses(VopaBubbleBoxData& d, BoxMain& box) {
     QStringList codes;
     for (const BoxUserResponsePtr& r : std::as_const(box.responseList))
         if (r)
-            if (UserPtr u = VOPA_INTERFACE_INSTANCE.PickUserFromPool(box.groupcode, r->usercode)) {
+            // The pool answers an unknown code with its placeholder user, which is left out.
+            if (UserPtr u = VOPA_INTERFACE_INSTANCE.PickUserFromPool(box.groupcode, r->usercode);
+                u && u->userCode == r->usercode) {
                 users << u;
                 codes << u->userCode;
             }

@@ -332,6 +332,23 @@ private slots:
         QVERIFY(!s.shownText);
     }
 
+    // Receivers that this client does not know are left out: a room outside the chat data gives no
+    // room kind, and the people come from the responses whose users the pool knows.
+    void unknownReceiversAreLeftOut() {
+        // As if the box had been read before the room was known.
+        c.publicChatData.clear();
+        store.findPooledBox(QStringLiteral("9589"))->receivers->rooms.clear();
+        for (const BoxUserResponsePtr& r : std::as_const(store.userRCVBoxPool))
+            if (r->rescode == QLatin1String("9762"))
+                r->usercode = QStringLiteral("9999");
+        VopaChatBubble* b = bubble(QStringLiteral("5700"));
+        const VopaBubbleBoxData& d = *b->state().boxData;
+        QCOMPARE(d.receiverKindLabels, QStringList{QStringLiteral("친구")});
+        QVERIFY(d.currentBox->receivers->rooms.isEmpty());
+        QCOMPARE(d.currentBox->receivers->userlist, (QStringList{"2003", "2004"}));
+        QVERIFY(card(b));
+    }
+
     // Codes that lead nowhere: no request for a code that is no number; a box the server lacks (or a
     // failed look-up) shows the deleted text, the record keeping its own.
     void deletedBox_data() {
