@@ -24,6 +24,7 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_files.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_menu.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_box.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "views/mobile_main/view_vopa_pickUser.h"
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
     installVopaBubbleFiles();
     // Its message menu, reactions and quick share button.
     installVopaBubbleMenu();
+    // Its box notices: the card, the status beside it and the views they open.
+    installVopaBubbleBoxNotice();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     installVopaUserPickers();

@@ -162,8 +162,9 @@ private slots:
         const QStringList boxPaths{"/getboxGzip", "/getpublicboxGzip", "/getreceivedboxesGzip"};
         for (const QString& path : boxPaths) {
             QVERIFY2(seen.indexOf(path) > seen.indexOf(QStringLiteral("/getroom3Gzip")), qPrintable(path));
-            QVERIFY2(seen.lastIndexOf(path) < seen.indexOf(QStringLiteral("/getchat2Gzip")), qPrintable(path));
+            QVERIFY2(seen.indexOf(path) < seen.indexOf(QStringLiteral("/getchat2Gzip")), qPrintable(path));
         }
+        // The box messages of the box room (4370) sync the own boxes once more after the messages.
         QCOMPARE(seen.count(QStringLiteral("/getpublicboxGzip")), 3);
         seen.removeIf([&](const QString& path) { return boxPaths.contains(path); });
         // The account's own box message (9510) has its responses fetched without being waited for.
@@ -188,15 +189,15 @@ private slots:
 
         QCOMPARE(central().userGroups.size(), 3);
         QCOMPARE(central().currentUser->groupCode, QStringLiteral("1001"));
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101", "4370"}));
         QCOMPARE(roomCodes(central().personalChatData), (QStringList{"3003", "3004", "3005", "3006", "3007", "3008", "3201", "3202", "3204", "3205"}));
         QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
-        QCOMPARE(rowCount("vopa_room"), 13);
-        // 21 and the five file and link messages of room 3005.
-        QCOMPARE(rowCount("vopa_messagepool"), 26);
+        QCOMPARE(rowCount("vopa_room"), 14);
+        // 21, the five file and link messages of room 3005 and the nine box notices of room 4370.
+        QCOMPARE(rowCount("vopa_messagepool"), 35);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());
@@ -232,7 +233,7 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
         const vts::HttpRequest rooms = server.api().requestsTo(QStringLiteral("/getroom3Gzip")).first();
         QVERIFY(!rooms.json.value("modifydate", "").empty());
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101", "4370"}));
     }
 
     void signInModeShowsProgressTexts() {
@@ -241,8 +242,8 @@ private slots:
         QCoro::waitFor(central().loadAppInitData(QStringLiteral("로그인()")));
         QVERIFY(!central().isLoginProcess);
         const QStringList expected = {"그룹 정보 및 친구 목록 확인 중.", "박스 메시지 확인 및 설정 중···",
-                                      "우리의 방 설정 중(1/3)",        "우리의 방 설정 중(2/3)",
-                                      "우리의 방 설정 중(3/3)",
+                                      "우리의 방 설정 중(1/4)",        "우리의 방 설정 중(2/4)",
+                                      "우리의 방 설정 중(3/4)",        "우리의 방 설정 중(4/4)",
                                       "채팅방 목록 설정 마무리 중···", "나만의 방 설정 중(10/10)",
                                       "모두 완료했습니다."};
         qsizetype at = 0;
@@ -262,7 +263,7 @@ private slots:
         QCOMPARE(central().currentGroup.groupCode, QStringLiteral("1001"));
         QCOMPARE(central().currentUser->userCode, QStringLiteral("2001"));
         // It loaded the same school, but the cache stayed as the main window left it.
-        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101"}));
+        QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101", "4370"}));
         QCOMPARE(rowCount("vopa_room"), 0);
         QCOMPARE(rowCount("vopa_messagepool"), 0);
         QCOMPARE(rowCount("vopa_userpool"), 0);
@@ -314,7 +315,8 @@ private slots:
             members.insert(r->roomCode, codes);
         }
         // The temporary users' noted rooms count too; 2003's removed membership of 3002 does not.
-        QCOMPARE(members.keys().size(), 3);
+        QCOMPARE(members.keys().size(), 4);
+        QCOMPARE(members.value(QStringLiteral("4370")), (QStringList{"2001", "2003", "2004", "2005"}));
         QCOMPARE(members.value(QStringLiteral("3001")), (QStringList{"2001", "2003", "2004", "2005", "2901"}));
         QCOMPARE(members.value(QStringLiteral("3002")), (QStringList{"2001", "2002", "2004"}));
         QVERIFY(members.contains(QStringLiteral("3900")));

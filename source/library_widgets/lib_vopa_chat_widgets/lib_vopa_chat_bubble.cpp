@@ -466,6 +466,11 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
     }
     if (m_external)
         m_state.externalBody = m_external->sizeHint().expandedTo(m_external->size());
+    if (m_state.body() == VopaChatBubbleState::Body::boxNotice && hooks.buildBoxStatus &&
+        m_state.boxData->currentBox && !m_state.hasLinkCard)
+        m_boxStatus = hooks.buildBoxStatus(*this, m_row);
+    if (m_boxStatus)
+        m_state.boxStatusSize = m_boxStatus->sizeHint();
     // A link card carries the reactions itself.
     if (hooks.emotionWidget && !m_state.hasLinkCard) {
         m_reactions = hooks.emotionWidget(*this, m_row);
@@ -552,6 +557,9 @@ void VopaChatBubble::placeChildren() {
         const double x = m_state.inputs().isMine ? l.box.right() - w : l.box.left();
         place(m_reactions, QRectF(x, l.box.bottom(), w, m_state.reactionsHeight));
     }
+    // The box status takes the whole cluster: a tap-down anywhere on it opens the response check.
+    if (m_boxStatus)
+        place(m_boxStatus, l.cluster);
     if (m_scheduleCandidate && !m_scheduleCandidate->isHidden()) {
         const QSize sh = m_scheduleCandidate->sizeHint();
         const double right = l.box.right() - (m_state.inputs().isMine ? 11 : 3);
@@ -653,6 +661,28 @@ void VopaChatBubble::pictureSized(QSize size) {
     placeChildren();
     updateGeometry();
     update();
+}
+
+void VopaChatBubble::boxNoticeChanged() {
+    const VopaChatBubbleHooks& hooks = vopaChatBubbleHooks();
+    delete m_boxStatus;
+    m_boxStatus = nullptr;
+    m_state.boxStatusSize = {};
+    if (m_state.body() == VopaChatBubbleState::Body::boxNotice && hooks.buildBoxStatus &&
+        m_state.boxData->currentBox && !m_state.hasLinkCard) {
+        m_boxStatus = hooks.buildBoxStatus(*this, m_row);
+        if (m_boxStatus) {
+            m_state.boxStatusSize = m_boxStatus->sizeHint();
+            m_boxStatus->show();
+        }
+    }
+    if (m_external)
+        m_state.externalBody = m_external->sizeHint();
+    m_state.rebuild();
+    placeChildren();
+    updateGeometry();
+    update();
+    m_row->update();
 }
 
 QString VopaChatBubble::selectedText() const { return static_cast<VopaChatBubbleRow*>(m_row)->selectedText(); }

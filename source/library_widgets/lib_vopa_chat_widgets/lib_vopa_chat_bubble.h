@@ -68,6 +68,11 @@ public:
     QString cachedImageFile() const { return m_cachedImageFile; }
     // A picture's natural size became known: the row measures anew.
     void pictureSized(QSize size);
+    // The box notice resolved anew (a look-up answered, a view closed): the body and the box status
+    // are measured and placed again.
+    void boxNoticeChanged();
+    QWidget* boxStatus() const { return m_boxStatus; }
+    QWidget* bodyWidget() const { return m_external; }
     // The text part's plain text selection ("" when nothing is selected).
     QString selectedText() const;
 
@@ -104,6 +109,7 @@ private:
     QWidget* m_external = nullptr;
     QWidget* m_scheduleCandidate = nullptr;
     QWidget* m_scheduleChip = nullptr;
+    QWidget* m_boxStatus = nullptr;
     double m_reactionsOnlyHeight = 0;
     QString m_cachedImageFile;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -48,7 +48,7 @@ VopaChatInterfaceState* VopaChatBubbleState::getCIFstate() const {
 }
 
 void VopaChatBubbleState::rebuild() {
-    m_emojiOnly = isOnlyEmoji(m_in.message->message);
+    m_emojiOnly = isOnlyEmoji(bodyText());
     m_layout.reset();
 }
 
@@ -310,7 +310,7 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
         boxW = maxW;
     }
     if (kind == Body::text) {
-        const QString& text = m.message;
+        const QString text = bodyText();
         const double textW = maxW - 2 * kPadX;
         if (rendersMarkdown()) {
             // Measured in the 14-px font: more than 25 lines shows the first 300 characters.
@@ -404,6 +404,10 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
         if (showsUnreadCount()) {
             l.unread = QRectF(cx, cy - sf.height(), clusterW, sf.height());
             cy = l.unread.top();
+        }
+        if (body() == Body::boxNotice && boxStatusSize.height() > 0) {
+            l.boxStatus = QRectF(cx, cy - boxStatusSize.height(), clusterW, boxStatusSize.height());
+            cy = l.boxStatus.top();
         }
         l.cluster = QRectF(cx, cy, clusterW, l.box.bottom() - cy);
     }

@@ -5,6 +5,8 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "models/model_Emotion.h"
 #include "schedule_service/scheduleParser.h"
+#include "views/desktop_main/box/models/model_box_main.h"
+#include "views/desktop_main/box/models/model_box_response.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
 #include <QColor>
@@ -57,6 +59,7 @@ struct VopaChatBubbleLayout {
     QRectF time;
     QString timeText; // elided to the room left beside the body
     QRectF cluster;   // the status cluster (unread count and time)
+    QRectF boxStatus; // the box status at the top of the cluster
     QRectF failed;    // the failed-send row
     QRectF lastRead;
     QRectF share;
@@ -65,6 +68,21 @@ struct VopaChatBubbleLayout {
     int textLines = 0;
     std::shared_ptr<QTextDocument> markdown;
     bool exceeds = false;
+};
+
+// What a box notice resolved for its bubble. Shared, so that the look-ups that finish after the bubble
+// has gone write into it harmlessly.
+struct VopaBubbleBoxData {
+    BoxMainPtr currentBox;
+    BoxUserResponsePtr currentBoxUserResponse;
+    QString boxThumbnail;
+    QString responseThumbnail;
+    // In the order public rooms, personal rooms, people.
+    QStringList receiverKindLabels;
+    QStringList defaultReceiverKindLabels;
+    bool involvement = false;
+    // The server is being asked for a box that no pool holds.
+    bool lookingUp = false;
 };
 
 // Every decision of one bubble: what shows, where, in which colour, what a tap does. A plain object:
@@ -108,6 +126,12 @@ public:
     bool boxExists = false;
     bool hasCurrentBox = false;
     QString currentBoxTitle;
+    std::shared_ptr<VopaBubbleBoxData> boxData = std::make_shared<VopaBubbleBoxData>();
+    // The text the body shows instead of the message's own (a deleted box); the record keeps its text.
+    std::optional<QString> shownText;
+    QString bodyText() const { return shownText ? *shownText : message().message; }
+    // The box status's size at the top of the status cluster.
+    QSizeF boxStatusSize;
     bool hasAttachmentRows = false;
     bool hasLinkCard = false;
     // Heights of the parts that hooks build (reactions row and schedule chip, link card) and the
