@@ -18,6 +18,7 @@
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "vopa_main_home_root.h"
+#include "views/mobile_main/view_vopa_phone_screen_host.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
@@ -97,6 +98,7 @@ struct Run {
     QString openRoom;
     QString sketchBox;
     QString signBox;
+    QString call;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -122,6 +124,17 @@ void showRoot(Run& run, const Json& windowArgs) {
     }
     if (!run.signBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
+    if (!run.call.isEmpty() && !run.args.subWindow) {
+        // `--call USERCODE[:video]`: a call from the signed-in user to that member of the own group.
+        const QString code = run.call.section(QLatin1Char(':'), 0, 0);
+        const bool video = run.call.section(QLatin1Char(':'), 1) == QLatin1String("video");
+        VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+        const UserPtr peer = c.currentUser ? c.PickUserFromPool(c.currentUser->groupCode, code) : nullptr;
+        if (!peer || peer->userCode != code)
+            std::fprintf(stderr, "vopa: --call: no user %s in the signed-in user's group\n", qPrintable(code));
+        else if (!VopaCallScreenHost::placeCall(video ? QStringLiteral("facetalk") : QStringLiteral("teethtalk"), *peer))
+            std::fprintf(stderr, "vopa: --call: the call could not be placed\n");
+    }
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -185,6 +198,8 @@ int main(int argc, char** argv) {
     run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
     // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
+    // `--call USERCODE[:video]`: once the window is shown, call that user (a voice call unless video).
+    run.call = takeOption(args, QStringLiteral("--call"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
@@ -222,6 +237,8 @@ int main(int argc, char** argv) {
     installVopaChatBubble();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
+    // Calls show the call screen over the main window.
+    installVopaPhoneScreen();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);
