@@ -311,6 +311,9 @@ private slots:
         QCOMPARE(central.call, uuid);
         QVERIFY(wakeLock.held());
         QCOMPARE(phone.asked, (QStringList{"denied? camera", "denied? microphone"}));
+        // The callee's invite finds no caller at the relay and ends; its tasks finish first.
+        vopa_test::waitUntil([&] { return closes > 0; }, 5000);
+        QTest::qWait(400);
         s.reset();
         QCOMPARE(wakeLock.calls, (QStringList{"enable", "release"}));
         QCOMPARE(central.call, QString());
