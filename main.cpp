@@ -8,7 +8,10 @@
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/desktop_main/box/box_fill_in_open.h"
+#include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
+#include "views/desktop_main/box/box_receiver_trees_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -17,6 +20,7 @@
 #include "library_widgets/lib_vopa_multiple_profile.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "vopa_main_home_root.h"
 #include "views/mobile_main/view_vopa_phone_screen_host.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
@@ -98,6 +102,9 @@ struct Run {
     QString openRoom;
     QString sketchBox;
     QString signBox;
+    QString fillBox;
+    QString boxCards;
+    QString receiverTree;
     QString call;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
@@ -124,6 +131,13 @@ void showRoot(Run& run, const Json& windowArgs) {
     }
     if (!run.signBox.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_hand_drawing::openSignaturePanel(run.window.get(), run.signBox), "--sign-box", zorvDebugPrint);
+    if (!run.fillBox.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_fill_in::openFillIn(run.window.get(), run.fillBox), "--fill-box", zorvDebugPrint);
+    if (!run.boxCards.isEmpty() && !run.args.subWindow)
+        box_cards::openBoxCards(run.window.get(), run.boxCards);
+    if (!run.receiverTree.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_receiver_trees::openReceiverTrees(run.window.get(), run.receiverTree), "--receiver-tree",
+                         zorvDebugPrint);
     if (!run.call.isEmpty() && !run.args.subWindow) {
         // `--call USERCODE[:video]`: a call from the signed-in user to that member of the own group.
         const QString code = run.call.section(QLatin1Char(':'), 0, 0);
@@ -198,6 +212,12 @@ int main(int argc, char** argv) {
     run.sketchBox = takeOption(args, QStringLiteral("--sketch-box"));
     // `--sign-box BOX`: once the window is shown, sign the box's first signature item.
     run.signBox = takeOption(args, QStringLiteral("--sign-box"));
+    // `--fill-box BOX`: once the window is shown, open the box's pages with their fill-in controls.
+    run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
+    // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
+    run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
+    // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.
+    run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
     // `--call USERCODE[:video]`: once the window is shown, call that user (a voice call unless video).
     run.call = takeOption(args, QStringLiteral("--call"));
     QString error;
@@ -235,6 +255,8 @@ int main(int argc, char** argv) {
     installVopaChatInterface();
     // Its rows are the message bubbles.
     installVopaChatBubble();
+    // Its schedule chips and the schedule steps of its set-up.
+    installVopaBubbleSchedules();
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     // Calls show the call screen over the main window.

@@ -3,9 +3,13 @@
 # against a real service host (--server HOST). --screenshot FILE runs headless and saves the window.
 # Against the loopback server the demo teacher is signed in on this run's cache unless --signed-out;
 # --board signs in the demo teacher of the school whose board page reads the loopback school site;
-# --board GROUP (42, 51 or 53) the demo teacher of that school instead.
+# --board GROUP (3 goesw, 5 icems, 42, 51, 53 or 84 jne) the demo teacher of that school instead.
 # --sketch-box BOX:RESPONSE:PAGE opens the sketch painter over that page of a response (demo: 9510:9610:1);
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
+# --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
+# --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
+# --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
+# share trees that choose receivers (demo: 9720).
 # --call USERCODE [video] calls that member of the signed-in user's group (a voice call unless
 # "video"; demo: 2003) against the loopback call websocket.
 set -euo pipefail
@@ -20,7 +24,7 @@ board_group=""
 open_room=()
 drawing=()
 call=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--call USERCODE [video]]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--box-cards GROUP] [--receiver-tree BOX] [--call USERCODE [video]]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -29,7 +33,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
-    --sketch-box|--sign-box) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --sketch-box|--sign-box|--fill-box|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --call)
       [ $# -ge 2 ] && [ -n "$2" ] || usage; call=(--call "$2"); shift 2
       if [ $# -gt 0 ] && [ "$1" = video ]; then call=(--call "${call[1]}:video"); shift; fi ;;
@@ -62,8 +66,10 @@ trap cleanup EXIT
 if [ -z "$server_host" ]; then
   ports_file="$run_dir/ports"
   rm -f "$ports_file"
+  # A fresh key for the AI service stand-in on each run; it is handed over in the environment only.
+  ai_key=$(python3 -c 'import secrets; print("sk-loopback-" + secrets.token_hex(12))')
   "$BUILD_DIR/vopa_testserver" --api-port 0 --signal-port 0 --call-port 0 --ports-file "$ports_file" \
-    >"$run_dir/testserver.log" 2>&1 &
+    --ai-key "$ai_key" >"$run_dir/testserver.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do [ -s "$ports_file" ] && break; sleep 0.1; done
   [ -s "$ports_file" ] || { echo "run.sh: the test server did not start" >&2; cat "$run_dir/testserver.log" >&2; exit 1; }
@@ -73,6 +79,8 @@ if [ -z "$server_host" ]; then
   export VOPA_SIGNAL_PORT=$(sed -E 's/.*signal=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CALL_PORT=$(sed -E 's/.*call=([0-9]+).*/\1/' <<<"$line")
   export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
+  export VOPA_AI_URL=https://127.0.0.1:$(sed -E 's/.*ai=([0-9]+).*/\1/' <<<"$line")/v1
+  export VOPA_AI_KEY=$ai_key
   # The school sites of the board page: HTTPS for every row, plain HTTP for the two rows reached so.
   site_port=$(sed -E 's/.*site=([0-9]+).*/\1/' <<<"$line")
   siteplain_port=$(sed -E 's/.*siteplain=([0-9]+).*/\1/' <<<"$line")

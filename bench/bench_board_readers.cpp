@@ -1,10 +1,11 @@
-// The list readers of the jbedu, icems, goesw, goehs and goesh boards over 1,000 generated list pages
+// The list readers of the jbedu, icems, goesw, goehs, goesh and jne boards over 1,000 generated list pages
 // each (30 rows, Korean titles): decoding, parse, selection and rows, beside gumbo's bare parse of the
 // same bytes in the same run. The goehs and goesh pages come in CP949; their floor parses the same
 // pages as UTF-8, decoded before the timing, so the reader's figure holds the CP949 decoding too.
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
 #include "views/mobile_main/announcement/local/kyunggi/goehs.h"
 #include "views/mobile_main/announcement/local/kyunggi/goesh.h"
+#include "views/mobile_main/announcement/local/mokpo/mokpojoongang.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_goesw.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_icems.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_jbedu.h"
@@ -122,6 +123,32 @@ QString goeshPage(int n) {
                         .arg(rows));
 }
 
+// jne list pages (UTF-8, named in the reply's content type): two pinned rows, `em` labels in the cells.
+const QList<QByteArray>& jnePages() {
+    static const QList<QByteArray> all = [] {
+        QList<QByteArray> out;
+        for (int n = 0; n < kPages; ++n) {
+            QString rows;
+            for (int i = 0; i < kRows; ++i)
+                rows += QStringLiteral("<tr%1><td class=\"num\">%2</td><td class=\"subject\"><a href=\"#\" data-id=\"%3\" "
+                                       "onclick=\"return false;\">%4</a></td><td><em>작성자</em> 교무기획부</td><td><em>등록일</em>"
+                                       " 2026.12.%5</td><td><em>조회수</em> %6</td></tr>")
+                            .arg(i < 2 ? QStringLiteral(" class=\"notice\"") : QString())
+                            .arg(i < 2 ? QStringLiteral("<span class=\"bbs_notice\">공지</span>") : QString::number(kRows - i))
+                            .arg(n * kRows + i)
+                            .arg(QString::fromUtf8(kTitles[i % 8]))
+                            .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                            .arg(i * 7);
+            out << page({}, QStringLiteral("<div class=\"bbs_ListA\"><table><thead><tr><th>번호</th><th>제목</th></tr></thead>"
+                                           "<tbody>%1</tbody></table></div>")
+                                .arg(rows))
+                       .toUtf8();
+        }
+        return out;
+    }();
+    return all;
+}
+
 // The pages as they come (CP949) and as the floor parses them (UTF-8).
 struct KoreanPages {
     QList<QByteArray> cp949;
@@ -177,7 +204,7 @@ QString decodedText(const QByteArray& body, const QByteArray& contentType) {
 }
 
 void bareParse(benchmark::State& state, int family) {
-    const QList<QByteArray>& list = family < 3 ? pages(family) : koreanPages(family == 4).utf8;
+    const QList<QByteArray>& list = family == 5 ? jnePages() : family < 3 ? pages(family) : koreanPages(family == 4).utf8;
     for (auto _ : state) {
         size_t nodes = 0;
         for (const QByteArray& p : list) {
@@ -258,6 +285,20 @@ void BM_GoeshReader(benchmark::State& state) {
 }
 void BM_GoeshBareParse(benchmark::State& state) { bareParse(state, 4); }
 
+void BM_JneReader(benchmark::State& state) {
+    const QList<QByteArray>& list = jnePages();
+    for (auto _ : state) {
+        qsizetype rows = 0;
+        for (const QByteArray& p : list)
+            rows += MokpoJoongangCrawler::parseList(decodedText(p, "text/html;charset=UTF-8"), MokpoJoongangCrawler::Board::notice)
+                        .size();
+        if (rows != qsizetype(kPages) * (kRows - 2))
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+void BM_JneBareParse(benchmark::State& state) { bareParse(state, 5); }
+
 } // namespace
 
 BENCHMARK(BM_JbeduReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -270,6 +311,8 @@ BENCHMARK(BM_GoehsReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->Report
 BENCHMARK(BM_GoehsBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GoeshReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GoeshBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JneReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JneBareParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     return vopa_bench::runWithGoals(argc, argv,
@@ -277,5 +320,6 @@ int main(int argc, char** argv) {
                                      {"icems list reader vs bare gumbo parse", "BM_IcemsReader", "BM_IcemsBareParse", 1.5},
                                      {"goesw list reader vs bare gumbo parse", "BM_GoeswReader", "BM_GoeswBareParse", 1.5},
                                      {"goehs list reader (CP949) vs bare gumbo parse", "BM_GoehsReader", "BM_GoehsBareParse", 2.0},
-                                     {"goesh list reader (CP949) vs bare gumbo parse", "BM_GoeshReader", "BM_GoeshBareParse", 2.0}});
+                                     {"goesh list reader (CP949) vs bare gumbo parse", "BM_GoeshReader", "BM_GoeshBareParse", 2.0},
+                                     {"jne list reader vs bare gumbo parse", "BM_JneReader", "BM_JneBareParse", 1.5}});
 }

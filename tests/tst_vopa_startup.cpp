@@ -169,11 +169,17 @@ private slots:
         // The account's own box message (9510) has its responses fetched without being waited for.
         QVERIFY(seen.contains(QStringLiteral("/getboxresponsesGzip")));
         seen.removeAll(QStringLiteral("/getboxresponsesGzip"));
+        // The approval boxes of the account's received responses are fetched again, one request each,
+        // between the box pools and the messages.
+        QVERIFY(seen.contains(QStringLiteral("/getboxbycode")));
+        QVERIFY(seen.lastIndexOf(QStringLiteral("/getboxbycode")) < seen.indexOf(QStringLiteral("/getchat2Gzip")));
+        seen.removeAll(QStringLiteral("/getboxbycode"));
         // The members of each of the account's three groups. Their fetches are not waited for, so they
         // may reach the server after the room fetch has started.
         QCOMPARE(seen.mid(0, 2), (QStringList{"/getuser", "/getgroupGzip"}));
         QStringList next = seen.mid(2, 5);
-        QVERIFY(next.indexOf(QStringLiteral("/getroom3Gzip")) < next.indexOf(QStringLiteral("/getchat2Gzip")));
+        QVERIFY2(next.indexOf(QStringLiteral("/getroom3Gzip")) < next.indexOf(QStringLiteral("/getchat2Gzip")),
+                 qPrintable(seen.join(QLatin1Char(' '))));
         next.sort();
         QCOMPARE(next, (QStringList{"/getchat2Gzip", "/getgroupuserGzip", "/getgroupuserGzip", "/getgroupuserGzip",
                                     "/getroom3Gzip"}));
@@ -189,7 +195,7 @@ private slots:
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
         QCOMPARE(rowCount("vopa_room"), 13);
-        QCOMPARE(rowCount("vopa_messagepool"), 20);
+        QCOMPARE(rowCount("vopa_messagepool"), 21);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());

@@ -1,4 +1,5 @@
 // The loopback server as a program, for local demo runs of the client.
+#include "testserver/ai/chat_completions_fake.h"
 #include "testserver/site/site_server.h"
 #include "testserver/test_server.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     QCommandLineOption signalPort(QStringLiteral("signal-port"), QStringLiteral("signal port"), QStringLiteral("port"), QStringLiteral("22317"));
     QCommandLineOption callPort(QStringLiteral("call-port"), QStringLiteral("call port"), QStringLiteral("port"), QStringLiteral("22312"));
     QCommandLineOption portsFile(QStringLiteral("ports-file"), QStringLiteral("write the ports here"), QStringLiteral("file"));
-    parser.addOptions({fixture, apiPort, signalPort, callPort, portsFile});
+    QCommandLineOption aiKey(QStringLiteral("ai-key"), QStringLiteral("key of the AI service stand-in"), QStringLiteral("key"));
+    parser.addOptions({fixture, apiPort, signalPort, callPort, portsFile, aiKey});
     parser.process(app);
 
     vts::TestServerOptions options;
@@ -43,9 +45,28 @@ int main(int argc, char** argv) {
         std::printf("site %s: %s %s\n", r.listener.constData(), r.method.constData(), r.target.constData());
         std::fflush(stdout);
     });
-    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 site=%4 siteplain=%5 ca=%6\n")
+    // The AI chat-completions stand-in, with a key: it answers the fixture's "ai_replies" whose
+    // "contains" text is in the request, "[]" otherwise.
+    vts::ChatCompletionsFake ai(parser.value(aiKey));
+    if (parser.isSet(aiKey)) {
+        if (!ai.start()) {
+            std::fprintf(stderr, "vopa_testserver: the AI stand-in did not start\n");
+            return 1;
+        }
+        ai.setFallback([&server](const vts::HttpRequest& r) {
+            const std::string request = r.json.dump();
+            for (const nlohmann::ordered_json& reply : server.store().table("ai_replies")) {
+                const std::string contains = reply.value("contains", std::string());
+                if (!contains.empty() && request.find(contains) != std::string::npos)
+                    return vts::ChatCompletionReply::prose(QString::fromStdString(reply.value("content", std::string("[]"))));
+            }
+            return vts::ChatCompletionReply::array(QStringLiteral("[]"));
+        });
+    }
+    const QByteArray line = QStringLiteral("api=%1 signal=%2 call=%3 site=%4 siteplain=%5 ca=%6 ai=%7\n")
                                 .arg(server.apiPort()).arg(server.signalPort()).arg(server.callPort())
-                                .arg(sites.httpsPort()).arg(sites.httpPort()).arg(vts::TestServer::caFile()).toUtf8();
+                                .arg(sites.httpsPort()).arg(sites.httpPort()).arg(vts::TestServer::caFile())
+                                .arg(parser.isSet(aiKey) ? ai.port() : 0).toUtf8();
     // What the client asks and sends, one line each, for a look at a local demo run.
     QObject::connect(&server.api(), &vts::HttpServer::requestReceived, &app, [](const vts::HttpRequest& r) {
         std::printf("api: %s %s\n", r.method.constData(), qPrintable(r.path));

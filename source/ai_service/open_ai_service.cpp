@@ -173,8 +173,10 @@ OpenAIScheduleReading OpenAIService::readScheduleReply(const std::optional<OpenA
         zorvDebugSCHEDULE(QStringLiteral("❌ JSON은 배열이 아닙니다: ") + QString::fromStdString(list.dump()));
         return reading;
     }
+    reading.isList = true;
     const QString userCode = signedInUserCode();
     for (Json& item : list) {
+        zorvDebugSCHEDULE(QStringLiteral("===============  ") + QString::fromStdString(item.dump(-1, ' ', false)));
         if (!item.is_object()) {
             zorvDebugSCHEDULE(QString::fromStdString(item.dump()), QStringLiteral("readScheduleReply() skipped, no object:"));
             continue;

@@ -23,6 +23,8 @@ struct OpenAIScheduleReply {
 struct OpenAIScheduleReading {
     QList<VopaSchedulePtr> schedules;
     bool requestFailed = false;
+    // A JSON list was read (an empty one included): the reply answered, even when with nothing.
+    bool isList = false;
 };
 
 // The readable text of a web page as the server read it; none on any failure (logged by the API

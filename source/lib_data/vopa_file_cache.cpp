@@ -21,6 +21,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using ojson = nlohmann::ordered_json;
@@ -144,7 +148,31 @@ bool VopaFileCache::writeIndexFile(const QHash<QString, VopaCachedFile>& map) co
     return true;
 }
 
+QByteArray VopaFileCache::indexStamp() const {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_indexPath).constData(), &st) != 0)
+        return {};
+    // A rewrite is a new file put in place: a new inode, and a new change time to the nanosecond.
+    return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_size)) + ':' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) +
+           ':' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
+#else
+    const QFileInfo info(m_indexPath);
+    if (!info.exists())
+        return {};
+    return QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()) + ':' +
+           QByteArray::number(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+#endif
+}
+
 void VopaFileCache::refreshEntries() {
+    // Reading the index means a look at every file it names: skipped while the file is the one
+    // this process last read or wrote.
+    const QByteArray stamp = indexStamp();
+    if (!stamp.isEmpty() && stamp == m_entriesStamp)
+        return;
     QHash<QString, VopaCachedFile> current = readIndexFile();
     for (auto it = current.begin(); it != current.end(); ++it) {
         const auto mine = m_entries.constFind(it.key());
@@ -152,6 +180,7 @@ void VopaFileCache::refreshEntries() {
             it->touched = mine->touched;
     }
     m_entries = std::move(current);
+    m_entriesStamp = stamp;
 }
 
 void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCachedFile>&)>& change) {
@@ -164,11 +193,12 @@ void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCach
     }
     refreshEntries();
     change(m_entries);
-    writeIndexFile(m_entries);
+    m_entriesStamp = writeIndexFile(m_entries) ? indexStamp() : QByteArray();
 }
 
 void VopaFileCache::loadIndex() {
     IndexLock lock(m_indexPath);
+    m_entriesStamp = indexStamp();
     m_entries = readIndexFile();
     if (!lock.held())
         return;
@@ -216,6 +246,37 @@ std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url
 
 QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString url,
                                                                        std::function<void(qint64, qint64)> onProgress) {
+    QPointer<VopaFileCache> self(this);
+    // Named outside the condition: the frame must keep it across the waits.
+    const std::shared_ptr<InFlight> running = m_inFlight.value(url);
+    if (running) {
+        // The same address is on its way already (a row built twice, a picture and its reply
+        // preview): its result serves this request too.
+        while (!running->done) {
+            VopaSocketWait wait(this, -1);
+            wait.wakeOn(this, &VopaFileCache::downloadEnded);
+            co_await wait.until();
+            if (!self)
+                co_return std::nullopt;
+        }
+        const std::optional<VopaCachedFile> joined = running->result;
+        co_return joined;
+    }
+    const auto mine = std::make_shared<InFlight>();
+    m_inFlight.insert(url, mine);
+    std::optional<VopaCachedFile> result = co_await fetchInto(url, std::move(onProgress));
+    if (!self)
+        co_return std::nullopt;
+    mine->result = result;
+    mine->done = true;
+    if (m_inFlight.value(url) == mine)
+        m_inFlight.remove(url);
+    emit downloadEnded();
+    co_return result;
+}
+
+QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
+                                                                    std::function<void(qint64, qint64)> onProgress) {
     QPointer<VopaFileCache> self(this);
     while (m_running >= std::max(1, m_config.maxConcurrentDownloads)) {
         // Not a signal awaiter of the coroutine library: with several downloads waiting, one

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The file cache component: downloaded files kept by their address, with an index of entries, an
@@ -81,6 +82,7 @@ public:
 
 signals:
     void slotFreed();
+    void downloadEnded();
 
 private:
     void loadIndex();
@@ -93,11 +95,22 @@ private:
     void changeIndex(const std::function<void(QHash<QString, VopaCachedFile>&)>& change);
     void enforceLimit(QHash<QString, VopaCachedFile>& entries) const;
     QCoro::Task<void> runStream(QPointer<VopaFileStream> stream, QString url);
+    QCoro::Task<std::optional<VopaCachedFile>> fetchInto(QString url, std::function<void(qint64, qint64)> onProgress);
+    // What identifies one version of the index file: it is replaced as a whole on every write.
+    QByteArray indexStamp() const;
 
     VopaCacheConfig m_config;
     QString m_folder;
     QString m_indexPath;
     QHash<QString, VopaCachedFile> m_entries;
+    // The index file version m_entries was read from or written as; unchanged means nothing to re-read.
+    QByteArray m_entriesStamp;
+    // Downloads running now, by address: a second request for one joins it instead of fetching again.
+    struct InFlight {
+        bool done = false;
+        std::optional<VopaCachedFile> result;
+    };
+    QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
     QNetworkAccessManager m_nam;
     int m_running = 0;
     int m_peakRunning = 0;

@@ -131,7 +131,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_en() {
         {"chatroom_image_list", "Images"},
         {"chatroom_background_color", "Background Color"},
         {"my_room_settings", "My Room Settings"},
-        {"do_not_open_again", "Do not show again"},
+        {"do_not_open_again", "Do Not Open Again"},
         {"fold", "Fold"},
         {"today", "Today"},
         {"am", "AM"},

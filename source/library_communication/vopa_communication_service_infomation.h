@@ -103,6 +103,8 @@ public:
     void setisCalling() { m_isCalling = true; }
     bool isTalking() const { return m_isTalking; }
     void setIsTalking(bool value) { m_isTalking = value; }
+    // The one overlay entry showing the call screen; whoever removes the entry clears it.
+    QPointer<QObject> callOverlayEntry;
 
     // --- lifecycle and presence
     QCoro::Task<> sendInitialSignalToServer(QString groupcode, QString desc = QStringLiteral("self"),

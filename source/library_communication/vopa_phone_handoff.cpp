@@ -136,17 +136,29 @@ bool VopaPhoneHandoff::placeCall(QString calltype, User peer) {
         zorvDebugSOCKET(QString::fromLatin1("placeCall() a call is already under way"));
         return false;
     }
-    const QString calluuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto closed = std::make_shared<bool>(false);
     QPointer<VopaPhoneHandoff> self(this);
-    host->showRequestScreen(calltype, calluuid, peer.userCode, peer, [self, closed, peer] {
+    VopaCallScreenHost::CallRequest request;
+    request.calltype = std::move(calltype);
+    request.calluuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.sessionId = peer.userCode;
+    request.peer = peer;
+    request.onClose = [self, closed, peer] {
         if (*closed || !self)
             return;
         *closed = true;
-        if (VopaCallScreenHost* h = VopaCallScreenHost::instance())
-            h->removeCallScreen();
+        if (self->m_service && self->m_service->callOverlayEntry) {
+            self->m_service->callOverlayEntry->deleteLater();
+            self->m_service->callOverlayEntry.clear();
+        }
         vopaSignalDetach(self->setupPrivateConversation(peer), "setupPrivateConversation()");
-    });
+    };
+    const QPointer<QObject> entry = host->showRequestScreen(std::move(request));
+    if (!entry) {
+        zorvDebugSOCKET(QString::fromLatin1("placeCall() no call screen on this host"));
+        return false;
+    }
+    m_service->callOverlayEntry = entry;
     return true;
 }
 

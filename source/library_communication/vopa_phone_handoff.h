@@ -19,8 +19,9 @@
 // The call screen over the application and the screens a call leads to; the call screen installs
 // it at start-up. Without it nothing is shown and the hand-off says so in the log.
 //
-// To place a call from code (the profile's call buttons): `VopaCallScreenHost::placeCall("facetalk"
-// or "teethtalk", peer)`; it returns false, and starts nothing, while a call is under way.
+// To place a call from code: `VopaCallScreenHost::placeCall("facetalk" or "teethtalk", peer)`; it
+// returns false, and starts nothing, while a call is under way. The profile's call buttons go
+// through `showRequestScreen` themselves, after their own permission requests.
 class VopaCallScreenHost {
 public:
     virtual ~VopaCallScreenHost() = default;
@@ -28,10 +29,7 @@ public:
     // more than once; only the first call counts.
     virtual void showAcceptScreen(QString calltype, QString calluuid, std::optional<QString> sessionId, User caller,
                                   std::function<void()> onClose) = 0;
-    // The same in the role "request": this side calls `peer`.
-    virtual void showRequestScreen(QString calltype, QString calluuid, QString sessionId, User peer,
-                                   std::function<void()> onClose) = 0;
-    // Removes the call screen shown by either of the two.
+    // Removes the call screen shown in either role.
     virtual void removeCallScreen() = 0;
     // Opens the chat room of a conversation the server does not list yet, at once, without a transition.
     virtual void openNewPrivateRoom(VopaChatDataPtr chat) = 0;
@@ -39,6 +37,22 @@ public:
     virtual void routeNotification(QString route, QString description) = 0;
     // Refreshes the group home when it is shown.
     virtual void refreshGroupHome() = 0;
+
+    // The role "request": a call this user places (a profile's call buttons). `onClose` as for "accept".
+    struct CallRequest {
+        QString calltype;
+        QString calluuid;
+        QString sessionId;
+        User peer;
+        std::function<void()> onClose;
+    };
+    // Lays the call screen over the whole application and gives its overlay entry, which the caller
+    // keeps in the signal service's call overlay slot and removes when the screen closes. A host
+    // without a call screen of its own gives none: the caller then lays the default overlay.
+    virtual QPointer<QObject> showRequestScreen(CallRequest request) {
+        (void)request;
+        return {};
+    }
 
     // Not owned; nullptr uninstalls.
     static void install(VopaCallScreenHost* host);

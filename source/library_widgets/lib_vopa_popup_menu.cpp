@@ -18,6 +18,7 @@ class MenuRow : public QWidget {
 public:
     MenuRow(ZorvPopupMenuItem item, QWidget* parent) : QWidget(parent), m_item(std::move(item)) {
         setObjectName(QStringLiteral("ZorvPopupMenuItem"));
+        setAccessibleName(m_item.title);
         setFixedHeight(48);
         setMinimumWidth(144 + (m_item.icon.isEmpty() ? 0 : 24) + 24);
         setMouseTracking(true);

@@ -1,7 +1,8 @@
 // One signed-in client without a window for the end-to-end tests: the client's own libraries, its
 // data folder from XDG_DATA_HOME, the service from the usual settings. Signs in by e-mail
 // (VOPA_DRIVER_EMAIL, VOPA_DRIVER_PASSWORD), prints "ready", then answers one line per command
-// (each reply line begins with "@@ "):
+// (each reply line begins with "@@ "). VOPA_DRIVER_TIMINGS ("name=ms,name=ms") overrides entries of the
+// timing table, so two drivers can be given different reconnect and heartbeat waits. Commands:
 //   open ROOM          -> "opened ROOM"         the chat room screen of the room, offscreen
 //   close              -> "closed"
 //   send TEXT          -> "sent CODE FAILED"     typed into the input and sent; after its reply
@@ -18,6 +19,7 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "platform/vopa_settings.h"
+#include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
 #include "simplelogin_service/simplelogin_process_module.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
@@ -175,8 +177,12 @@ QCoro::Task<void> start(Driver& d) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The room is the only window: closing it must not end the driver.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("vopa"));
     setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    for (const QString& entry : qEnvironmentVariable("VOPA_DRIVER_TIMINGS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        VopaTiming::setOverride(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1).toInt());
     setVopaPreferenceStore(VopaPreferenceStore::open());
     VopaTls::install(VopaSettings::instance().caFile);
     installVopaCentralServices();

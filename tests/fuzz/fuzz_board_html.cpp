@@ -8,6 +8,7 @@
 #include "views/mobile_main/announcement/detail_page_icems.h"
 #include "views/mobile_main/announcement/local/kyunggi/goehs.h"
 #include "views/mobile_main/announcement/local/kyunggi/goesh.h"
+#include "views/mobile_main/announcement/local/mokpo/mokpojoongang.h"
 #include "views/mobile_main/announcement/mokpojungang_detail_view.h"
 
 #include <QLocale>
@@ -74,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)goehsPreBakedContent(text, home);
     (void)goehsUploadCall(text);
     (void)goeshListRows(text, home, today);
+    // The jne reader's list, article and calendar rules, and its cookie split.
+    (void)MokpoJoongangCrawler::parseList(text, MokpoJoongangCrawler::Board::notice);
+    (void)MokpoJoongangCrawler::parseArticle(text, MokpoJoongangCrawler::Board::newsletter, selector);
+    (void)MokpoJoongangCrawler::parseCalendar(text, 2026, 12);
+    try {
+        (void)MokpoJoongangCrawler::readSetCookies({text.toUtf8()}, {});
+    } catch (const std::runtime_error&) {
+    }
     const auto styles = VopaDetailPageState::_parseInlineStyles(selector);
     (void)VopaDetailPageState::styleSize(styles);
     (void)VopaDetailPageState::_parseColor(selector);

@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(filesIn(cache).size(), 2);
     }
 
+    // Requests for an address already on its way join that download; once it ended, a new request
+    // fetches again.
+    void oneDownloadPerAddressAtATime() {
+        ForeverCacheManager cache(config(QStringLiteral("join")));
+        std::vector<QCoro::Task<std::optional<VopaCachedFile>>> tasks;
+        for (const char* code : {"img0", "img0", "img1", "img0"})
+            tasks.push_back(cache.downloadFile(url(QString::fromLatin1(code))));
+        QStringList paths;
+        for (auto& t : tasks) {
+            const std::optional<VopaCachedFile> file = QCoro::waitFor(std::move(t));
+            QVERIFY(file);
+            paths.append(file->path);
+        }
+        QCOMPARE(server.api().requestsTo(QStringLiteral("/getimage")).size(), 2);
+        QCOMPARE(paths[0], paths[1]);
+        QCOMPARE(paths[0], paths[3]);
+        QVERIFY(paths[0] != paths[2]);
+        QCOMPARE(cache.entryCount(), 2);
+        QCOMPARE(filesIn(cache).size(), 2);
+        QVERIFY(QCoro::waitFor(cache.downloadFile(url(QStringLiteral("img0")))));
+        QCOMPARE(server.api().requestsTo(QStringLiteral("/getimage")).size(), 3);
+        QCOMPARE(filesIn(cache).size(), 2);
+    }
+
     void emptyingRemovesEverything() {
         ForeverCacheManager cache(config(QStringLiteral("empty")));
         QVERIFY(QCoro::waitFor(cache.downloadFile(url(QStringLiteral("img3")))));

@@ -25,11 +25,6 @@ struct RecordingCallScreens : VopaCallScreenHost {
         shown << calltype + "|" + calluuid + "|" + sessionId.value_or("none") + "|" + caller.userCode;
         onClose = std::move(close);
     }
-    void showRequestScreen(QString calltype, QString calluuid, QString sessionId, User peer,
-                           std::function<void()> close) override {
-        shown << "request|" + calltype + "|" + calluuid + "|" + sessionId + "|" + peer.userCode;
-        onClose = std::move(close);
-    }
     void removeCallScreen() override { ++removed; }
     void openNewPrivateRoom(VopaChatDataPtr chat) override { opened << chat; }
     void routeNotification(QString route, QString description) override { routes << route + "|" + description; }

@@ -3,6 +3,7 @@
 #include "support/vopa_test.h"
 
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "testserver/site/site_server.h"
 #include "library_widgets/lib_vopa_general_dialog.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_collection.h"
@@ -81,6 +82,21 @@ protected:
         }
         p.view->rebuild();
         QCoreApplication::processEvents();
+    }
+
+    // A line of the debug log holds the text.
+    static bool logged(const QString& part) {
+        for (const QString& line : std::as_const(debug_reports))
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+    // The field names of a form, in order.
+    static QStringList names(const QList<QPair<QString, QString>>& form) {
+        QStringList out;
+        for (const auto& [k, v] : form)
+            out << k;
+        return out;
     }
 
     static QList<QWidget*> cards(const Page& p, const char* board) {

@@ -40,6 +40,8 @@ ChatCompletionsFake::ChatCompletionsFake(QString key, QObject* parent) : QObject
         if (!m_script.empty()) {
             m_current = std::move(m_script.front());
             m_script.pop_front();
+        } else if (m_fallback) {
+            m_current = m_fallback(r);
         }
         HttpFault fault;
         fault.delayMs = m_current.delayMs;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 namespace vts {
 
@@ -40,6 +41,8 @@ public:
     QString baseUrl() const;
 
     void script(ChatCompletionReply reply) { m_script.push_back(std::move(reply)); }
+    // The answer once the script has run out (instead of "[]"), for a local demo run.
+    void setFallback(std::function<ChatCompletionReply(const HttpRequest&)> fallback) { m_fallback = std::move(fallback); }
     const QList<HttpRequest>& requests() const { return m_http.requests(); }
     void clearRequests() { m_http.clearRequests(); }
 
@@ -50,6 +53,7 @@ private:
     HttpServer m_http{"ai"};
     std::deque<ChatCompletionReply> m_script;
     ChatCompletionReply m_current;
+    std::function<ChatCompletionReply(const HttpRequest&)> m_fallback;
 };
 
 } // namespace vts

@@ -431,6 +431,11 @@ void registerRoomRoutes(TestServer& server) {
     api.route("POST", QStringLiteral("/setchatarticle"), [&store](const HttpRequest& r) {
         prepare(store);
         const QString method = r.formValue("method");
+        const QString usercode = r.formValue("usercode");
+        // Only the room's members change its notices.
+        const ojson* room = findRoom(store, r.formValue("roomcode"));
+        if (!room || !isMember(*room, usercode))
+            return HttpResponse::json({{"message", "not a member of the room"}}, 403);
         ojson& articles = store.table("articles");
         ojson* article = nullptr;
         if (method == QLatin1String("insert")) {
@@ -452,6 +457,9 @@ void registerRoomRoutes(TestServer& server) {
                     article = &a;
             if (!article)
                 return HttpResponse::json(ojson::array({{{"message", "no such article"}, {"articlecode", "0"}}}));
+            // A notice is deleted by its maker alone.
+            if (r.formValue("state") == QLatin1String("D") && text(*article, "usercode") != usercode)
+                return HttpResponse::json({{"message", "only the maker deletes a notice"}}, 403);
             (*article)["override"] = s(r.formValue("override"));
             (*article)["state"] = s(r.formValue("state"));
             (*article)["modifydate"] = s(nowMark());

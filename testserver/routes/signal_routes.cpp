@@ -39,6 +39,13 @@ const ojson* findRoom(TestStore& store, const std::string& roomcode) {
     return nullptr;
 }
 
+// Rooms list their members under "membercodes" (older fixtures: "members").
+const ojson& membersOf(const ojson& room) {
+    static const ojson noMembers = ojson::array();
+    const auto listed = room.find(room.contains("membercodes") ? "membercodes" : "members");
+    return listed != room.end() && listed->is_array() ? *listed : noMembers;
+}
+
 // The connections of users (other than the sending connection) whose user code passes `wanted`.
 template <typename Pred> QList<int> clientsOf(SignalServer& signal, int except, Pred wanted) {
     QList<int> out;
@@ -63,6 +70,8 @@ void remember(ojson& info, const ojson& record, std::initializer_list<const char
 // The signal server's side: every record is recorded by SignalServer itself; here the server keeps
 // what each connection said about itself, answers with its bare words and relays records:
 // - "vsc": the client's presence; answered "checkinok", or "req_deviceInfo" when it names no device.
+//   One that carries a `task` (a room notice changed) is relayed to the room's other members as a
+//   "vts" record with the task kind as top-level `taskcode`.
 // - "heartbeat": a short one from a connection whose group the server does not know yet is answered
 //   "REQINFO" (the server asks for the full heartbeat); a full one is taken as presence, answered "ok".
 // - "vcm": relayed to the room's members on their other connections, with `currenttime_members`
@@ -86,6 +95,22 @@ void registerSignalRoutes(TestServer& server) {
         info["usercode"] = text(r, "usercode");
         const std::string code = text(r, "connectionCode");
 
+        if (code == "vsc" && r.contains("task") && r["task"].is_object()) {
+            // A note about a room notice: the room's other members get it as a task record; it says
+            // nothing about where the sender is.
+            const ojson* room = findRoom(server.store(), text(r, "roomcode"));
+            if (!room)
+                return;
+            const ojson& members = membersOf(*room);
+            ojson out = r;
+            out["connectionCode"] = "vts";
+            out["taskcode"] = r["task"].value("taskcode", std::string());
+            const std::string sender = text(r, "usercode");
+            for (int id : clientsOf(sig, rec.clientId,
+                                    [&](const std::string& u) { return u != sender && contains(members, u); }))
+                sig.pushRecord(out, id);
+            return;
+        }
         if (code == "vsc") {
             remember(info, r, {"groupcode", "roomcode", "state", "uuid", "issubwindow"});
             info["known"] = true;
@@ -108,10 +133,7 @@ void registerSignalRoutes(TestServer& server) {
             const ojson* room = findRoom(server.store(), roomcode);
             if (!room)
                 return;
-            // Rooms list their members under "membercodes" (older fixtures: "members").
-            static const ojson noMembers = ojson::array();
-            const auto listed = room->find(room->contains("membercodes") ? "membercodes" : "members");
-            const ojson& members = listed != room->end() && listed->is_array() ? *listed : noMembers;
+            const ojson& members = membersOf(*room);
             ojson out = r;
             // In the room's member order, so the relayed record does not depend on connection order.
             ojson present = ojson::array();

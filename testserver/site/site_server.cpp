@@ -2,6 +2,7 @@
 
 #include "testserver/site/board_family_sites.h"
 #include "testserver/site/board_goehs_sites.h"
+#include "testserver/site/board_jne_site.h"
 
 #include "testserver/http_types.h"
 #include "testserver/test_server.h"
@@ -144,6 +145,7 @@ bool SchoolSiteServer::start(const QString& fixturePath, quint16 httpsPort, quin
     }
     installBoardFamilySites(*this);
     installGoehsGoeshSites(*this);
+    installJneSite(*this);
     m_tls.setSslConfiguration(TestServer::serverTls());
     m_tls.setHandshakeTimeout(5000);
     if (!m_tls.listen(QHostAddress::LocalHost, httpsPort) || !m_plain.listen(QHostAddress::LocalHost, httpPort)) {
@@ -324,6 +326,8 @@ void SchoolSiteServer::answer(QTcpSocket* socket, const SiteRequest& request) {
         page->html = QStringLiteral("<html><body><h1>찾을 수 없는 페이지입니다</h1></body></html>");
     }
 
+    if (page->resetConnection)
+        return socket->abort();
     // Article pages name the site they are served from as {SITE}.
     page->html.replace(QStringLiteral("{SITE}"), request.listener == "https" ? httpsBase() : httpBase());
     QByteArray body;
@@ -339,7 +343,11 @@ void SchoolSiteServer::answer(QTcpSocket* socket, const SiteRequest& request) {
     QByteArray type = page->contentType;
     if (page->declareCharset)
         type += "; charset=" + (korean ? QByteArray("euc-kr") : page->charset);
-    const QByteArray coding = chooseEncoding(request.header("Accept-Encoding"));
+    QByteArray coding = chooseEncoding(request.header("Accept-Encoding"));
+    if (!page->contentEncoding.isEmpty())
+        for (const QByteArray& part : request.header("Accept-Encoding").split(','))
+            if (part.split(';').first().trimmed().toLower() == page->contentEncoding)
+                coding = page->contentEncoding;
     if (!coding.isEmpty())
         body = encodeBody(coding, body);
 

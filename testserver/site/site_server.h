@@ -50,6 +50,10 @@ struct SitePage {
     bool chunked = false;
     // Sent as they are instead of `html` when set (pictures, attachments).
     QByteArray bytes;
+    // The content coding to use when the request offers it (empty: the first the request offers).
+    QByteArray contentEncoding;
+    // The connection is dropped without an answer.
+    bool resetConnection = false;
 };
 
 using SiteHandler = std::function<SitePage(const SiteRequest&)>;

@@ -7,6 +7,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_picture.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -194,10 +195,10 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
             p.save();
             p.translate(l.text.topLeft());
             QAbstractTextDocumentLayout::PaintContext ctx;
-            const VopaMarkdownTheme theme =
-                s.inputs().isMine ? VopaMarkdownTheme::userSide() : VopaMarkdownTheme::otherSide();
-            ctx.palette.setColor(QPalette::Text, theme.text);
-            ctx.palette.setColor(QPalette::Link, theme.link);
+            const VopaMarkdownTheme& theme =
+                s.inputs().isMine ? VopaMarkdownTheme::userSide : VopaMarkdownTheme::otherSide;
+            ctx.palette.setColor(QPalette::Text, theme.textColor);
+            ctx.palette.setColor(QPalette::Link, theme.linkColor);
             l.markdown->documentLayout()->draw(&p, ctx);
             p.restore();
         } else if (l.textLayout) {
@@ -470,6 +471,15 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
         if (m_reactions)
             m_state.reactionsHeight = m_reactions->sizeHint().height();
     }
+    m_reactionsOnlyHeight = m_state.reactionsHeight;
+    // The candidate chip sits on the bubble stack; the schedule chip follows the reactions, which the
+    // link card carries instead when there is one.
+    if (hooks.mScheduleWidget && m_state.body() != VopaChatBubbleState::Body::boxNotice)
+        m_scheduleCandidate = hooks.mScheduleWidget(*this, m_row);
+    if (hooks.mScheduleWidgetNotEmpty && !m_state.hasLinkCard)
+        m_scheduleChip = hooks.mScheduleWidgetNotEmpty(*this, m_row);
+    if (m_scheduleChip && !m_scheduleChip->isHidden())
+        m_state.reactionsHeight = std::max<double>(m_reactionsOnlyHeight, m_scheduleChip->sizeHint().height() + 4);
     if (m_state.hasLinkCard) {
         m_link = hooks.linkWidget(*this, this);
         if (m_link)
@@ -537,6 +547,18 @@ void VopaChatBubble::placeChildren() {
         place(m_external, QRectF(l.box.topLeft(), m_state.externalBody));
     if (m_reactions)
         place(m_reactions, QRectF(l.box.left(), l.box.bottom(), l.box.width(), m_state.reactionsHeight));
+    if (m_scheduleCandidate && !m_scheduleCandidate->isHidden()) {
+        const QSize sh = m_scheduleCandidate->sizeHint();
+        const double right = l.box.right() - (m_state.inputs().isMine ? 11 : 3);
+        place(m_scheduleCandidate, QRectF(right - sh.width(), l.box.bottom() - 3 - sh.height(), sh.width(), sh.height()));
+        m_scheduleCandidate->raise();
+    }
+    if (m_scheduleChip && !m_scheduleChip->isHidden()) {
+        const QSize sh = m_scheduleChip->sizeHint();
+        const double reactionsWidth = m_reactions ? m_reactions->sizeHint().width() : 0;
+        const double x = m_state.inputs().isMine ? l.box.right() - sh.width() : l.box.left() + reactionsWidth;
+        place(m_scheduleChip, QRectF(x, l.box.bottom() + 2, sh.width(), sh.height()));
+    }
     if (m_link)
         m_link->setGeometry(QRectF(0, l.row.bottom(), width(), m_state.linkCardHeight).toRect());
     if (m_retry) {
@@ -573,10 +595,25 @@ void VopaChatBubble::paintEvent(QPaintEvent*) {
     }
 }
 
+void VopaChatBubble::relayoutScheduleChips() {
+    for (QWidget* chip : {m_scheduleCandidate, m_scheduleChip})
+        if (auto* c = qobject_cast<VopaMessageScheduleChip*>(chip))
+            c->refresh();
+    const double chipHeight = m_scheduleChip && !m_scheduleChip->isHidden() ? m_scheduleChip->sizeHint().height() + 4 : 0;
+    const double under = std::max(m_reactionsOnlyHeight, chipHeight);
+    if (under != m_state.reactionsHeight) {
+        m_state.reactionsHeight = under;
+        m_state.invalidateLayout();
+        updateGeometry();
+    }
+    placeChildren();
+    update();
+}
+
 bool VopaChatBubble::refreshCif() {
     if (isVisible()) {
         m_state.rebuild();
-        placeChildren();
+        relayoutScheduleChips();
         update();
         m_row->update();
         return true;

@@ -71,6 +71,14 @@ public:
     // The text part's plain text selection ("" when nothing is selected).
     QString selectedText() const;
 
+    // The schedule extraction: the menu form (the message menu's schedule action) and the chip's tap.
+    QCoro::Task<void> do_extract_schedule_from_chatgpt();
+    QCoro::Task<void> extractSchedules(bool menuForm);
+    // The schedule chips read the message again and the row makes room for them.
+    void relayoutScheduleChips();
+    QWidget* scheduleCandidateChip() const { return m_scheduleCandidate; }
+    QWidget* scheduleChip() const { return m_scheduleChip; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +99,9 @@ private:
     QWidget* m_reactions = nullptr;
     QWidget* m_link = nullptr;
     QWidget* m_external = nullptr;
+    QWidget* m_scheduleCandidate = nullptr;
+    QWidget* m_scheduleChip = nullptr;
+    double m_reactionsOnlyHeight = 0;
     QString m_cachedImageFile;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -19,26 +19,6 @@ using namespace vopa_bubble;
 
 bool isOnlyEmoji(const QString& text) { return isOnlyEmoji2(text); }
 
-bool MarkdownPatternRegistry::isMarkdown(const QString& text) {
-    static QHash<size_t, bool> cache;
-    const QString trimmed = text.trimmed();
-    const size_t key = qHash(trimmed);
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    // Headings, quotes, lists, fences, emphasis, inline code and links.
-    static const QRegularExpression pattern(QStringLiteral(
-        "(^|\\n)\\s{0,3}(#{1,6}\\s|>\\s|[-*+]\\s|\\d+\\.\\s|```)"
-        "|\\*\\*[^*\\n]+\\*\\*|__[^_\\n]+__|`[^`\\n]+`|\\[[^\\]\\n]+\\]\\([^)\\s]+\\)|~~[^~\\n]+~~"));
-    const bool found = pattern.match(trimmed).hasMatch();
-    if (cache.size() > 4096)
-        cache.clear();
-    cache.insert(key, found);
-    return found;
-}
-
-VopaMarkdownTheme VopaMarkdownTheme::userSide() { return {QColor(Qt::white), QColor(0xE8, 0xF1, 0xFF)}; }
-VopaMarkdownTheme VopaMarkdownTheme::otherSide() { return {QColor(Qt::black), QColor::fromRgba(kVopaOwnBubbleColor)}; }
-
 VopaChatBubbleState::VopaChatBubbleState(VopaChatBubbleInputs inputs, bool phone)
     : m_in(std::move(inputs)), m_phone(phone) {
     if (!m_in.message)
@@ -154,7 +134,7 @@ QFont VopaChatBubbleState::textFont() const {
 }
 
 bool VopaChatBubbleState::rendersMarkdown() const {
-    return m_phone && !m_emojiOnly && MarkdownPatternRegistry::isMarkdown(message().message);
+    return m_phone && !m_emojiOnly && globalMarkdownPatternRegistry().isMarkdown(message().message);
 }
 
 int VopaChatBubbleState::maxLines(bool exceeds) const {
@@ -335,10 +315,11 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
             // Measured in the 14-px font: more than 25 lines shows the first 300 characters.
             QTextLayout measure(forLayout(text), vopaFont(kTextSize));
             l.exceeds = layText(measure, textW, 25).second;
-            auto doc = std::make_shared<QTextDocument>();
+            auto doc = std::make_shared<VopaMarkdownDocument>();
             doc->setDefaultFont(vopaFont(kTextSize));
             doc->setDocumentMargin(0);
-            doc->setMarkdown(l.exceeds ? text.left(300) : text, QTextDocument::MarkdownNoHTML);
+            const VopaMarkdownTheme& theme = m_in.isMine ? VopaMarkdownTheme::userSide : VopaMarkdownTheme::otherSide;
+            vopaSetMarkdown(*doc, l.exceeds ? text.left(300) : text, theme.styleSheet());
             doc->setTextWidth(textW);
             const double idealW = std::min(textW, std::ceil(doc->idealWidth()));
             doc->setTextWidth(idealW);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "library_widgets/vopaMarkDown.h"
+
 #include "library_widgets/lib_vopa_ui.h"
+#include "schedule_service/scheduleParser.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
 #include <QColor>
@@ -25,20 +28,6 @@ inline constexpr QRgb kVopaOtherBubbleColor = 0xFFF8F8FF;
 
 // One to three emoji sequences and nothing else, each two UTF-16 code units long.
 bool isOnlyEmoji(const QString& text);
-
-// Whether a text carries markdown (cached by the text's hash).
-class MarkdownPatternRegistry {
-public:
-    static bool isMarkdown(const QString& text);
-};
-
-// The two markdown themes of the phone branch: light text in own bubbles, black in others'.
-struct VopaMarkdownTheme {
-    QColor text;
-    QColor link;
-    static VopaMarkdownTheme userSide();
-    static VopaMarkdownTheme otherSide();
-};
 
 // Where every part of one bubble stands at one row width. Made by the state, without widgets, so the
 // list can measure rows that it does not build.
@@ -105,6 +94,14 @@ public:
     // ---- the message record's processing mark
     bool isProcessing() const { return m_in.message->isProcessing; }
     void setProcessing(bool on) { m_in.message->isProcessing = on; }
+
+    // ---- schedules found in the message
+    // Every schedule of the message has ended (worked out with its schedules; false without any).
+    bool isPastSchedule() const { return m_pastSchedule; }
+    void setPastSchedule(bool past) { m_pastSchedule = past; }
+    const ScheduleParser& scheduleParser() const { return m_scheduleParser; }
+    // What the rule-based check found in the text (only whether it is empty matters).
+    QList<Schedule> textScheduleHints;
 
     // ---- parts the later issues fill in (set by their hooks)
     bool boxExists = false;
@@ -177,6 +174,8 @@ private:
     bool m_emojiOnly = false;
     QDateTime m_messageDateTime;
     nlohmann::ordered_json m_notificationInfomation;
+    bool m_pastSchedule = false;
+    ScheduleParser m_scheduleParser;
     mutable std::shared_ptr<VopaChatBubbleLayout> m_layout;
 };
 

@@ -193,6 +193,8 @@ QCoro::Task<void> VopaChatRoomState::runFirstFrame() {
     }
     if (!_recentInput.isEmpty())
         emit recentInputLoaded(_recentInput);
+    vopaSignalDetach(updateChatRoomNotices(QStringLiteral("CIF initState() roomcode:") + r->roomCode),
+                     "CIF updateChatRoomNotices", zorvDebugCIF);
 
     _isInitialLoadPending = true;
     if (m_openingBoxRefreshDone)
@@ -481,4 +483,7 @@ void VopaChatRoomState::onItemPositionsChanged(const QList<VopaItemPosition>& po
 
 QWidget* vopaMakeChatInterface(const VopaChatInterfaceArgs& args) { return new VopaChatInterface(args); }
 
-void installVopaChatInterface() { setVopaChatInterfaceFactory(&vopaMakeChatInterface); }
+void installVopaChatInterface() {
+    setVopaChatInterfaceFactory(&vopaMakeChatInterface);
+    installVopaArticleViews();
+}

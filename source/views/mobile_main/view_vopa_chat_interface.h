@@ -7,6 +7,7 @@
 #include "models/vopa_chat_data.h"
 #include "platform/vopa_app_lifecycle.h"
 #include "platform/vopa_connectivity.h"
+#include "views/mobile_main/view_vopa_article_interface.h"
 #include "views/mobile_main/view_vopa_chat_interface_stores.h"
 #include "vopa_main_home_navigation.h"
 #include "vopa_main_home_root.h"
@@ -74,6 +75,17 @@ public:
     QWidget* rowOfMessage(const QString& msgCode) const override;
     QCoro::Task<bool> setNoticeMessageTask(QString method, QString roomcode, QString msgcode, QString override_,
                                            QString state);
+    // ---- notices
+    // Rebuilds the entries and the active notice of the banner; the room's notice records.
+    QCoro::Task<QList<nlohmann::ordered_json>> updateChatRoomNotices(QString description);
+    // The entries, shared with the notice list page, which refreshes them in place.
+    const std::shared_ptr<VopaNoticeEntries>& noticeEntries() const { return _noticeEntries; }
+    // The entry the banner shows; none: no banner.
+    const std::optional<VopaNoticeEntry>& noticeBanner() const { return _noticeBanner; }
+    // Grows with every banner built, so the screen knows to make a new one.
+    int noticeBannerGeneration() const { return m_noticeBannerGeneration; }
+    // The banner's "do_not_open_again".
+    void onDoNotOpenAgain();
     // The screen that draws the room; the settings page reaches it through the chat-room key.
     void setScreenPart(VopaChatInterfaceState* screen) { m_screenPart = screen; }
     // Sorts the shown messages by code when the stored last-read mark is ahead of the newest one.
@@ -224,6 +236,9 @@ private:
     QStringList _presentMembers;
     bool _isNetworkDialogShown = false;
     QString _noticeArticleCode;
+    std::shared_ptr<VopaNoticeEntries> _noticeEntries = std::make_shared<VopaNoticeEntries>();
+    std::optional<VopaNoticeEntry> _noticeBanner;
+    int m_noticeBannerGeneration = 0;
     QString _recentInput;
     bool _isNoticeEnabled = true;
     bool _isNoticeVisible = false;

@@ -83,8 +83,8 @@ void VopaChatRoomState::_onDataReceived() {
         zorvDebugCIF(QStringLiteral("_onDataReceived (Task Trigger): ") + word);
         if (word == QLatin1String("TASK_NOTICE_REGSTRATION") || word == QLatin1String("TASK_NOTICE_DISABLE") ||
             word == QLatin1String("TASK_NOTICE_DELETED")) {
-            // The notice banner is the room screen's; it reloads on the redraw.
-            redraw();
+            vopaSignalDetach(updateChatRoomNotices(QStringLiteral("CIF initState() ") + word), "CIF updateChatRoomNotices",
+                             zorvDebugCIF);
         } else if (word == QLatin1String("TASK_UPDATE_EMOTION") || word == QLatin1String("TASK_UPDATE_SCHEDULE")) {
             update_recent_chatmessages(0);
         } else if (word == QLatin1String("TASK_UPDATEBOXPOOL")) {

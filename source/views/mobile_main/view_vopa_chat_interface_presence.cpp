@@ -99,36 +99,6 @@ void VopaChatRoomState::setNoticeMessage(const QString& method, const QString& r
                      zorvDebugCIF);
 }
 
-QCoro::Task<bool> VopaChatRoomState::setNoticeMessageTask(QString method, QString roomcode, QString msgcode,
-                                                          QString override_, QString state) {
-    QPointer<VopaChatRoomState> self(this);
-    // The room's signed-in user stands in for whoever the caller named.
-    const QList<Json> reply = co_await setChatArticle(method, roomcode, myCode(), msgcode, override_, state);
-    if (!self || reply.isEmpty())
-        co_return false;
-    const QString word = state == QLatin1String("N")   ? QStringLiteral("notice_disable")
-                         : state == QLatin1String("D") ? QStringLiteral("notice_delete")
-                                                       : QStringLiteral("notice_registration");
-    sendRoomTask(word, *mCURRENT_USER, room()->memberCodes, myCode());
-    const Json* code = reply.first().is_object() && reply.first().contains("articlecode")
-                           ? &reply.first()["articlecode"]
-                           : nullptr;
-    const QString article = !code                 ? QString()
-                            : code->is_string()   ? QString::fromStdString(code->get<std::string>())
-                            : code->is_number()   ? QString::fromStdString(code->dump())
-                                                  : QString();
-    const QString group = m_chatData->groupCode;
-    const QString roomCode = room()->roomCode;
-    setVopaPreferBool(QStringLiteral("notice_enabled"), group, roomCode, true);
-    setVopaPreferBool(QStringLiteral("notice_visible"), group, roomCode, false);
-    setVopaPreferString(QStringLiteral("notice_articlecode"), group, roomCode, article);
-    _isNoticeEnabled = true;
-    _isNoticeVisible = false;
-    _noticeArticleCode = article;
-    redraw();
-    co_return true;
-}
-
 void VopaChatRoomState::sendEmotionUpdateTask() {
     sendRoomTask(QStringLiteral("EMOTION"), *mCURRENT_USER, room()->memberCodes, myCode());
 }

@@ -18,9 +18,11 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "library_widgets/lib_vopa_notice_widget.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_timing.h"
+#include "platform/vopa_url_opener.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
 #include "views/mobile_main/view_vopa_chat_interface_send.h"
@@ -540,6 +542,7 @@ void VopaChatInterface::buildTopColumn() {
     }
     m_searchBar->setVisible(_isSearchMode);
     const bool landscape = width() > height();
+    syncNoticeBanner();
     m_divider->setVisible(!_isSearchMode && (!_noticeBanner || !_isNoticeEnabled));
     if (_noticeBanner) {
         if (_noticeBanner->parentWidget() != m_topColumn) {
@@ -549,6 +552,101 @@ void VopaChatInterface::buildTopColumn() {
         _noticeBanner->setVisible(_isNoticeEnabled && !landscape && !_isSearchMode);
     }
     m_topLayout->activate();
+}
+
+void VopaChatInterface::syncNoticeBanner() {
+    _isNoticeEnabled = m_state->isNoticeEnabled();
+    const std::optional<VopaNoticeEntry>& e = m_state->noticeBanner();
+    if (!e) {
+        if (_noticeBanner) {
+            _noticeBanner->hide();
+            _noticeBanner->deleteLater();
+        }
+        _noticeBanner = nullptr;
+        return;
+    }
+    if (_noticeBanner && m_noticeBannerGeneration == m_state->noticeBannerGeneration())
+        return;
+    if (_noticeBanner) {
+        _noticeBanner->hide();
+        _noticeBanner->deleteLater();
+    }
+    m_noticeBannerGeneration = m_state->noticeBannerGeneration();
+    QPointer<VopaChatInterface> self(this);
+    const VopaNoticeEntry entry = *e;
+    VopaNoticeAction onTapLink;
+    if (!entry.link.isEmpty())
+        onTapLink = [link = entry.link] { vopaOpenWebLink(link); };
+    VopaNoticeAction onTapImage;
+    if (!entry.image.isEmpty())
+        onTapImage = [self, entry] {
+            if (self)
+                self->openNoticeImage(entry);
+        };
+    VopaNoticeBannerOptions options;
+    options.isGIF = QFileInfo(QUrl(entry.image).path()).suffix().toUpper().contains(QLatin1String("GIF"));
+    options.thumbImageUrl = entry.thumb;
+    auto* banner = new VopaNoticeArticleItem(
+        entry.description, m_state->chatData()->groupCode, entry.image, m_state->isNoticeVisible(), entry.link,
+        [self] {
+            if (self)
+                self->m_state->onDoNotOpenAgain();
+        },
+        onTapLink,
+        [self] {
+            if (self)
+                vopaSignalDetach(self->openNoticeList(), "CIF notice list", zorvDebugCIF);
+        },
+        onTapImage, room()->roomCode, entry.owner && entry.owner->userCode != QLatin1String("0") ? entry.owner : nullptr,
+        options, m_topColumn);
+    _noticeBanner = banner;
+    m_topLayout->addWidget(banner, 0, Qt::AlignHCenter);
+}
+
+QCoro::Task<void> VopaChatInterface::openNoticeList() {
+    QPointer<VopaChatInterface> self(this);
+    if (m_inputField && m_inputField->hasFocus()) {
+        unfocusTextField();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms("cif.noticeListDelay", 486)));
+        if (!self)
+            co_return;
+    }
+    auto* page = new VopaArticleListView(m_state->chatData(), Articletype::notification, QStringLiteral("공지 목록"),
+                                         m_state->noticeEntries());
+    if (VopaNavigator* nav = VopaNavigator::of(this)) {
+        nav->push(page);
+        co_await VopaNavigator::waitClosed(page);
+    } else {
+        co_await showVopaBottomSheet(this, page);
+    }
+    if (!self)
+        co_return;
+    m_state->update_recent_chatmessages(0);
+    co_await m_state->updateChatRoomNotices(QStringLiteral("VopaArticleView() outed"));
+}
+
+void VopaChatInterface::openNoticeImage(const VopaNoticeEntry& e) {
+    if (e.image.isEmpty())
+        return;
+    ChatMessagePtr m;
+    for (const ChatMessagePtr& c : std::as_const(VOPA_INTERFACE_INSTANCE.chatMessages))
+        if (c && c->code == e.msgcode) {
+            m = c;
+            break;
+        }
+    if (!m)
+        return;
+    Json item = Json::object();
+    item["from"] = "CHAT";
+    item["msgcode"] = e.msgcode.toStdString();
+    item["usercode"] = e.usercode.toStdString();
+    item["userinfomation"] = e.owner ? getUserNameFromInfomation(*e.owner).toStdString() : std::string();
+    item["index"] = 0;
+    item["file"] = e.image.toStdString();
+    item["cachedfile"] = m->cachedFilePath ? Json(m->cachedFilePath->toStdString()) : Json();
+    item["time"] = e.time.toStdString();
+    unfocusTextField();
+    openMediaViewer(this, QList<Json>{item}, 0, e.msgcode);
 }
 
 QWidget* VopaChatInterface::buildSearchBar() {

@@ -210,6 +210,11 @@ private:
     QCoro::Task<void> fullTextView(ChatMessagePtr m);
     QCoro::Task<void> afterSettingPage(QPointer<QWidget> page);
     QCoro::Task<void> afterMemberList(QPointer<QWidget> page);
+    // ---- the notice banner and its actions
+    void syncNoticeBanner();
+    QCoro::Task<void> openNoticeList();
+    void openNoticeImage(const VopaNoticeEntry& e);
+    int m_noticeBannerGeneration = 0;
     void openMedia(const ChatMessagePtr& m);
     void openProfileOf(const ChatMessagePtr& m);
     RoomMainPtr room() const;

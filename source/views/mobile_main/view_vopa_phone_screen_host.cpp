@@ -31,18 +31,17 @@ void VopaPhoneScreenHost::showAcceptScreen(QString calltype, QString calluuid, s
          std::move(onClose));
 }
 
-void VopaPhoneScreenHost::showRequestScreen(QString calltype, QString calluuid, QString sessionId, User peer,
-                                            std::function<void()> onClose) {
-    show(QStringLiteral("request"), std::move(calltype), std::move(calluuid), std::move(sessionId), std::move(peer),
-         std::move(onClose));
+QPointer<QObject> VopaPhoneScreenHost::showRequestScreen(CallRequest request) {
+    return show(QStringLiteral("request"), std::move(request.calltype), std::move(request.calluuid),
+                std::move(request.sessionId), std::move(request.peer), std::move(request.onClose));
 }
 
-void VopaPhoneScreenHost::show(QString role, QString calltype, QString calluuid, std::optional<QString> sessionId,
-                               User peer, std::function<void()> onClose) {
+PhoneScreen* VopaPhoneScreenHost::show(QString role, QString calltype, QString calluuid,
+                                       std::optional<QString> sessionId, User peer, std::function<void()> onClose) {
     QWidget* window = mainWindow();
     if (!window) {
         zorvDebugPrint(QStringLiteral("call screen: no window to lay it over"));
-        return;
+        return nullptr;
     }
     // One call screen at a time: a new one replaces what is left of the last.
     removeCallScreen();
@@ -50,6 +49,7 @@ void VopaPhoneScreenHost::show(QString role, QString calltype, QString calluuid,
                                std::move(sessionId), std::move(peer), window, VOPA_SOCKETSERVICE_INSTANCE(),
                                VopaCallCentralState::instance());
     m_screen->open();
+    return m_screen.data();
 }
 
 void VopaPhoneScreenHost::removeCallScreen() {

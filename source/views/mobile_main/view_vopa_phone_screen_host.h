@@ -12,8 +12,7 @@ class VopaPhoneScreenHost : public VopaCallScreenHost {
 public:
     void showAcceptScreen(QString calltype, QString calluuid, std::optional<QString> sessionId, User caller,
                           std::function<void()> onClose) override;
-    void showRequestScreen(QString calltype, QString calluuid, QString sessionId, User peer,
-                           std::function<void()> onClose) override;
+    QPointer<QObject> showRequestScreen(CallRequest request) override;
     void removeCallScreen() override;
     void openNewPrivateRoom(VopaChatDataPtr chat) override;
     void routeNotification(QString route, QString description) override;
@@ -22,7 +21,7 @@ public:
     PhoneScreen* screen() const { return m_screen.data(); }
 
 private:
-    void show(QString role, QString calltype, QString calluuid, std::optional<QString> sessionId, User peer,
+    PhoneScreen* show(QString role, QString calltype, QString calluuid, std::optional<QString> sessionId, User peer,
               std::function<void()> onClose);
     QPointer<PhoneScreen> m_screen;
 };

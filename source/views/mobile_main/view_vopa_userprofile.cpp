@@ -10,6 +10,7 @@
 #include "library_widgets/lib_vopa_user_components.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
 #include "views/mobile_main/view_vopa_userprofile_viewer.h"
+#include "views/mobile_main/view_vopa_userprofile_view.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -48,47 +49,6 @@ QString msgcodeText(const Json& item) {
     if (it->is_number_integer())
         return QString::number(it->get<long long>());
     return {};
-}
-
-// The plain profile page until the profile view lands: the picture and the background open the viewer.
-QWidget* plainProfilePage(const User& user, VopaProfileViewActions actions) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("VopaProfileView"));
-    page->setAutoFillBackground(true);
-    auto* v = new QVBoxLayout(page);
-    VopaNavigationBarOptions o;
-    v->addWidget(new VopaNavigationBar(VopaAppBarType::profileview, QString(), o, page));
-    v->addStretch();
-    QPointer<QWidget> self(page);
-    VopaProfileThumbOptions thumb;
-    thumb.size = 120;
-    thumb.onProfileEvent = [self, actions] {
-        if (self && actions.onTapProfileImage)
-            actions.onTapProfileImage(self);
-    };
-    auto* picture = commonProfileThumbImageWidget(user.userimagethumb.isEmpty() ? user.userimage : user.userimagethumb,
-                                                  thumb, page);
-    picture->setObjectName(QStringLiteral("profilePicture"));
-    v->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* name = new QLabel(getUserNameFromInfomation(user), page);
-    name->setObjectName(QStringLiteral("profileName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(vopaFont(18, QFont::Bold));
-    name->setAlignment(Qt::AlignCenter);
-    v->addWidget(name);
-    auto* desc = new QLabel(user.userdesc, page);
-    desc->setTextFormat(Qt::PlainText);
-    desc->setAlignment(Qt::AlignCenter);
-    v->addWidget(desc);
-    auto* bg = new QPushButton(QStringLiteral("배경 사진 보기"), page);
-    bg->setObjectName(QStringLiteral("profileBackground"));
-    QObject::connect(bg, &QPushButton::clicked, page, [self, actions] {
-        if (self && actions.onTapBackgroundImage)
-            actions.onTapBackgroundImage(self);
-    });
-    v->addWidget(bg, 0, Qt::AlignHCenter);
-    v->addStretch();
-    return page;
 }
 
 } // namespace
@@ -204,8 +164,17 @@ QPointer<VopaGeneralDialog> openUserProfileDialog(QPointer<QWidget> context, con
         zorvDebugPrint(QStringLiteral("DEBUG_onTapUpProfileImage / imageData: ") + QString::fromStdString(map.dump(-1, ' ', false)));
         presentMediaViewer(profile, {map}, 0, QStringLiteral("undefined"));
     };
-    QWidget* view = profileFactory() ? profileFactory()(shown, group, room, profileType, actions)
-                                     : plainProfilePage(shown, actions);
+    QWidget* view = nullptr;
+    if (profileFactory()) {
+        view = profileFactory()(shown, group, room, profileType, actions);
+    } else {
+        auto* profile = new VopaProfileView(shown, group, room, profileType, actions);
+        QObject::connect(profile, &VopaProfileView::closeRequested, profile, [profile] {
+            if (VopaGeneralDialog* d = VopaGeneralDialog::of(profile))
+                d->closeDialog();
+        });
+        view = profile;
+    }
     if (!view)
         return {};
     return new VopaGeneralDialog(view, window, VopaGeneralDialog::Options{});

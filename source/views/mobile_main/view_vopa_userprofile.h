@@ -41,7 +41,7 @@ struct VopaProfileViewActions {
 };
 using VopaProfileViewFactory = std::function<QWidget*(const User& user, const GroupMain& group, const RoomMainPtr& room,
                                                       ProfileItemWidgetType type, VopaProfileViewActions actions)>;
-// The profile screens install the real view here; until then a plain page names the user.
+// Replaces the profile view (`VopaProfileView` when none is set).
 void setVopaProfileViewFactory(VopaProfileViewFactory factory);
 QPointer<VopaGeneralDialog> openUserProfileDialog(QPointer<QWidget> context, const GroupMain& group,
                                                   const RoomMainPtr& room, const UserPtr& user,

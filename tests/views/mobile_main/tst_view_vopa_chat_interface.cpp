@@ -199,6 +199,8 @@ private slots:
         c().currentGroup = c().userGroups.value(0);
         c().deviceUuid = QStringLiteral("dev-uuid-1");
         c().preferences = fx->prefs;
+        // The room writes its preferences through the process's store.
+        setVopaPreferenceStore(fx->prefs);
         // Only this test's rooms: the fixture's own messages stay on the server.
         c().chatMessages.clear();
         box.calls.clear();
@@ -679,6 +681,149 @@ private slots:
         QTest::qWait(400);
         page.reset();
         QVERIFY(!c().chatInterfaceKey.currentState());
+    }
+
+    // ---- notices
+
+    // A notice record on the server in the fixture's shape.
+    Json& addArticle(const QString& code, const QString& room, const QString& msg, const QString& state,
+                     const QString& modified, const QString& user = QStringLiteral("2003")) {
+        Json& t = fx->server.store().table("articles");
+        t.push_back({{"articlecode", code.toStdString()}, {"roomcode", room.toStdString()},
+                     {"usercode", user.toStdString()}, {"msgcode", msg.toStdString()}, {"override", ""},
+                     {"override_images", ""}, {"override_files", ""}, {"override_links", ""},
+                     {"state", state.toStdString()}, {"insertdate", modified.toStdString()},
+                     {"modifydate", modified.toStdString()}});
+        return t.back();
+    }
+    QList<Json> noticeNotes() {
+        QList<Json> out;
+        for (const vts::SignalRecord& r : fx->received("vsc"))
+            if (r.json.contains("task"))
+                out << r.json;
+        return out;
+    }
+
+    // Which records make entries and which one the banner shows.
+    void noticeEntriesTable_data() {
+        QTest::addColumn<QString>("records"); // code:msgindex:state:modified;...  (msgindex -1: not loaded)
+        QTest::addColumn<QString>("entries"); // the entries' article codes in order
+        QTest::addColumn<QString>("banner");  // the banner's article code, empty for none
+        QTest::newRow("none") << "" << "" << "";
+        QTest::newRow("one active") << "901:0:Y:2026-12-10 01:00:00" << "901" << "901";
+        QTest::newRow("deleted and unloaded skipped")
+            << "901:0:D:2026-12-10 01:00:00;902:-1:Y:2026-12-10 02:00:00;903:1:N:2026-12-10 03:00:00" << "903" << "";
+        QTest::newRow("two active: the earlier time")
+            << "901:0:Y:2026-12-11 01:00:00;902:1:Y:2026-12-10 01:00:00;903:2:N:2026-12-09 01:00:00"
+            << "903,902,901" << "902";
+        QTest::newRow("released only") << "901:0:N:2026-12-10 01:00:00" << "901" << "";
+    }
+    void noticeEntriesTable() {
+        QFETCH(QString, records);
+        QFETCH(QString, entries);
+        QFETCH(QString, banner);
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 3);
+        for (const QString& r : records.split(';', Qt::SkipEmptyParts)) {
+            const QStringList f = r.split(':').mid(0, 3) << r.section(':', 3);
+            const int at = f[1].toInt();
+            addArticle(f[0], QStringLiteral("4001"), at < 0 ? QStringLiteral("999999") : codes[at], f[2], f[3]);
+        }
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s); }));
+        fx->run(s->updateChatRoomNotices(QStringLiteral("test")));
+        QStringList shown;
+        for (const VopaNoticeEntry& e : *s->noticeEntries())
+            shown << e.articlecode;
+        QCOMPARE(shown.join(','), entries);
+        QCOMPARE(s->noticeBanner() ? s->noticeBanner()->articlecode : QString(), banner);
+        if (!banner.isEmpty()) {
+            QCOMPARE(s->noticeBanner()->description, QStringLiteral("안녕하세요"));
+            QCOMPARE(s->noticeBanner()->owner->userCode, QStringLiteral("2003"));
+            // The preferences follow a new active notice; the open screen keeps what it read.
+            QCOMPARE(fx->prefs->value(QStringLiteral("notice_articlecode_1001_4001")).toString(), banner);
+            QCOMPARE(s->noticeArticleCode(), QString());
+        } else {
+            QVERIFY(!fx->prefs->value(QStringLiteral("notice_articlecode_1001_4001")).isValid());
+        }
+    }
+
+    // The bubble's notice action: the insert form, the note with its task code, relayed to a second
+    // member's connection as a task record, and the banner of the new notice shown unfolded.
+    void noticeInsertIsAnnounced() {
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 3);
+        FakeSignalCentralState otherState;
+        otherState.user = QStringLiteral("2003");
+        otherState.device = QStringLiteral("dev-uuid-2");
+        VOPA_SOCKETSERVICE_PROVIDER other(&otherState, {&fx->lifecycle, &fx->connectivity});
+        VopaSignalDispatch otherDispatch(other);
+        QVERIFY(fx->run(other.connectToServer(QStringLiteral("test"))));
+        fx->run(other.sendInitialSignalToServer(QStringLiteral("1001")));
+        QVERIFY(vopa_test::waitUntil([&] { return fx->server.signal().clients().size() == 2; }));
+        fx->prefs->setValue(QStringLiteral("notice_visible_1001_4001"), true);
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s); }));
+        QVERIFY(s->isNoticeVisible());
+
+        QVERIFY(fx->run(s->setNoticeMessageTask(QStringLiteral("insert"), QStringLiteral("4001"), codes[1], QString(),
+                                                QStringLiteral("Y"))));
+        const auto posted = fx->server.api().requestsTo("/setchatarticle");
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted[0].formValue("method"), QStringLiteral("insert"));
+        QCOMPARE(posted[0].formValue("usercode"), QStringLiteral("2001"));
+        QCOMPARE(posted[0].formValue("msgcode"), codes[1]);
+        QCOMPARE(posted[0].formValue("state"), QStringLiteral("Y"));
+        QCOMPARE(posted[0].formValue("articlecode"), QString());
+        QVERIFY(vopa_test::waitUntil([&] { return noticeNotes().size() == 1; }));
+        const Json note = noticeNotes().first();
+        QCOMPARE(str(note["task"], "taskcode"), QStringLiteral("notice_registration"));
+        QCOMPARE(str(note["task"]["data"], "msgcode"), codes[1]);
+        QCOMPARE(QString::fromStdString(note["recievers"].dump()), QStringLiteral("[]"));
+        QVERIFY(vopa_test::waitUntil(
+            [&] { return other.shouldExecFunction_Task_Trigger == QLatin1String("TASK_NOTICE_REGSTRATION"); }));
+
+        const QString article = str(note["task"]["data"], "articlecode");
+        QVERIFY(!article.isEmpty());
+        QVERIFY(s->noticeBanner());
+        QCOMPARE(s->noticeBanner()->articlecode, article);
+        QVERIFY(s->isNoticeEnabled());
+        QVERIFY(!s->isNoticeVisible());
+        QCOMPARE(fx->prefs->value(QStringLiteral("notice_articlecode_1001_4001")).toString(), article);
+        QCOMPARE(fx->prefs->value(QStringLiteral("notice_visible_1001_4001")).toBool(), false);
+        fx->run(other.disconnect(QStringLiteral("test")));
+    }
+
+    // A refused change (here: the user is no member of the room) changes nothing and says nothing.
+    void refusedNoticeChangesNothing() {
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 2);
+        for (Json& room : fx->server.store().table("rooms"))
+            if (str(room, "roomcode") == QLatin1String("4001"))
+                room["membercodes"] = Json::array({"2003", "2004"});
+        fx->prefs->setValue(QStringLiteral("notice_enabled_1001_4001"), false);
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s); }));
+        const int generation = s->noticeBannerGeneration();
+        QVERIFY(!fx->run(s->setNoticeMessageTask(QStringLiteral("insert"), QStringLiteral("4001"), codes[0], QString(),
+                                                 QStringLiteral("Y"))));
+        QCOMPARE(fx->server.api().requestsTo("/setchatarticle").size(), 1);
+        QTest::qWait(100);
+        QVERIFY(noticeNotes().isEmpty());
+        QVERIFY(!s->isNoticeEnabled());
+        QCOMPARE(s->noticeBannerGeneration(), generation);
+        QVERIFY(!fx->prefs->value(QStringLiteral("notice_articlecode_1001_4001")).isValid());
+    }
+
+    // "do_not_open_again" hides the banner for as long as the screen lives.
+    void doNotOpenAgain() {
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 2);
+        addArticle(QStringLiteral("901"), QStringLiteral("4001"), codes[0], QStringLiteral("Y"),
+                   QStringLiteral("2026-12-10 01:00:00"));
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->noticeBanner(); }));
+        s->onDoNotOpenAgain();
+        QVERIFY(!s->isNoticeEnabled());
+        QCOMPARE(fx->prefs->value(QStringLiteral("notice_enabled_1001_4001")).toBool(), false);
+        fx->run(s->updateChatRoomNotices(QStringLiteral("again")));
+        QVERIFY(!s->isNoticeEnabled());
     }
 };
 

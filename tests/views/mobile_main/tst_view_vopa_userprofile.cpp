@@ -16,6 +16,7 @@
 #include "testserver/test_server.h"
 #include "views/mobile_main/pdf_viewer.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
+#include "views/mobile_main/view_vopa_userprofile_view.h"
 #include "views/mobile_main/view_vopa_userprofile_viewer.h"
 #include "views/mobile_main/view_vopa_video_player.h"
 
@@ -666,9 +667,11 @@ private slots:
         QPointer<VopaGeneralDialog> profile = openUserProfileDialog(window, GroupMain{}, nullptr, std::make_shared<User>(u));
         QVERIFY(profile);
         QVERIFY(logged(QStringLiteral("DEBUG_openUserProfile:: ")));
-        auto* bg = profile->findChild<QPushButton*>(QStringLiteral("profileBackground"));
-        QVERIFY(bg);
-        bg->click();
+        auto* view = profile->findChild<VopaProfileView*>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        // A tap on the background, away from the header and the panel.
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, view->height() / 2 + 60));
         QVERIFY(vopa_test::waitUntil([&] {
             const auto viewers = window->findChildren<MediaViewer*>();
             return !viewers.isEmpty() && viewers.last()->pager()->page(0) && viewers.last()->pager()->page(0)->hasPicture();

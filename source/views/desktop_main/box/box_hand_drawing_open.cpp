@@ -30,6 +30,8 @@ BOX_INTERFACE_PROVIDER& boxStore(QWidget* window) {
     return tree ? tree->box() : BOX_INTERFACE_INSTANCE;
 }
 
+} // namespace
+
 // The box from the own pool, else from the server.
 QCoro::Task<BoxMainPtr> findBox(QString boxcode) {
     if (BoxMainPtr pooled = BOX_INTERFACE_INSTANCE.findPooledBox(boxcode))
@@ -61,8 +63,6 @@ QCoro::Task<QImage> renderPage(BoxMainPtr box, int page) {
     QPainter(&out).drawImage(0, 0, rendered);
     co_return out;
 }
-
-} // namespace
 
 QCoro::Task<bool> openSketchPainter(QPointer<QWidget> window, QString boxcode, QString rescode, int page) {
     const BoxMainPtr box = co_await findBox(boxcode);

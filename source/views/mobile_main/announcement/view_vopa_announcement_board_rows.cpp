@@ -28,6 +28,14 @@ std::optional<QString> boardRowValue(const Json& row, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+QList<VopaHtmlElement> boardRowCells(const VopaHtmlElement& tr) {
+    QList<VopaHtmlElement> cells;
+    for (const VopaHtmlElement& child : tr.children())
+        if (child.tagName() == QLatin1String("td"))
+            cells << child;
+    return cells;
+}
+
 std::optional<QString> boardFirstText(const VopaHtmlElement& scope, const QString& selector) {
     const VopaHtmlElement e = scope.querySelector(selector);
     if (!e)

@@ -21,6 +21,8 @@ class QWidget;
 
 // The text of a row key; none when the key is absent or holds no text.
 std::optional<QString> boardRowValue(const nlohmann::ordered_json& row, const char* key);
+// The td children of a table row, in order.
+QList<VopaHtmlElement> boardRowCells(const VopaHtmlElement& tr);
 // The text of the first element under `scope` matching `selector`; none without one.
 std::optional<QString> boardFirstText(const VopaHtmlElement& scope, const QString& selector);
 

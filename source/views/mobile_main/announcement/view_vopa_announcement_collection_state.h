@@ -75,6 +75,13 @@ struct BoardReaderResult {
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
 };
 
+// What a month schedule reader completes with: the board reader's members and the month asked for.
+struct BoardScheduleResult {
+    BoardReaderResult board;
+    int year = 0;
+    int month = 0;
+};
+
 // A site family's part of the board page. The loader starts the first reads and completes when all
 // of them have ended; the readers read one page of a board (and, for families without a list
 // builder, set the rows themselves); the list builder turns a reader result into rows.
@@ -225,6 +232,20 @@ public:
     QCoro::Task<void> goesh(QString groupCode);
     void genListWiget_goesh(const QList<nlohmann::ordered_json>& rows, const QString& groupCode, const QString& kind);
     QCoro::Task<void> onRowTapGoesh(QString groupCode, QString kind, QString title, std::optional<QString> link);
+
+    // ---- jne family (view_vopa_announcement_jne.cpp); the site is read by MokpoJoongangCrawler ----
+    QCoro::Task<void> mokpojoongang(QString groupCode);
+    QCoro::Task<std::optional<BoardReaderResult>> announcement_notice_mokpojoongang(nlohmann::ordered_json config, int page);
+    QCoro::Task<std::optional<BoardReaderResult>> announcement_newsletter_mokpojoongang(nlohmann::ordered_json config,
+                                                                                        int page);
+    QCoro::Task<std::optional<BoardScheduleResult>> announcement_schedule_mokpojoongang(nlohmann::ordered_json config,
+                                                                                       int year, int month);
+    void genListWiget_mokpojoongang(const QList<nlohmann::ordered_json>& rows, const QString& groupCode,
+                                    const QString& kind);
+    void genScheduleWidget_mokpojoongang(const QList<nlohmann::ordered_json>& records, const QString& rowHurl,
+                                         const QString& hdetail, const nlohmann::ordered_json& header,
+                                         const nlohmann::ordered_json& payload, int year, int month);
+    QCoro::Task<void> onRowTapMokpojoongang(QString groupCode, QString kind, QString rowTitle, QString link);
 
 signals:
     void redraw();

@@ -3,6 +3,7 @@
 #include "views/mobile_main/announcement/view_vopa_announcement_goesw.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_icems.h"
 #include "views/mobile_main/announcement/view_vopa_announcement_jbedu.h"
+#include "views/mobile_main/announcement/view_vopa_announcement_jne.h"
 
 QHash<QString, BoardFamily> vopaSiteFamilies() {
     QHash<QString, BoardFamily> families;
@@ -11,5 +12,6 @@ QHash<QString, BoardFamily> vopaSiteFamilies() {
     families.insert(QStringLiteral("goesw"), goeswBoardFamily());
     families.insert(QStringLiteral("goehs_as"), goehsBoardFamily());
     families.insert(QStringLiteral("goesh"), goeshBoardFamily());
+    families.insert(QStringLiteral("jne"), jneBoardFamily());
     return families;
 }

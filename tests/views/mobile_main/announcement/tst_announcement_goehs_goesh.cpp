@@ -29,20 +29,6 @@ namespace {
 
 QString s(const Json& row, const char* key) { return boardRowValue(row, key).value_or(QStringLiteral("<none>")); }
 
-bool logged(const QString& part) {
-    for (const QString& line : std::as_const(debug_reports))
-        if (line.contains(part))
-            return true;
-    return false;
-}
-
-QStringList names(const QList<QPair<QString, QString>>& form) {
-    QStringList out;
-    for (const auto& [k, v] : form)
-        out << k;
-    return out;
-}
-
 const QDate kToday(2026, 12, 16);
 
 const QString kJanganList = QStringLiteral("/jangan-m/na/ntt/selectNttList.do");

@@ -50,13 +50,6 @@ QStringList boardTargets(const QList<vts::SiteRequest>& requests) {
     return out;
 }
 
-bool logged(const QString& part) {
-    for (const QString& line : std::as_const(debug_reports))
-        if (line.contains(part))
-            return true;
-    return false;
-}
-
 std::optional<QDateTime> dt(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }

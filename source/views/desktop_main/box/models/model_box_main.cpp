@@ -381,17 +381,36 @@ void BoxMain::setData(const BoxMain& other) {
     forwardSequence = other.forwardSequence;
 }
 
-void BoxMain::duplicate() const {
-    Json map = toJson();
+namespace {
+BoxMainPtr duplicateOf(const BoxMain& box) {
+    Json map = box.toJson();
     map["boxcode"] = "temporary_boxcode_" + std::to_string(generateRandomCode());
     map["type"] = "PRIVATE";
-    map["title"] = toUtf8(title + QStringLiteral("_사본"));
-    std::optional<BoxMain> copy = fromJson(map);
+    map["title"] = toUtf8(box.title + QStringLiteral("_사본"));
+    std::optional<BoxMain> copy = BoxMain::fromJson(map);
     if (!copy) {
         zorvDebugPrint(QStringLiteral("BoxMain.duplicate() the copy did not read back"));
-        return;
+        return nullptr;
     }
-    saveDuplicate(std::make_shared<BoxMain>(std::move(*copy))); // not awaited: the save runs on
+    return std::make_shared<BoxMain>(std::move(*copy));
+}
+} // namespace
+
+void BoxMain::duplicate() const {
+    if (BoxMainPtr copy = duplicateOf(*this))
+        saveDuplicate(std::move(copy)); // not awaited: the save runs on
+}
+
+QCoro::Task<bool> BoxMain::duplicateSaved() const {
+    BoxMainPtr copy = duplicateOf(*this);
+    if (!copy)
+        co_return false;
+    try {
+        co_return (co_await saveBoxDocument(copy)).has_value();
+    } catch (...) {
+        zorvDebugPrint(QStringLiteral("BoxMain.duplicate() save failed"));
+        co_return false;
+    }
 }
 
 QList<Json> BoxMain::summery() const {

@@ -130,6 +130,8 @@ struct BoxMain : std::enable_shared_from_this<BoxMain> {
     void setData(const BoxMain& other);
     // A private copy ("…_사본") under a temporary code, handed to saveBoxDocument; not awaited.
     void duplicate() const;
+    // The same copy, completing once its save has answered: whether the server took it.
+    QCoro::Task<bool> duplicateSaved() const;
     // One map for the debug log.
     QList<nlohmann::ordered_json> summery() const;
 

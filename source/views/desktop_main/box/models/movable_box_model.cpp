@@ -265,3 +265,13 @@ MovableBoxDataPtr MovableBoxData::deepCopy() const {
         *list = makeBoxJsonList(*list ? **list : Json::array());
     return copy;
 }
+
+bool MovableBoxData::isFilled() const {
+    if (value.is_null())
+        return false;
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        return !text.empty() && !(type == QLatin1String("list") && text == "...");
+    }
+    return true; // booleans, numbers, lists and maps all have a text form that is not empty
+}

@@ -99,4 +99,8 @@ struct MovableBoxData {
     MovableBoxDataPtr copyWith(const MovableBoxChanges& changes = {}) const;
     // Every field, with lists of its own.
     MovableBoxDataPtr deepCopy() const;
+
+    // A value whose text form is not empty. A list's "..." means nothing was chosen and is empty; a
+    // checkbox holding false was answered and is filled.
+    bool isFilled() const;
 };

@@ -153,6 +153,12 @@ private slots:
     // A sign-in with three groups and nothing pooled: the public boxes of every group in full, the
     // progress texts in order; the approval box of the received response is fetched again.
     void signInProgressWithThreeGroups() {
+        // Only the pool fixture's own public boxes: the box cards' demo boxes of group 1001 stay out.
+        auto& boxes = server.store().table("boxes");
+        for (auto it = boxes.begin(); it != boxes.end();)
+            it = it->value("boxcode", std::string()) >= "9570" && it->value("boxcode", std::string()) < "9600"
+                     ? boxes.erase(it)
+                     : it + 1;
         GroupMain a, b, d;
         a.groupCode = "1500";
         b.groupCode = "1001";
@@ -165,7 +171,7 @@ private slots:
         });
         const QList<BoxMainPtr> fetched = run(updateBoxPool("", "2500", "LoginTime", true));
         disconnect(conn);
-        QCOMPARE(codes(fetched), QStringList({"9500", "9501", "9502", "9503", "9501"}));
+        QCOMPARE(codes(fetched).join(QLatin1Char(',')), QStringLiteral("9500,9501,9502,9503,9501"));
         QCOMPARE(labels, QStringList({"박스 가져오는 중···", "그룹박스 확인 중··· (1/3)", "그룹박스 확인 중··· (2/3)",
                                       "그룹박스 확인 중··· (3/3)", "박스문서 확인 중··· (20%)", "박스문서 확인 중··· (40%)",
                                       "박스문서 확인 중··· (60%)", "박스문서 확인 중··· (80%)", "박스문서 확인 중··· (100%)",

@@ -11,14 +11,6 @@ namespace {
 
 const QString kUploadMarker = QStringLiteral("DEXT5UPLOAD.AddUploadedFile(");
 
-QList<VopaHtmlElement> cellsOf(const VopaHtmlElement& tr) {
-    QList<VopaHtmlElement> cells;
-    for (const VopaHtmlElement& child : tr.children())
-        if (child.tagName() == QLatin1String("td"))
-            cells << child;
-    return cells;
-}
-
 std::string u8(const QString& text) { return text.toStdString(); }
 
 } // namespace
@@ -40,7 +32,7 @@ std::optional<QList<Json>> goehsListRows(const QString& html, const QDate& today
         const VopaHtmlElement& tr = trs.at(p - 1);
         const VopaHtmlElement a = tr.querySelector(QStringLiteral("td.ta_l a"));
         const std::optional<QString> title = a ? a.firstChildText() : std::nullopt;
-        const QList<VopaHtmlElement> cells = cellsOf(tr);
+        const QList<VopaHtmlElement> cells = boardRowCells(tr);
         // One row that cannot be read is left out; the others are still listed.
         if (!title || cells.size() < 5) {
             ++unreadable;
