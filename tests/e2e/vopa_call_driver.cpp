@@ -8,6 +8,7 @@
 //   state            -> one JSON line: the call flags, the screen and its renderers' frame counts
 //   hangup           -> "hung up"                the screen's hang-up control
 //   shot FILE        -> "shot"                   the window as PNG
+// VOPA_DRIVER_BACKGROUND (#rrggbb) colours the test picture's background.
 //   quit
 #include "support/test_media_capture.h"
 
@@ -31,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -57,8 +59,21 @@ std::string member(const Json& j, const char* key) {
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The test picture on this process's own background colour (VOPA_DRIVER_BACKGROUND, #rrggbb), so
+// that a grab tells the two sides' pictures apart from each other and from the screen's black.
+class DriverCapture : public TestMediaCapture {
+public:
+    GstElement* createCamera(QString* error) override {
+        GstElement* src = TestMediaCapture::createCamera(error);
+        const QColor background(qEnvironmentVariable("VOPA_DRIVER_BACKGROUND"));
+        if (src && background.isValid())
+            g_object_set(src, "background-color", guint(background.rgba()), nullptr);
+        return src;
+    }
+};
+
 struct Driver {
-    TestMediaCapture capture;
+    DriverCapture capture;
     VopaFakePhoneCalls phone;
     VopaPhoneScreenHost* host = nullptr;
     std::unique_ptr<QMainWindow> window;

@@ -2,11 +2,16 @@
 
 #include "testserver/test_server.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <tuple>
 
 using Json = nlohmann::ordered_json;
 
@@ -15,7 +20,7 @@ namespace {
 // One client process with the call screen installed, signed in by e-mail, spoken to line by line.
 class CallDriver {
 public:
-    bool start(const vts::TestServer& server, const QString& email, const QString& password) {
+    bool start(const vts::TestServer& server, const QString& email, const QString& password, const QColor& picture) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path() + QStringLiteral("/data"));
@@ -28,6 +33,7 @@ public:
         env.insert(QStringLiteral("VOPA_CA_FILE"), vts::TestServer::caFile());
         env.insert(QStringLiteral("VOPA_DRIVER_EMAIL"), email);
         env.insert(QStringLiteral("VOPA_DRIVER_PASSWORD"), password);
+        env.insert(QStringLiteral("VOPA_DRIVER_BACKGROUND"), picture.name());
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -84,6 +90,21 @@ private:
     QProcess m_process;
 };
 
+// The share of a grab's pixels within `area` that show `colour` (video coding moves it a little).
+double share(const QImage& grab, const QRect& area, const QColor& colour) {
+    qint64 hits = 0;
+    qint64 all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor c = grab.pixelColor(x, y);
+            ++all;
+            if (std::abs(c.red() - colour.red()) < 28 && std::abs(c.green() - colour.green()) < 28 &&
+                std::abs(c.blue() - colour.blue()) < 28)
+                ++hits;
+        }
+    return all ? double(hits) / double(all) : 0.0;
+}
+
 bool flag(const Json& j, const char* key) { return j.is_object() && j.value(key, false); }
 qint64 count(const Json& j, const char* key) { return j.is_object() ? j.value(key, qint64(-1)) : -1; }
 
@@ -121,8 +142,12 @@ private slots:
 
     void wholeCall() {
         CallDriver caller, peer;
-        QVERIFY(caller.start(server, QStringLiteral("user4800@school.example"), QStringLiteral("demo-password-4800")));
-        QVERIFY(peer.start(server, QStringLiteral("user4801@school.example"), QStringLiteral("demo-password-4801")));
+        const QColor callerPicture(0x2f, 0x5d, 0x8a);
+        const QColor peerPicture(0x3a, 0x8d, 0x44);
+        QVERIFY(caller.start(server, QStringLiteral("user4800@school.example"), QStringLiteral("demo-password-4800"),
+                             callerPicture));
+        QVERIFY(peer.start(server, QStringLiteral("user4801@school.example"), QStringLiteral("demo-password-4801"),
+                           peerPicture));
         QCOMPARE(peer.ask(QStringLiteral("answer")), QStringLiteral("answering"));
         QCOMPARE(caller.ask(QStringLiteral("call 4801 facetalk")), QStringLiteral("placed"));
         // While ringing the caller's screen is up, no second call is placed.
@@ -160,6 +185,18 @@ private slots:
         const QString dir = vopa_test::outputDir();
         QCOMPARE(caller.ask(QStringLiteral("shot ") + dir + QStringLiteral("/phone_screen_video_caller.png")), QStringLiteral("shot"));
         QCOMPARE(peer.ask(QStringLiteral("shot ") + dir + QStringLiteral("/phone_screen_video_peer.png")), QStringLiteral("shot"));
+        // Each window shows the other side's picture large and its own small (a 1280 x 960 window:
+        // the small one 393 x 221 at 20,16), under the header and the buttons.
+        for (const auto& [file, own, other] : {std::tuple{"caller", callerPicture, peerPicture},
+                                               std::tuple{"peer", peerPicture, callerPicture}}) {
+            const QImage grab(dir + QStringLiteral("/phone_screen_video_%1.png").arg(QLatin1String(file)));
+            QCOMPARE(grab.size(), QSize(1280, 960));
+            const QRect small(20, 16, 393, 221);
+            const QRect large(500, 300, 700, 450);
+            QVERIFY2(share(grab, large, other) > 0.6, file);
+            QVERIFY2(share(grab, large, own) < 0.05, file);
+            QVERIFY2(share(grab, small.adjusted(24, 24, -24, -24), own) > 0.6, file);
+        }
 
         // The caller ends the call: its "bye" closes the peer's screen too; no cancel while talking.
         QCOMPARE(caller.ask(QStringLiteral("hangup")), QStringLiteral("hung up"));
