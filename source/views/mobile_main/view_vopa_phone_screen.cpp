@@ -13,6 +13,7 @@
 #include "platform/vopa_wake_lock.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -30,9 +31,39 @@ void detach(QCoro::Task<void> task, const char* what) { vopaSignalDetach(std::mo
 
 // ---- VopaRingPlayer ----
 
+namespace {
+
+// One media player for the ring tone, kept for the whole process: setting up the sound backend
+// (its devices and decoding pipeline) runs on the GUI thread and can hold it for seconds, so it is
+// paid once, not for every call. Only the ring player that started the tone may stop it.
+struct RingTone {
+    QMediaPlayer* player = nullptr;
+    QAudioOutput* output = nullptr;
+    QPointer<VopaRingPlayer> owner;
+};
+
+RingTone& ringTone() {
+    static RingTone tone;
+    if (!tone.player) {
+        tone.player = new QMediaPlayer(QCoreApplication::instance());
+        tone.output = new QAudioOutput(tone.player);
+        tone.player->setAudioOutput(tone.output);
+        tone.player->setLoops(1);
+        QObject::connect(tone.player, &QObject::destroyed, [] { tone = RingTone{}; });
+    }
+    return tone;
+}
+
+} // namespace
+
 VopaRingPlayer::VopaRingPlayer(QObject* parent) : QObject(parent) {}
 
-VopaRingPlayer::~VopaRingPlayer() = default;
+VopaRingPlayer::~VopaRingPlayer() {
+    if (m_playing)
+        stopTone();
+}
+
+void VopaRingPlayer::prepare() { ringTone(); }
 
 QCoro::Task<bool> VopaRingPlayer::play(QString asset, double volume) {
     const QString path = QStringLiteral(":/") + asset;
@@ -40,24 +71,33 @@ QCoro::Task<bool> VopaRingPlayer::play(QString asset, double volume) {
         zorvDebugPrint(QStringLiteral("ring tone not played: no asset ") + asset);
         co_return false;
     }
-    if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        m_output = new QAudioOutput(this);
-        m_player->setAudioOutput(m_output);
-    }
-    m_output->setVolume(float(volume));
-    m_player->setLoops(1);
-    m_player->setSource(QUrl(QStringLiteral("qrc") + path));
-    m_player->play();
+    RingTone& tone = ringTone();
+    tone.owner = this;
+    tone.output->setVolume(float(volume));
+    const QUrl source(QStringLiteral("qrc") + path);
+    if (tone.player->source() != source)
+        tone.player->setSource(source);
+    else
+        tone.player->setPosition(0);
+    tone.player->play();
     m_playing = true;
     co_return true;
 }
 
+void VopaRingPlayer::stopTone() {
+    m_playing = false;
+    RingTone& tone = ringTone();
+    if (tone.owner == this || !tone.owner) {
+        tone.player->stop();
+        tone.owner.clear();
+    }
+}
+
 QCoro::Task<void> VopaRingPlayer::stop() {
     ++m_stops;
+    if (m_playing)
+        stopTone();
     m_playing = false;
-    if (m_player)
-        m_player->stop();
     co_return;
 }
 

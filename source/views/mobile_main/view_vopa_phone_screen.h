@@ -50,10 +50,11 @@ public:
     QCoro::Task<void> stop();
     bool playing() const { return m_playing; }
     int stops() const { return m_stops; }
+    // Sets up the process's ring-tone player ahead of the first call.
+    static void prepare();
 
 private:
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
+    void stopTone();
     bool m_playing = false;
     int m_stops = 0;
 };

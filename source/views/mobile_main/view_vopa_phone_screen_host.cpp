@@ -4,9 +4,11 @@
 #include "library_statusManager/provider/notificationsProvider.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "platform/vopa_timing.h"
 #include "views/mobile_main/view_vopa_phone_screen.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -91,4 +93,7 @@ void VopaPhoneScreenHost::refreshGroupHome() {
 void installVopaPhoneScreen() {
     static VopaPhoneScreenHost host;
     VopaCallScreenHost::install(&host);
+    // The sound backend is set up once the first screen has been drawn, so that the first call
+    // does not wait for it.
+    QTimer::singleShot(VopaTiming::ms("call.ringPrepare", 2000), qApp, [] { VopaRingPlayer::prepare(); });
 }

@@ -69,6 +69,8 @@ private slots:
     void initTestCase() {
         // The labels in Korean, as the school's users see them.
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        // As at start-up: the ring tone's player is set up before the first call.
+        VopaRingPlayer::prepare();
     }
     void init() {
         fx = std::make_unique<SignalFixture>();
