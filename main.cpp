@@ -26,6 +26,7 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_menu.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_box.h"
 #include "vopa_main_home_root.h"
+#include "views/mobile_main/view_vopa_phone_screen_host.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "views/mobile_main/view_vopa_pickUser.h"
 #include "vopa_provider_tree.h"
@@ -110,6 +111,7 @@ struct Run {
     QString editPage;
     QString boxCards;
     QString receiverTree;
+    QString call;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -146,6 +148,17 @@ void showRoot(Run& run, const Json& windowArgs) {
     if (!run.receiverTree.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_receiver_trees::openReceiverTrees(run.window.get(), run.receiverTree), "--receiver-tree",
                          zorvDebugPrint);
+    if (!run.call.isEmpty() && !run.args.subWindow) {
+        // `--call USERCODE[:video]`: a call from the signed-in user to that member of the own group.
+        const QString code = run.call.section(QLatin1Char(':'), 0, 0);
+        const bool video = run.call.section(QLatin1Char(':'), 1) == QLatin1String("video");
+        VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+        const UserPtr peer = c.currentUser ? c.PickUserFromPool(c.currentUser->groupCode, code) : nullptr;
+        if (!peer || peer->userCode != code)
+            std::fprintf(stderr, "vopa: --call: no user %s in the signed-in user's group\n", qPrintable(code));
+        else if (!VopaCallScreenHost::placeCall(video ? QStringLiteral("facetalk") : QStringLiteral("teethtalk"), *peer))
+            std::fprintf(stderr, "vopa: --call: the call could not be placed\n");
+    }
     if (run.screenshot.isEmpty())
         return;
     QPointer<QWidget> window = run.window.get();
@@ -217,6 +230,8 @@ int main(int argc, char** argv) {
     run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
     // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.
     run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
+    // `--call USERCODE[:video]`: once the window is shown, call that user (a voice call unless video).
+    run.call = takeOption(args, QStringLiteral("--call"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
@@ -263,6 +278,8 @@ int main(int argc, char** argv) {
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     installVopaUserPickers();
+    // Calls show the call screen over the main window.
+    installVopaPhoneScreen();
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);

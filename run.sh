@@ -12,6 +12,8 @@
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
 # --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
 # share trees that choose receivers (demo: 9720).
+# --call USERCODE [video] calls that member of the signed-in user's group (a voice call unless
+# "video"; demo: 2003) against the loopback call websocket.
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
@@ -23,7 +25,8 @@ board=0
 board_group=""
 open_room=()
 drawing=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX]" >&2; exit 2; }
+call=()
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--call USERCODE [video]]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -33,6 +36,9 @@ while [ $# -gt 0 ]; do
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
     --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --call)
+      [ $# -ge 2 ] && [ -n "$2" ] || usage; call=(--call "$2"); shift 2
+      if [ $# -gt 0 ] && [ "$1" = video ]; then call=(--call "${call[1]}:video"); shift; fi ;;
     --screenshot)
       [ $# -ge 2 ] && [ -n "$2" ] || usage
       screenshot=$2; [[ "$screenshot" = /* ]] || screenshot="$caller_dir/$screenshot"; shift 2 ;;
@@ -121,11 +127,11 @@ PY
 fi
 
 if [ -n "$screenshot" ]; then
-  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
+  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/vopa" --screenshot "$screenshot" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"} ${call[@]+"${call[@]}"}
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: a virtual one, so the window still runs (and can be driven by xdotool).
   echo "run.sh: no display; running under xvfb-run" >&2
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"} ${call[@]+"${call[@]}"}
 else
-  "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"}
+  "$BUILD_DIR/vopa" ${open_room[@]+"${open_room[@]}"} ${drawing[@]+"${drawing[@]}"} ${call[@]+"${call[@]}"}
 fi

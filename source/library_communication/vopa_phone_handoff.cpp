@@ -9,6 +9,8 @@
 #include "models/model_room_notices.h"
 #include "platform/vopa_clock.h"
 
+#include <QUuid>
+
 #include <memory>
 
 using ojson = nlohmann::ordered_json;
@@ -31,19 +33,133 @@ QString jsonText(const ojson& v) { return QString::fromStdString(v.dump(-1, ' ',
 void VopaCallScreenHost::install(VopaCallScreenHost* host) { g_callScreens = host; }
 VopaCallScreenHost* VopaCallScreenHost::instance() { return g_callScreens; }
 
+bool VopaCallScreenHost::placeCall(QString calltype, User peer) {
+    static QPointer<VopaPhoneHandoff> outgoing;
+    if (!outgoing)
+        outgoing = new VopaPhoneHandoff(VOPA_SOCKETSERVICE_INSTANCE(), &VOPA_SOCKETSERVICE_INSTANCE());
+    return outgoing->placeCall(std::move(calltype), std::move(peer));
+}
+
 VopaPhoneHandoff::VopaPhoneHandoff(VOPA_SOCKETSERVICE_PROVIDER& service, QObject* parent)
     : QObject(parent), m_service(&service) {}
 
-void VopaPhoneHandoff::listen() {
-    QPointer<VopaPhoneHandoff> self(this);
-    VopaPhoneCalls::instance().listenIncomingCalls([self](VopaIncomingCallAction action, ojson payload) {
-        if (!self || !self->m_service)
-            return;
-        if (action == VopaIncomingCallAction::accepted)
-            vopaSignalDetach(self->catchTheCall(payload, QString::fromLatin1("incoming-call screen")), "catchTheCall()");
+QString VopaPhoneHandoff::callEventLogText(VopaCallEventKind kind) {
+    const char* word = nullptr;
+    switch (kind) {
+    case VopaCallEventKind::actionCallIncoming: word = "actionCallIncoming"; break;
+    case VopaCallEventKind::actionCallStart: word = "actionCallStart"; break;
+    case VopaCallEventKind::actionCallAccept: word = "actionCallAccept"; break;
+    case VopaCallEventKind::actionCallDecline: word = "actionCallDecline"; break;
+    case VopaCallEventKind::actionCallEnded: word = "actionCallEnded"; break;
+    case VopaCallEventKind::actionCallTimeout: word = "actionCallTimeout"; break;
+    case VopaCallEventKind::actionCallCallback: word = "actionCallCallback"; break;
+    case VopaCallEventKind::actionCallToggleHold: word = "actionCallToggleHold"; break;
+    case VopaCallEventKind::actionCallToggleMute: word = "actionCallToggleMute"; break;
+    case VopaCallEventKind::actionCallToggleDmtf: word = "actionCallToggleDmtf"; break;
+    case VopaCallEventKind::actionCallToggleGroup: word = "actionCallToggleGroup"; break;
+    case VopaCallEventKind::actionCallToggleAudioSession: word = "actionCallToggleAudioSession"; break;
+    case VopaCallEventKind::actionDidUpdateDevicePushTokenVoip: word = "actionDidUpdateDevicePushTokenVoip"; break;
+    case VopaCallEventKind::actionCallCustom: word = "actionCallCustom"; break;
+    case VopaCallEventKind::other: return {};
+    }
+    return QString::fromLatin1("LISTENER_EVENT in groupList (%1) ::").arg(QLatin1String(word));
+}
+
+std::optional<ojson> VopaPhoneHandoff::acceptPayload(const ojson& extra) {
+    static const char* const members[] = {"msgType",  "nameCaller", "handle",    "roomCode", "sessionId",
+                                          "click_action", "senderCode", "uuid",  "pageRoute", "datetime",
+                                          "userimage", "id",        "msgCode",   "groupCode", "username"};
+    ojson out = ojson::object();
+    for (const char* m : members) {
+        const auto it = extra.find(m);
+        if (it == extra.end() || it->is_null())
+            out[m] = "null";
+        else if (it->is_string())
+            out[m] = *it;
         else
-            vopaSignalDetach(self->m_service->sendSignal(declineRecord(payload)), "sendSignal(reject)");
-    });
+            return std::nullopt;
+    }
+    return out;
+}
+
+QCoro::Task<void> VopaPhoneHandoff::onCallEvent(std::optional<VopaCallEvent> event) {
+    QPointer<VopaPhoneHandoff> self(this);
+    if (!event)
+        co_return;
+    const QString text = callEventLogText(event->kind);
+    if (!text.isEmpty() && event->kind != VopaCallEventKind::actionCallToggleDmtf)
+        zorvDebugSOCKET(text + QLatin1Char(' ') + jsonText(event->body));
+    const bool accept = event->kind == VopaCallEventKind::actionCallAccept;
+    const bool decline = event->kind == VopaCallEventKind::actionCallDecline;
+    if (!accept && !decline && event->kind != VopaCallEventKind::actionCallTimeout)
+        co_return;
+    const auto extraIt = event->body.is_object() ? event->body.find("extra") : event->body.end();
+    if (!event->body.is_object() || extraIt == event->body.end() || !extraIt->is_object()) {
+        zorvDebugSOCKET(QString::fromLatin1("LISTENER_EVENT in groupList: no push data (extra); nothing done"));
+        co_return;
+    }
+    const ojson extra = *extraIt;
+    if (!m_service)
+        co_return;
+    if (accept) {
+        if (!extra.contains("msgType"))
+            co_return;
+        const std::optional<ojson> payload = acceptPayload(extra);
+        if (!payload) {
+            zorvDebugSOCKET(QString::fromLatin1("LISTENER_EVENT in groupList: push data member not a text; call not taken"));
+            co_return;
+        }
+        vopaSignalDetach(catchTheCall(*payload, QString::fromLatin1("groupList.LISTENER_EVENT")), "catchTheCall()");
+        co_return;
+    }
+    for (const char* m : {"msgType", "sessionId", "senderCode", "id"}) {
+        const auto it = extra.find(m);
+        if (it != extra.end() && !it->is_string() && !it->is_null()) {
+            zorvDebugSOCKET(QString::fromLatin1("LISTENER_EVENT in groupList: push data member not a text; no refusal sent"));
+            co_return;
+        }
+    }
+    co_await m_service->sendSignal(declineRecord(extra));
+    if (!self)
+        co_return;
+    if (decline)
+        zorvDebugSOCKET(QString::fromLatin1("Event.actionCallDecline() endCall()"));
+}
+
+bool VopaPhoneHandoff::placeCall(QString calltype, User peer) {
+    VopaCallScreenHost* host = VopaCallScreenHost::instance();
+    if (!host || !m_service) {
+        zorvDebugSOCKET(QString::fromLatin1("placeCall() no call screen on this host"));
+        return false;
+    }
+    if (m_service->isCalling()) {
+        zorvDebugSOCKET(QString::fromLatin1("placeCall() a call is already under way"));
+        return false;
+    }
+    auto closed = std::make_shared<bool>(false);
+    QPointer<VopaPhoneHandoff> self(this);
+    VopaCallScreenHost::CallRequest request;
+    request.calltype = std::move(calltype);
+    request.calluuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.sessionId = peer.userCode;
+    request.peer = peer;
+    request.onClose = [self, closed, peer] {
+        if (*closed || !self)
+            return;
+        *closed = true;
+        if (self->m_service && self->m_service->callOverlayEntry) {
+            self->m_service->callOverlayEntry->deleteLater();
+            self->m_service->callOverlayEntry.clear();
+        }
+        vopaSignalDetach(self->setupPrivateConversation(peer), "setupPrivateConversation()");
+    };
+    const QPointer<QObject> entry = host->showRequestScreen(std::move(request));
+    if (!entry) {
+        zorvDebugSOCKET(QString::fromLatin1("placeCall() no call screen on this host"));
+        return false;
+    }
+    m_service->callOverlayEntry = entry;
+    return true;
 }
 
 VopaSignal VopaPhoneHandoff::declineRecord(const ojson& payload) {
@@ -123,7 +239,7 @@ bool VopaPhoneHandoff::showPhoneScreenOverlay(User user, ojson payload) {
         *closed = true;
         self->m_overlayShown = false;
         if (VopaCallScreenHost* h = VopaCallScreenHost::instance())
-            h->removeAcceptScreen();
+            h->removeCallScreen();
         vopaSignalDetach(
             [](QPointer<VopaPhoneHandoff> s, User u) -> QCoro::Task<> {
                 if (!s)

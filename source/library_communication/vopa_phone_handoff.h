@@ -16,8 +16,12 @@
 #include <functional>
 #include <optional>
 
-// The screens an accepted phone call leads to; the call feature and the shell install them. Without
-// them nothing is shown and the hand-off says so in the log.
+// The call screen over the application and the screens a call leads to; the call screen installs
+// it at start-up. Without it nothing is shown and the hand-off says so in the log.
+//
+// To place a call from code: `VopaCallScreenHost::placeCall("facetalk" or "teethtalk", peer)`; it
+// returns false, and starts nothing, while a call is under way. The profile's call buttons go
+// through `showRequestScreen` themselves, after their own permission requests.
 class VopaCallScreenHost {
 public:
     virtual ~VopaCallScreenHost() = default;
@@ -25,7 +29,8 @@ public:
     // more than once; only the first call counts.
     virtual void showAcceptScreen(QString calltype, QString calluuid, std::optional<QString> sessionId, User caller,
                                   std::function<void()> onClose) = 0;
-    virtual void removeAcceptScreen() = 0;
+    // Removes the call screen shown in either role.
+    virtual void removeCallScreen() = 0;
     // Opens the chat room of a conversation the server does not list yet, at once, without a transition.
     virtual void openNewPrivateRoom(VopaChatDataPtr chat) = 0;
     // Hands the notification router a route (its JSON text), which opens that room.
@@ -52,6 +57,9 @@ public:
     // Not owned; nullptr uninstalls.
     static void install(VopaCallScreenHost* host);
     static VopaCallScreenHost* instance();
+
+    // An outgoing call over the process's signal service (VopaPhoneHandoff::placeCall).
+    static bool placeCall(QString calltype, User peer);
 };
 
 // The phone's incoming-call hand-off: a call accepted on the system's incoming-call screen finds its
@@ -62,15 +70,26 @@ class VopaPhoneHandoff : public QObject {
 public:
     explicit VopaPhoneHandoff(VOPA_SOCKETSERVICE_PROVIDER& service, QObject* parent = nullptr);
 
-    // Listens to the phone's incoming-call screen: an accepted call is handed off, a declined one is
-    // answered with a "reject" call-control record to the caller.
-    void listen();
+    // The handler of the phone's incoming-call screen's events: an accepted call is handed off (not
+    // awaited), a declined or unanswered one is answered with a "reject" call-control record to the
+    // caller; every other kind is only logged.
+    QCoro::Task<void> onCallEvent(std::optional<VopaCallEvent> event);
+    // The log text of an event kind (empty for an unknown kind).
+    static QString callEventLogText(VopaCallEventKind kind);
+    // The accept payload: the 15 members of the push data in their order, as texts (an absent one
+    // as "null"); none when a member is not a text.
+    static std::optional<nlohmann::ordered_json> acceptPayload(const nlohmann::ordered_json& extra);
 
     // True when the call screen was shown.
     QCoro::Task<bool> catchTheCall(nlohmann::ordered_json payload, QString description = {});
     QCoro::Task<void> requestPermission(QString msgType);
     bool showPhoneScreenOverlay(User user, nlohmann::ordered_json payload);
     QCoro::Task<void> setupPrivateConversation(User user);
+
+    // Places a call from this side: the call screen in the role "request" ("facetalk" or
+    // "teethtalk"); closing it opens the private conversation with the peer. False when a call is
+    // already under way or no call screen is installed.
+    bool placeCall(QString calltype, User peer);
 
     // The caller of the current hand-off (one entry after a hand-off).
     UserList callerUsers;

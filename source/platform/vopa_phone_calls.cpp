@@ -2,12 +2,18 @@
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
+#include <stdexcept>
+
 namespace {
 VopaPhoneCalls* g_installed = nullptr;
 
 QString permissionName(VopaMediaPermission p) {
     return p == VopaMediaPermission::camera ? QString::fromLatin1("camera") : QString::fromLatin1("microphone");
 }
+
+struct NoSubscription : VopaCallEventSubscription {
+    void cancel() override {}
+};
 } // namespace
 
 void VopaPhoneCalls::install(VopaPhoneCalls* calls) { g_installed = calls; }
@@ -40,7 +46,59 @@ QCoro::Task<bool> VopaDesktopPhoneCalls::requestPermission(VopaMediaPermission p
     co_return true;
 }
 
-void VopaDesktopPhoneCalls::listenIncomingCalls(VopaIncomingCallListener listener) {
-    if (listener)
-        zorvDebugSOCKET(QString::fromLatin1("phone calls: no incoming-call screen on this desktop; no call events will come"));
+VopaCallEventSubscriptionPtr VopaDesktopPhoneCalls::subscribeEvents(VopaCallEventHandler) {
+    zorvDebugSOCKET(QString::fromLatin1("phone calls: no incoming-call screen on this desktop; no call events will come"));
+    return std::make_unique<NoSubscription>();
+}
+
+// ---- the fake
+
+QCoro::Task<bool> VopaFakePhoneCalls::endCall(QString id) {
+    ended << id;
+    activeIds.removeAll(id);
+    co_return true;
+}
+
+QCoro::Task<bool> VopaFakePhoneCalls::isPermissionDenied(VopaMediaPermission p) {
+    asked << QString::fromLatin1("denied? ") + permissionName(p);
+    co_return p == VopaMediaPermission::camera ? cameraDenied : microphoneDenied;
+}
+
+QCoro::Task<bool> VopaFakePhoneCalls::requestPermission(VopaMediaPermission p) {
+    asked << QString::fromLatin1("request ") + permissionName(p);
+    if (grantOnRequest)
+        (p == VopaMediaPermission::camera ? cameraDenied : microphoneDenied) = false;
+    co_return grantOnRequest;
+}
+
+VopaCallEventSubscriptionPtr VopaFakePhoneCalls::subscribeEvents(VopaCallEventHandler handler) {
+    if (throwOnSubscribe)
+        throw std::runtime_error("incoming-call service refused the subscription");
+    ++subscriptions;
+    auto entry = std::make_shared<Entry>(Entry{std::move(handler)});
+    m_entries.append(entry);
+    struct Sub : VopaCallEventSubscription {
+        std::weak_ptr<Entry> entry;
+        void cancel() override {
+            if (auto e = entry.lock())
+                e->live = false;
+        }
+    };
+    auto sub = std::make_unique<Sub>();
+    sub->entry = entry;
+    return sub;
+}
+
+void VopaFakePhoneCalls::play(std::optional<VopaCallEvent> event) {
+    const auto entries = m_entries;
+    for (const auto& e : entries)
+        if (e->live && e->handler)
+            e->handler(event);
+}
+
+int VopaFakePhoneCalls::liveSubscriptions() const {
+    int n = 0;
+    for (const auto& e : m_entries)
+        n += e->live ? 1 : 0;
+    return n;
 }

@@ -13,27 +13,6 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-// The phone's incoming-call service: records what is asked and can play the user's answer.
-struct RecordingPhoneCalls : VopaPhoneCalls {
-    QStringList asked;
-    bool cameraDenied = true;
-    bool microphoneDenied = true;
-    VopaIncomingCallListener listener;
-    static QString name(VopaMediaPermission p) { return p == VopaMediaPermission::camera ? "camera" : "microphone"; }
-    bool available() const override { return true; }
-    QCoro::Task<QStringList> activeCallIds() override { co_return QStringList{}; }
-    QCoro::Task<bool> endCall(QString) override { co_return false; }
-    QCoro::Task<bool> isPermissionDenied(VopaMediaPermission p) override {
-        asked << "denied? " + name(p);
-        co_return p == VopaMediaPermission::camera ? cameraDenied : microphoneDenied;
-    }
-    QCoro::Task<bool> requestPermission(VopaMediaPermission p) override {
-        asked << "request " + name(p);
-        co_return false;
-    }
-    void listenIncomingCalls(VopaIncomingCallListener l) override { listener = std::move(l); }
-};
-
 struct RecordingCallScreens : VopaCallScreenHost {
     QStringList shown;
     std::function<void()> onClose;
@@ -46,7 +25,7 @@ struct RecordingCallScreens : VopaCallScreenHost {
         shown << calltype + "|" + calluuid + "|" + sessionId.value_or("none") + "|" + caller.userCode;
         onClose = std::move(close);
     }
-    void removeAcceptScreen() override { ++removed; }
+    void removeCallScreen() override { ++removed; }
     void openNewPrivateRoom(VopaChatDataPtr chat) override { opened << chat; }
     void routeNotification(QString route, QString description) override { routes << route + "|" + description; }
     void refreshGroupHome() override { ++refreshed; }
@@ -64,7 +43,7 @@ class TestVopaPhoneHandoff : public QObject {
 
     std::unique_ptr<SignalFixture> fx;
     std::unique_ptr<VopaPhoneHandoff> handoff;
-    RecordingPhoneCalls phone;
+    VopaFakePhoneCalls phone;
     RecordingCallScreens screens;
 
 private slots:
@@ -82,7 +61,8 @@ private slots:
         for (const ojson& u : fx->server.store().table("users"))
             c.userPool.append(std::make_shared<User>(*User::fromJson(u)));
         c.currentUser = c.PickUserFromPool("1001", "2001");
-        phone = RecordingPhoneCalls{};
+        phone.asked.clear();
+        phone.cameraDenied = phone.microphoneDenied = true;
         screens = RecordingCallScreens{};
         VopaPhoneCalls::install(&phone);
         VopaCallScreenHost::install(&screens);
@@ -185,21 +165,65 @@ private slots:
                                             "|groupList.setupPrivateConversation()")});
     }
 
-    // The incoming-call screen's events: an accepted call is handed off; a declined one sends the
-    // caller a "reject" call-control record.
+    // The incoming-call screen's events through the handler: an accepted call is handed off with
+    // the 15-member payload; a declined or unanswered call sends the caller one "reject" record;
+    // the other kinds and bad input change nothing.
     void incomingScreenEvents() {
-        handoff->listen();
-        QVERIFY(phone.listener);
-        phone.listener(VopaIncomingCallAction::accepted, payload("teethtalk", "2003"));
+        const auto subscription = phone.subscribeEvents([this](std::optional<VopaCallEvent> e) {
+            vopaSignalDetach(handoff->onCallEvent(std::move(e)), "test event");
+        });
+        auto event = [](VopaCallEventKind kind, ojson extra) { return VopaCallEvent{kind, ojson{{"extra", extra}}}; };
+        phone.play(event(VopaCallEventKind::actionCallAccept, payload("teethtalk", "2003")));
         QVERIFY(vopa_test::waitUntil([&] { return screens.shown.size() == 1; }, 10000));
-        phone.listener(VopaIncomingCallAction::declined, payload("facetalk", "2005"));
+        QCOMPARE(screens.shown.first(), QStringLiteral("teethtalk|call-uuid-7|sess-9|2003"));
+        // The payload as the signal service got it: the 15 members in order, absent ones "null".
+        const ojson taken = fx->service->callSignals.first();
+        QCOMPARE(QString::fromStdString(taken.dump()),
+                 QStringLiteral("{\"msgType\":\"teethtalk\",\"nameCaller\":\"이선생\",\"handle\":\"null\",\"roomCode\":\"\","
+                                "\"sessionId\":\"sess-9\",\"click_action\":\"null\",\"senderCode\":\"2003\",\"uuid\":\"null\","
+                                "\"pageRoute\":\"null\",\"datetime\":\"null\",\"userimage\":\"null\",\"id\":\"call-uuid-7\","
+                                "\"msgCode\":\"null\",\"groupCode\":\"1001\",\"username\":\"null\"}"));
+
+        debug_reports.clear();
+        phone.play(event(VopaCallEventKind::actionCallDecline, payload("facetalk", "2005")));
         QVERIFY(vopa_test::waitUntil([&] { return fx->received("vtfc").size() == 1; }, 10000));
-        const ojson r = fx->received("vtfc").first().json;
-        QCOMPARE(r.value("callsignal", std::string()), std::string("reject"));
-        QCOMPARE(r.value("calltype", std::string()), std::string("facetalk"));
-        QCOMPARE(r.value("sessionId", std::string()), std::string("sess-9"));
-        QCOMPARE(r.value("calluuid", std::string()), std::string("call-uuid-7"));
-        QCOMPARE(r.value("reciver", std::string()), std::string("2005"));
+        QVERIFY(vopa_test::waitUntil([&] { return SignalFixture::countLog("Event.actionCallDecline() endCall()") == 1; }));
+        QCOMPARE(SignalFixture::countLog("LISTENER_EVENT in groupList (actionCallDecline) :: {\"extra\":"), 1);
+        phone.play(event(VopaCallEventKind::actionCallTimeout, payload("teethtalk", "2007")));
+        QVERIFY(vopa_test::waitUntil([&] { return fx->received("vtfc").size() == 2; }, 10000));
+        const QList<std::pair<std::string, std::string>> expected = {{"facetalk", "2005"}, {"teethtalk", "2007"}};
+        for (int i = 0; i < 2; ++i) {
+            const ojson r = fx->received("vtfc").at(i).json;
+            QCOMPARE(r.value("callsignal", std::string()), std::string("reject"));
+            QCOMPARE(r.value("calltype", std::string()), expected[i].first);
+            QCOMPARE(r.value("sessionId", std::string()), std::string("sess-9"));
+            QCOMPARE(r.value("calluuid", std::string()), std::string("call-uuid-7"));
+            QCOMPARE(r.value("reciver", std::string()), expected[i].second);
+        }
+        QCOMPARE(SignalFixture::countLog("Event.actionCallDecline() endCall()"), 1);
+
+        // Kinds that only log, the DTMF toggle that does not, and bad input: nothing opens or is sent.
+        debug_reports.clear();
+        for (VopaCallEventKind kind : {VopaCallEventKind::actionCallEnded, VopaCallEventKind::actionCallCallback,
+                                       VopaCallEventKind::actionCallToggleHold, VopaCallEventKind::actionCallToggleMute,
+                                       VopaCallEventKind::actionCallToggleDmtf, VopaCallEventKind::other})
+            phone.play(event(kind, payload("facetalk", "2005")));
+        phone.play(std::nullopt);
+        phone.play(VopaCallEvent{VopaCallEventKind::actionCallDecline, ojson{{"id", "x"}}});
+        ojson noType = payload("facetalk", "2005");
+        noType.erase("msgType");
+        phone.play(event(VopaCallEventKind::actionCallAccept, noType));
+        ojson numeric = payload("facetalk", "2005");
+        numeric["senderCode"] = 2005;
+        phone.play(event(VopaCallEventKind::actionCallAccept, numeric));
+        phone.play(event(VopaCallEventKind::actionCallTimeout, numeric));
+        QTest::qWait(300);
+        QCOMPARE(screens.shown.size(), 1);
+        QCOMPARE(fx->received("vtfc").size(), 2);
+        QCOMPARE(SignalFixture::countLog("(actionCallToggleDmtf)"), 0);
+        QCOMPARE(SignalFixture::countLog("LISTENER_EVENT in groupList (actionCallEnded) ::"), 1);
+        QCOMPARE(SignalFixture::countLog("LISTENER_EVENT in groupList: no push data (extra); nothing done"), 1);
+        QCOMPARE(SignalFixture::countLog("push data member not a text"), 2);
     }
 
     // The desktop has no incoming-call screen: no events, nothing shown; the call flag notifies only
@@ -208,7 +232,9 @@ private slots:
         VopaPhoneCalls::install(nullptr);
         QVERIFY(!VopaPhoneCalls::instance().available());
         bool called = false;
-        VopaPhoneCalls::instance().listenIncomingCalls([&called](VopaIncomingCallAction, ojson) { called = true; });
+        auto sub = VopaPhoneCalls::instance().subscribeEvents([&called](std::optional<VopaCallEvent>) { called = true; });
+        QVERIFY(sub);
+        sub->cancel();
         QCOMPARE(SignalFixture::countLog(QStringLiteral("no call events will come")), 1);
         QVERIFY(!called);
 

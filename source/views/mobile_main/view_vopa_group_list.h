@@ -30,6 +30,8 @@ class QStackedWidget;
 class QVBoxLayout;
 class QScrollArea;
 class VopaPhoneCalls;
+class VopaPhoneHandoff;
+class VopaCallEventSubscription;
 
 // ---- the list's rules, apart from the widgets
 // The group's key: the largest numeric last-message code over its live rooms (0 without any).
@@ -147,6 +149,9 @@ public:
     QCoro::Task<void> sendInitialSignalToServer();
     void afterFirstFrame();
     QCoro::Task<void> runFirstFrame();
+    // Subscribes once to the phone's incoming-call screen (phones only; after the first frame).
+    void listenerEvent();
+    bool listensToCalls() const { return m_callEvents != nullptr; }
     void onDataReceived();
     void didChangeAppLifecycleState(VopaAppLifecycleState state);
     void updateConnectionStatus(const QList<VopaConnectivityKind>& results);
@@ -217,7 +222,8 @@ private:
 
     QList<QMetaObject::Connection> m_connections;
     std::optional<QList<VopaConnectivityKind>> m_lastConnectivity;
-    bool m_listeningCalls = false;
+    std::unique_ptr<VopaCallEventSubscription> m_callEvents;
+    QPointer<VopaPhoneHandoff> m_handoff;
     bool m_started = false;
     bool m_firstFrameDone = false;
     bool m_disposed = false;

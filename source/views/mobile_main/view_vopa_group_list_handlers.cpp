@@ -3,6 +3,7 @@
 #include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_send_dialogs.h"
+#include "library_communication/vopa_phone_handoff.h"
 #include "library_communication/vopa_send_files.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/notificationsProvider.h"
@@ -27,10 +28,6 @@ const QString kGroupList = QStringLiteral("grouplist");
 
 bool hasNetwork(const QList<VopaConnectivityKind>& kinds) {
     return !kinds.isEmpty() && kinds.first() != VopaConnectivityKind::none;
-}
-
-QString incomingCallWord(VopaIncomingCallAction action) {
-    return action == VopaIncomingCallAction::accepted ? QStringLiteral("accepted") : QStringLiteral("declined");
 }
 
 } // namespace
@@ -86,9 +83,9 @@ void VopaGroupListViewState::dispose() {
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
-    if (m_listeningCalls) {
-        m_phoneCalls->listenIncomingCalls({});
-        m_listeningCalls = false;
+    if (m_callEvents) {
+        m_callEvents->cancel();
+        m_callEvents.reset();
     }
     stopTimer();
 }
@@ -141,14 +138,8 @@ QCoro::Task<void> VopaGroupListViewState::runFirstFrame() {
     if (m_screen)
         currentScreenContext = m_screen;
     hideKeyboard();
-    if (!m_desktop && !m_listeningCalls) {
-        m_listeningCalls = true;
-        m_phoneCalls->listenIncomingCalls([](VopaIncomingCallAction action, Json payload) {
-            // The call screen takes these up; the list only keeps a trace.
-            zorvDebugPrint(QStringLiteral("listenerEvent: ") + incomingCallWord(action) + QLatin1Char(' ') +
-                           QString::fromStdString(payload.dump(-1, ' ', false)));
-        });
-    }
+    if (!m_desktop)
+        listenerEvent();
 
     VOPA_INTERFACE_PROVIDER& c = central();
     const QString naviCodes = c.databaseHelper ? c.databaseHelper->getNaviCode() : QString();
@@ -178,6 +169,23 @@ QCoro::Task<void> VopaGroupListViewState::runFirstFrame() {
             co_return;
     }
     co_await chectNetworkState();
+}
+
+void VopaGroupListViewState::listenerEvent() {
+    zorvDebugPrint(QStringLiteral("ZorvForin groupList.LISTENER_EVENT()"));
+    if (m_callEvents || m_disposed)
+        return;
+    if (!m_handoff)
+        m_handoff = new VopaPhoneHandoff(*m_service, this);
+    QPointer<VopaPhoneHandoff> handoff = m_handoff;
+    try {
+        m_callEvents = m_phoneCalls->subscribeEvents([handoff](std::optional<VopaCallEvent> event) {
+            if (handoff)
+                vopaSignalDetach(handoff->onCallEvent(std::move(event)), "groupList.LISTENER_EVENT", zorvDebugPrint);
+        });
+    } catch (const std::exception& e) {
+        zorvDebugPrint(QStringLiteral("groupList.LISTENER_EVENT() subscribe error: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void VopaGroupListViewState::onDataReceived() {

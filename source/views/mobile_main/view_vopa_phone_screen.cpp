@@ -3,10 +3,17 @@
 #include "library_statusManager/provider/notificationsProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "lib_data/lib_vopa_data_shared_preference.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
+#include "platform/vopa_app_lifecycle.h"
 #include "platform/vopa_clock.h"
+#include "platform/vopa_phone_calls.h"
+#include "platform/vopa_proximity_sensor.h"
 #include "platform/vopa_timing.h"
+#include "platform/vopa_wake_lock.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -24,9 +31,39 @@ void detach(QCoro::Task<void> task, const char* what) { vopaSignalDetach(std::mo
 
 // ---- VopaRingPlayer ----
 
+namespace {
+
+// One media player for the ring tone, kept for the whole process: setting up the sound backend
+// (its devices and decoding pipeline) runs on the GUI thread and can hold it for seconds, so it is
+// paid once, not for every call. Only the ring player that started the tone may stop it.
+struct RingTone {
+    QMediaPlayer* player = nullptr;
+    QAudioOutput* output = nullptr;
+    QPointer<VopaRingPlayer> owner;
+};
+
+RingTone& ringTone() {
+    static RingTone tone;
+    if (!tone.player) {
+        tone.player = new QMediaPlayer(QCoreApplication::instance());
+        tone.output = new QAudioOutput(tone.player);
+        tone.player->setAudioOutput(tone.output);
+        tone.player->setLoops(1);
+        QObject::connect(tone.player, &QObject::destroyed, [] { tone = RingTone{}; });
+    }
+    return tone;
+}
+
+} // namespace
+
 VopaRingPlayer::VopaRingPlayer(QObject* parent) : QObject(parent) {}
 
-VopaRingPlayer::~VopaRingPlayer() = default;
+VopaRingPlayer::~VopaRingPlayer() {
+    if (m_playing)
+        stopTone();
+}
+
+void VopaRingPlayer::prepare() { ringTone(); }
 
 QCoro::Task<bool> VopaRingPlayer::play(QString asset, double volume) {
     const QString path = QStringLiteral(":/") + asset;
@@ -34,24 +71,33 @@ QCoro::Task<bool> VopaRingPlayer::play(QString asset, double volume) {
         zorvDebugPrint(QStringLiteral("ring tone not played: no asset ") + asset);
         co_return false;
     }
-    if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        m_output = new QAudioOutput(this);
-        m_player->setAudioOutput(m_output);
-    }
-    m_output->setVolume(float(volume));
-    m_player->setLoops(1);
-    m_player->setSource(QUrl(QStringLiteral("qrc") + path));
-    m_player->play();
+    RingTone& tone = ringTone();
+    tone.owner = this;
+    tone.output->setVolume(float(volume));
+    const QUrl source(QStringLiteral("qrc") + path);
+    if (tone.player->source() != source)
+        tone.player->setSource(source);
+    else
+        tone.player->setPosition(0);
+    tone.player->play();
     m_playing = true;
     co_return true;
 }
 
+void VopaRingPlayer::stopTone() {
+    m_playing = false;
+    RingTone& tone = ringTone();
+    if (tone.owner == this || !tone.owner) {
+        tone.player->stop();
+        tone.owner.clear();
+    }
+}
+
 QCoro::Task<void> VopaRingPlayer::stop() {
     ++m_stops;
+    if (m_playing)
+        stopTone();
     m_playing = false;
-    if (m_player)
-        m_player->stop();
     co_return;
 }
 
@@ -90,8 +136,29 @@ void PhoneScreenState::redraw() {
         emit changed();
 }
 
+bool PhoneScreenState::isPhone() const { return central.isPhone(); }
+
+QString PhoneScreenState::intToTimeLeft(int seconds) {
+    const int inHour = ((seconds % 3600) + 3600) % 3600;
+    return QStringLiteral("%1:%2").arg(inHour / 60, 2, 10, QLatin1Char('0')).arg(inHour % 60, 2, 10, QLatin1Char('0'));
+}
+
 void PhoneScreenState::start() {
+    wakeLock().enable();
+    if (callType == QLatin1String("teethtalk")) {
+        QPointer<PhoneScreenState> self(this);
+        _proximitySubscription = proximity().subscribe([self](int value) {
+            if (!self)
+                return;
+            self->_proximityNear = value >= 1;
+            self->redraw();
+        });
+    }
     zorvDebugPrint(QStringLiteral("폰스크린 열림! "));
+    VOPA_INTERFACE_PROVIDER& app = VOPA_INTERFACE_INSTANCE;
+    const QList<GroupMain> own = app.getUserGroup(central.signedInUser().groupCode);
+    if (!own.isEmpty())
+        app.setCurrentGroupInfo(own.first());
     socketService.setisCalling();
     central.setCalluuid(callUuid);
     if (role != QLatin1String("accept")) {
@@ -101,22 +168,154 @@ void PhoneScreenState::start() {
     }
     m_listener = connect(&socketService, &VOPA_SOCKETSERVICE_PROVIDER::changed, this,
                          [this] { detach(processingCallSignal(), "processingCallSignal()"); });
+    m_lifecycle = connect(&lifecycle(), &VopaAppLifecycle::lifecycleStateChanged, this,
+                          &PhoneScreenState::didChangeAppLifecycleState);
+}
+
+VopaWakeLock& PhoneScreenState::wakeLock() const { return platform.wakeLock ? *platform.wakeLock : VopaWakeLock::instance(); }
+VopaProximitySensor& PhoneScreenState::proximity() const {
+    return platform.proximity ? *platform.proximity : VopaProximitySensor::instance();
+}
+VopaPhoneCalls& PhoneScreenState::phoneCalls() const {
+    return platform.phoneCalls ? *platform.phoneCalls : VopaPhoneCalls::instance();
+}
+VopaAppLifecycle& PhoneScreenState::lifecycle() const {
+    return platform.lifecycle ? *platform.lifecycle : VopaAppLifecycle::instance();
+}
+
+QCoro::Task<void> PhoneScreenState::afterFirstFrame() {
+    QPointer<PhoneScreenState> self(this);
+    _prefs = vopaPreferenceStore();
+    co_await requestPermission(callType);
+    if (!self || !m_mounted)
+        co_return;
+    hideKeyboard();
+    if (role == QLatin1String("request")) {
+        co_await outGoingCall();
+        co_return;
+    }
+    co_await initRenderers();
+    if (!self || !m_mounted)
+        co_return;
+    co_await _connect();
+}
+
+QCoro::Task<void> PhoneScreenState::requestPermission(QString type) {
+    QPointer<PhoneScreenState> self(this);
+    VopaPhoneCalls& calls = phoneCalls();
+    // Refusals and failures are ignored: the call goes on without the device.
+    try {
+        if (type.contains(QLatin1String("face")) && co_await calls.isPermissionDenied(VopaMediaPermission::camera))
+            co_await calls.requestPermission(VopaMediaPermission::camera);
+    } catch (...) {
+        zorvDebugPrint(QStringLiteral("requestPermission() camera failed"));
+    }
+    if (!self)
+        co_return;
+    try {
+        if (co_await calls.isPermissionDenied(VopaMediaPermission::microphone)) {
+            const bool granted = co_await calls.requestPermission(VopaMediaPermission::microphone);
+            if (self && granted && _signaling)
+                _signaling->micOn();
+        }
+    } catch (...) {
+        zorvDebugPrint(QStringLiteral("requestPermission() microphone failed"));
+    }
+}
+
+QCoro::Task<void> PhoneScreenState::hangUpControl() {
+    QPointer<PhoneScreenState> self(this);
+    try {
+        if (role == QLatin1String("request")) {
+            if (!socketService.isTalking()) {
+                zorvDebugPrint(QStringLiteral("통화 취소 요청"));
+                co_await socketService.sendSignal(
+                    VopaCallRecords::cancel(central, callOfRecords(), peerUser, VopaClock::instance().now()));
+                if (!self)
+                    co_return;
+            }
+            if (!_callConnected) {
+                socketService.setIsTalking(false);
+                socketService.setIsCalling(false);
+            }
+            zorvDebugPrint(QStringLiteral("통화 종료!!!!"));
+        } else if (!_callConnected) {
+            socketService.setIsTalking(false);
+            socketService.setIsCalling(false);
+        }
+        co_await _hangUp();
+        if (!self)
+            co_return;
+        if (onClose)
+            onClose();
+    } catch (const std::exception& e) {
+        zorvDebugPrint(QStringLiteral("통화 종료 에러: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void PhoneScreenState::_switchMicState() {
+    if (_signaling)
+        _signaling->switchMicState();
+}
+void PhoneScreenState::_toggleVideoTransmission() {
+    if (_signaling)
+        _signaling->toggleVideoTransmission();
+}
+void PhoneScreenState::_switchSpeaker() {
+    if (_signaling)
+        _signaling->switchSpeaker();
+}
+void PhoneScreenState::_switchCamera() {
+    if (_signaling)
+        _signaling->switchCamera();
+}
+void PhoneScreenState::_switchViews() {
+    _viewsSwapped = !_viewsSwapped;
+    redraw();
+}
+void PhoneScreenState::setMinimized(bool minimized) {
+    if (!m_mounted)
+        return;
+    _minimized = minimized;
+    redraw();
+}
+void PhoneScreenState::toggleControlsHidden() {
+    _controlsHidden = !_controlsHidden;
+    redraw();
+}
+
+void PhoneScreenState::didChangeAppLifecycleState(VopaAppLifecycleState state) {
+    // Only a phone's hidden window turns the camera off; a desktop window keeps sending.
+    if (state != VopaAppLifecycleState::hidden || !isPhone() || callType == QLatin1String("teethtalk") || !_signaling)
+        return;
+    if (!_prefs)
+        return;
+    _prefs->setValue(QStringLiteral("cam_state"), _signaling->getCamState());
+    _signaling->cameraOff();
 }
 
 void PhoneScreenState::dispose() {
     if (!m_mounted)
         return;
     m_mounted = false;
+    _proximityNear = false;
+    if (_proximitySubscription) {
+        _proximitySubscription->cancel();
+        _proximitySubscription.reset();
+    }
+    wakeLock().release();
     zorvDebugPrint(QStringLiteral("PhoneScreen.disposed"));
     central.setCalluuid(QString());
     detach(_ringPlayer->stop(), "ring tone stop");
     _callTimer->stop();
+    emit released();
     if (_signaling)
         detach(_signaling->close(), "Signaling.close()");
     for (const QPointer<VopaVideoRenderer>& r : {_localRenderer, _remoteRenderer})
         if (r)
             detach(r->dispose(), "renderer dispose()");
     QObject::disconnect(m_listener);
+    QObject::disconnect(m_lifecycle);
 }
 
 // ---- the caller's start and the timer ----
@@ -401,6 +600,13 @@ QCoro::Task<void> PhoneScreenState::_hangUp() {
     _callTimer->stop();
     if (_session && _signaling) {
         co_await _signaling->bye(_session->sessionId);
+        if (!self)
+            co_return;
+    }
+    if (isPhone()) {
+        zorvDebugPrint(QStringLiteral("_hangUp END CALL: ") + central.signedInUser().userName + QLatin1Char(' ') + callUuid);
+        zorvDebugPrint(QStringLiteral("_hangUp() endCall()"));
+        co_await phoneCalls().endCall(callUuid);
         if (!self)
             co_return;
     }

@@ -2,6 +2,8 @@
 #include "support/signal_fixture.h"
 #include "support/vopa_test.h"
 
+#include "platform/vopa_phone_calls.h"
+
 #include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_send_dialogs.h"
@@ -86,6 +88,7 @@ class TestVopaGroupList : public QObject {
     std::unique_ptr<VopaNavigator> nav;
     HeldDialogs dialogs;
     RecordingShareHost shareHost;
+    VopaFakePhoneCalls phoneCalls;
 
     VOPA_INTERFACE_PROVIDER& c() { return VOPA_INTERFACE_INSTANCE; }
     VOPA_SOCKETSERVICE_PROVIDER& service() { return *fx->service; }
@@ -96,6 +99,7 @@ class TestVopaGroupList : public QObject {
         p.lifecycle = &fx->lifecycle;
         p.connectivity = &fx->connectivity;
         p.incoming = &incoming;
+        p.phoneCalls = &phoneCalls;
         p.desktop = desktop;
         return p;
     }
@@ -718,6 +722,33 @@ private slots:
         nav->pop();
         QTest::qWait(100);
         QCOMPARE(shareHost.opened, 3);
+    }
+
+    // The phone's incoming-call events: one subscription after the first frame on phones, none on
+    // the desktop, none twice; the release cancels it.
+    void callListener_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("phone") << false;
+    }
+    void callListener() {
+        QFETCH(bool, desktop);
+        phoneCalls.subscriptions = 0;
+        debug_reports.clear();
+        VopaGroupListViewState s(platform(desktop));
+        QWidget screen;
+        s.setScreen(&screen);
+        s.afterFirstFrame();
+        QCOMPARE(phoneCalls.subscriptions, desktop ? 0 : 1);
+        QCOMPARE(SignalFixture::countLog("ZorvForin groupList.LISTENER_EVENT()"), desktop ? 0 : 1);
+        if (!desktop) {
+            s.listenerEvent();
+            QCOMPARE(phoneCalls.subscriptions, 1);
+            QCOMPARE(phoneCalls.liveSubscriptions(), 1);
+        }
+        s.dispose();
+        QCOMPARE(phoneCalls.liveSubscriptions(), 0);
+        QTest::qWait(100);
     }
 
     // The desktop takes no links or shares: nothing is subscribed.

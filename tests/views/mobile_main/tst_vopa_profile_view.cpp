@@ -62,7 +62,7 @@ struct RecordingPhoneCalls : VopaPhoneCalls {
         asked << (p == VopaMediaPermission::camera ? "request camera" : "request microphone");
         co_return false;
     }
-    void listenIncomingCalls(VopaIncomingCallListener) override {}
+    VopaCallEventSubscriptionPtr subscribeEvents(VopaCallEventHandler) override { return nullptr; }
 };
 
 // A call screen host with the request role: keeps the request and gives an entry of its own.
@@ -70,7 +70,7 @@ struct RecordingCallHost : VopaCallScreenHost {
     QList<CallRequest> requests;
     QPointer<QObject> entry;
     void showAcceptScreen(QString, QString, std::optional<QString>, User, std::function<void()>) override {}
-    void removeAcceptScreen() override {}
+    void removeCallScreen() override {}
     void openNewPrivateRoom(VopaChatDataPtr) override {}
     void routeNotification(QString, QString) override {}
     void refreshGroupHome() override {}

@@ -1,9 +1,11 @@
 #include "lib_talk/src/utils/websocket.h"
 
 #include "platform/vopa_settings.h"
+#include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
 
 #include <QCoroSignal>
+#include <QTimer>
 #include <QWebSocket>
 
 SimpleWebSocket::SimpleWebSocket(QString endpoint, QObject* parent) : QObject(parent), url(std::move(endpoint)) {}
@@ -57,6 +59,22 @@ QCoro::Task<void> SimpleWebSocket::connect() {
         if (!m_opened)
             emit settled();
     });
+    // A server that takes the connection but never finishes the handshake must not hold the call
+    // screen in its ringing state for good: the opening fails like any other failed handshake.
+    auto* limit = new QTimer(ws);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, this, [this, ws] {
+        if (m_opened || m_closedReported)
+            return;
+        m_closedReported = true;
+        ws->disconnect(this);
+        ws->abort();
+        if (closeCallback)
+            closeCallback(500, QStringLiteral("websocket opening timed out"));
+        emit settled();
+    });
+    QObject::connect(ws, &QWebSocket::connected, limit, &QTimer::stop);
+    limit->start(VopaTiming::ms("call.socketConnect", 10000));
     QPointer<SimpleWebSocket> self(this);
     ws->open(endpoint);
     co_await qCoro(this, &SimpleWebSocket::settled);

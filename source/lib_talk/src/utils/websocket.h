@@ -24,7 +24,8 @@ public:
     std::function<void(int code, const QString& reason)> closeCallback;
 
     // Completes once the socket is open, or once a failed handshake was reported through
-    // closeCallback with the code 500.
+    // closeCallback with the code 500; an opening not finished within the timing table's
+    // "call.socketConnect" (10 s) counts as failed.
     QCoro::Task<void> connect();
     // One text message while connected, else nothing.
     void send(const QString& text);
