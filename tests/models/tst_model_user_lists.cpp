@@ -198,7 +198,7 @@ private slots:
         for (const auto& [room, users] : grouped)
             seen << room + QLatin1Char(':') + codesOf(users).join(QLatin1Char(','));
         // The demo school's removed membership of 2003 in 3002 comes as a record marked deleted.
-        QCOMPARE(seen, (QStringList{"3001:2001,2003,2004,2005", "3002:2001,2002,2003"}));
+        QCOMPARE(seen, (QStringList{"3001:2001,2003,2004,2005", "3002:2001,2002,2003", "4370:2001,2003,2004,2005"}));
         QCOMPARE(grouped.at(1).second.last()->del_yn, QStringLiteral("Y"));
     }
 

@@ -596,8 +596,8 @@ private slots:
         s.openRoomSheet(s.ourRoom("3001"));
         view->redrawNow();
         Json args = {{"tabid", 1}, {"userinfo", user(s, "2001")->toJson()}, {"thisroom", s.ourRoom("3001")->toJson()}};
-        QVERIFY(s.tinyRoomCandidates(args).size() == 1); // 학부모회 only
-        user(s, "2001")->userroomour += ",3900";
+        QVERIFY(s.tinyRoomCandidates(args).size() == 2); // 박스 알림방 and 학부모회
+        user(s, "2001")->userroomour += ",3900,4370";
         args["userinfo"] = user(s, "2001")->toJson();
         admin_menus::popUp_function_for_tinyRoomWidget_cmd_addRoom(view.get(), &s, QPoint(300, 300), args);
         QVERIFY(vopa_test::waitUntil([] { return openAlert() != nullptr; }));

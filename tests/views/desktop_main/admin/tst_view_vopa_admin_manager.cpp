@@ -143,7 +143,7 @@ private slots:
         QStringList rooms;
         for (const RoomMainPtr& r : s.ourRooms)
             rooms << r->roomName;
-        QCOMPARE(rooms, (QStringList{"3학년 2반 공지방", "교직원방", "학부모회"}));
+        QCOMPARE(rooms, (QStringList{"3학년 2반 공지방", "교직원방", "박스 알림방", "학부모회"}));
         const RoomMainPtr notice = s.ourRoom("3001"), staff = s.ourRoom("3002"), parents = s.ourRoom("3900");
         QCOMPARE(staff->memberCodes, (QStringList{"2001", "2002", "2004"}));
         QVERIFY(!staff->memberCodes.contains("2003")); // removed on the server

@@ -303,7 +303,7 @@ private slots:
         QStringList titles;
         for (const RTreeNodePtr& n : tree.treeView()->config().nodes)
             titles << n->title;
-        QCOMPARE(titles, (QStringList{"3학년 2반 공지방 (4People)", "교직원방", "학부모회"}));
+        QCOMPARE(titles, (QStringList{"3학년 2반 공지방 (4People)", "교직원방", "박스 알림방 (4People)", "학부모회"}));
         // Staff members are titled with their subject.
         const RTreeNodePtr room = findNode(tree.treeView()->config().nodes, QStringLiteral("3001"));
         QCOMPARE(codes(room->children).size(), 4);
