@@ -477,7 +477,8 @@ private slots:
         row["roomcode"] = "3009";
         row["roomname"] = "새 방";
         row["membercodes"] = Json::array({"2001", "2004"});
-        row["modifydate"] = "2026-12-14 01:00:00.000Z";
+        // Newer than every room the fixture holds, so the incremental structure fetch brings it.
+        row["modifydate"] = "2026-12-15 12:00:00.000Z";
         fx->server.store().table("rooms").push_back(row);
         Json m = fx->server.store().table("messages")[4];
         m["code"] = "5099";
