@@ -182,7 +182,10 @@ VopaCardPicture::VopaCardPicture(const QString& url, Fit fit, Qt::Alignment alig
 
 QCoro::Task<void> VopaCardPicture::load(QPointer<VopaCardPicture> self, QString url, QSize shown) {
     VopaImageSource* source = VopaImageSource::instance();
-    const QImage image = source ? co_await source->loadImageAt(url, shown) : QImage();
+    // Not a conditional around the co_await: GCC 12 hands back a broken image from one (width 0).
+    QImage image;
+    if (source)
+        image = co_await source->loadImageAt(url, shown);
     if (self)
         self->arrived(image);
 }
