@@ -192,7 +192,11 @@ private slots:
     // The room tree asks the server when it opens and when the pools change, one fetch at a time
     // with at most one waiting; other notices of the store ask nothing.
     void receiverTreeFetchesOncePerPoolChange() {
-        QTest::qWait(300); // the fetches of the trees of the tests before
+        // The fetches of the trees of the tests before are over once none has come for a while.
+        for (int seen = -1; seen != requestsTo("/getboxresponsesGzip");) {
+            seen = requestsTo("/getboxresponsesGzip");
+            QTest::qWait(300);
+        }
         const int before = requestsTo("/getboxresponsesGzip");
         BoxReceiversChatroomTreeView tree(VOPAROOMTYPE::public_, box(), recorder(), adcp, store());
         QVERIFY(vopa_test::waitUntil([&] { return requestsTo("/getboxresponsesGzip") > before; }));
