@@ -106,6 +106,8 @@ private slots:
         DEBUGFLAG = false;
     }
     void cleanupTestCase() {
+        // A presence note the window's activation started may still be asking for the rooms.
+        QTest::qWait(1500);
         VopaPhoneFacilities::install(nullptr);
         VopaSimpleDialogHost::install(nullptr);
         VopaFileHost::install(nullptr);
