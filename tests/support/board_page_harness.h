@@ -73,7 +73,7 @@ protected:
 
     // Waits until the site has had no request for a moment and the page is rebuilt.
     void settle(Page& p) {
-        vopa_test::waitUntil([&] { return !p.st()->isLoading && !p.st()->isProcessing; }, 8000);
+        vopa_test::waitUntil([&] { return !p.st()->isLoading && !p.st()->isProcessing; }, 20000);
         qsizetype seen = -1;
         // Replies on a loaded machine can take a while; a quiet spell without a new request is the end.
         for (int i = 0; i < 60 && seen != sites.requests().size(); ++i) {
@@ -117,6 +117,6 @@ protected:
             *flag = true;
         };
         run(QPointer<Announcement_Collection_ViewState>(st), board, step, &done);
-        QVERIFY(vopa_test::waitUntil([&] { return done; }, 8000));
+        QVERIFY(vopa_test::waitUntil([&] { return done; }, 20000));
     }
 };

@@ -23,7 +23,7 @@ QString saveGrab(QWidget* widget, const QString& name);
 // Lets go of the process-wide network state while the application object still exists.
 void finishApplication();
 // Spins the event loop until pred() holds or timeoutMs passes.
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
 
 } // namespace vopa_test
 

@@ -160,6 +160,13 @@ private slots:
     }
     void cleanup() {
         navigator.reset();
+        // A box pool sync started by a page's exit runs on its own; let it end before the next case, or its
+        // late answer lands in that case's pools.
+        qsizetype seen = -1;
+        for (int i = 0; i < 40 && seen != t.server.api().requests().size(); ++i) {
+            seen = t.server.api().requests().size();
+            QTest::qWait(250);
+        }
         dropPools();
     }
     void cleanupTestCase() {

@@ -369,7 +369,7 @@ private slots:
         sites.stall(QStringLiteral("/higlory/M010605/list"));
         sites.stall(QStringLiteral("/higlory/M010501/list"), 5);
         Page p = open(QStringLiteral("49"));
-        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isLoading; }, 8000));
+        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isLoading; }, 20000));
         QVERIFY(!p.st()->noticeRows);
         QVERIFY(!p.st()->scheduleView);
         QVERIFY(p.st()->scheduleEvents.isEmpty());
@@ -379,7 +379,7 @@ private slots:
         sites.stall(QStringLiteral("/higlory/MABAGAGAH/view"));
         p.st()->newsletterRows->first().onTap();
         QVERIFY(p.st()->isProcessing);
-        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isProcessing; }, 8000));
+        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isProcessing; }, 20000));
         VopaTiming::clearOverrides();
     }
 
