@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -199,7 +200,8 @@ QCoro::Task<void> VopaChatRoomState::runFirstFrame() {
     _isInitialLoadPending = true;
     if (m_openingBoxRefreshDone)
         refresh();
-    update_recent_chatmessages(0);
+    m_openingMergeRunning = true;
+    vopaSignalDetach(openingMerge(), "CIF.update_recent_chatmessages()", zorvDebugCIF);
     vopaSignalDetach(chectNetworkState(), "CIF chectNetworkState", zorvDebugCIF);
 }
 
@@ -373,14 +375,10 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
         });
         for (qsizetype k = 0; k < places.size(); ++k)
             list[places[k]] = real[k];
-        if (!list.isEmpty() && list.last()) {
-            const QString last = list.last()->code;
-            // Only a mark that lags is moved: a mark another device set further on stays.
-            const qint64 mark = std::max(codeValue(room()->lastRead).value_or(0), m_readMarkInFlight);
-            const std::optional<qint64> newest = codeValue(last);
-            if (room()->lastRead != last && newest && mark < *newest)
-                vopaSignalDetach(storeOpeningReadMark(last), "CIF opening read mark", zorvDebugCIF);
-        }
+        if (m_openingMergeRunning)
+            m_openingMarkDeferred = true;
+        else
+            storeOpeningReadMarkIfLagging();
     }
 
     redraw();
@@ -405,6 +403,29 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
             m_initialMessageCode.clear();
         }
     }
+}
+
+void VopaChatRoomState::storeOpeningReadMarkIfLagging() {
+    const ChatMessageList& list = m_chatData->messages;
+    if (list.isEmpty() || !list.last())
+        return;
+    const QString last = list.last()->code;
+    // Only a mark that lags is moved: a mark another device set further on stays.
+    const qint64 mark = std::max(codeValue(room()->lastRead).value_or(0), m_readMarkInFlight);
+    const std::optional<qint64> newest = codeValue(last);
+    if (room()->lastRead != last && newest && mark < *newest)
+        vopaSignalDetach(storeOpeningReadMark(last), "CIF opening read mark", zorvDebugCIF);
+}
+
+QCoro::Task<void> VopaChatRoomState::openingMerge() {
+    QPointer<VopaChatRoomState> self(this);
+    co_await update_recent_chatmessages_task(0, false);
+    if (!self)
+        co_return;
+    m_openingMergeRunning = false;
+    // Its read step has noted its mark by now; only a mark it did not post is left to store.
+    if (std::exchange(m_openingMarkDeferred, false))
+        storeOpeningReadMarkIfLagging();
 }
 
 qint64 VopaChatRoomState::noteReadMarkPosting(const QString& code) {

@@ -179,6 +179,8 @@ private:
     QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender);
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
+    QCoro::Task<void> openingMerge();
+    void storeOpeningReadMarkIfLagging();
     qint64 noteReadMarkPosting(const QString& code);
     void readMarkReplied(qint64 posted);
     QCoro::Task<void> openingBoxRefresh();
@@ -245,6 +247,9 @@ private:
     // The furthest read mark posted while its reply is pending: the local mark moves only on the
     // reply, so without it a slow reply makes the opening completion post the same mark again.
     qint64 m_readMarkInFlight = 0;
+    // The opening merge posts the newest mark itself; a completion that runs first leaves it to it.
+    bool m_openingMergeRunning = false;
+    bool m_openingMarkDeferred = false;
 
     struct SentEntry {
         std::weak_ptr<ChatMessage> message;

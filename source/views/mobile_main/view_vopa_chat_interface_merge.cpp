@@ -234,9 +234,12 @@ QCoro::Task<void> VopaChatRoomState::mergeFetched(ChatMessageList fetched, bool 
         }
     if (!newest || _isInBackground)
         _presentMembers.clear();
-    else
+    else {
+        // Noted now, not after the delay, so the opening completion does not post the same mark.
+        noteReadMarkPosting(newest->code);
         vopaSignalDetach(delayedReadStep(newest, fetched, isSendCase ? VopaTiming::ms("cif.sendCaseReadStep", 333) : 0),
                          "CIF read step", zorvDebugCIF);
+    }
 
     if (_isInBackground && !otherRooms.isEmpty())
         co_await updateOtherRoomsLastRead(otherRooms);
