@@ -128,6 +128,7 @@ public:
     bool isAtBottom() const { return _isAtBottom; }
     bool isInBackground() const { return _isInBackground; }
     bool isInitialLoadPending() const { return _isInitialLoadPending; }
+    bool isOpeningMergeRunning() const { return m_openingMergeRunning; }
     int initializationCount() const { return _initializationCount; }
     int roomMessageCount() const { return _roomMessageCount; }
     ChatMessagePtr lastReadScrollTarget() const { return _lastReadScrollTarget; }

@@ -315,10 +315,13 @@ QCoro::Task<void> VopaChatRoomSender::recordAndHandle(ChatMessagePtr m) {
         m->isFailed = true;
     } else {
         const QString tempcode = textOf(last->value("tempcode", ojson()));
+        const QString code = textOf((*last)["code"]);
+        // A copy that a merge brought in under the server's code before this reply gives way to this one.
+        removeCode(central.chatMessages, code);
+        removeCode(pool, code);
         if (tempcode != m->code)
             if (ChatMessagePtr other = findCode(central.chatMessages, tempcode))
                 m = other;
-        const QString code = textOf((*last)["code"]);
         m->code = code;
         if (ChatMessagePtr shown = findCode(pool, tempcode))
             shown->code = code;
