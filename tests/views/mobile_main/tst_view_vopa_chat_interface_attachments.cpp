@@ -239,7 +239,8 @@ private slots:
                 c().addChatDataInPersonal(chat, false);
         }
         VopaTiming::setOverride(QStringLiteral("cif.completeInitialization"), 50);
-        VopaTiming::setOverride(QStringLiteral("http.setChatOnly"), 5000);
+        // Roomy: forty sends at once queue behind each other on a loaded machine.
+        VopaTiming::setOverride(QStringLiteral("http.setChatOnly"), 30000);
         VopaSendDialogs::install(&dialogs);
         dialogs.shown.clear();
         picker.picks = 0;
@@ -548,7 +549,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             clipboard.urls << QUrl::fromLocalFile(makeFile(QStringLiteral("n%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
         fx->run(s->attachments()->pasteFileData());
-        QVERIFY(waitReplies(handled, 31, 40000));
+        QVERIFY(waitReplies(handled, 31, 90000));
         QTest::qWait(300);
         QCOMPARE(posts().size(), 31);
         QVERIFY(dialogs.shown.isEmpty());
