@@ -245,6 +245,17 @@ QWidget* dialogParent(const LayoutAdminManagerViewState* state) {
     return currentScreenContext.data();
 }
 
+// Opens the dialog and waits until it finishes or goes with its window; deleted afterwards.
+QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
+    auto wait = std::make_unique<AdminDialogWait>(dialog.data());
+    dialog->open();
+    if (!wait->isDone())
+        co_await qCoro(wait.get(), &AdminDialogWait::done);
+    if (dialog)
+        dialog->deleteLater();
+    co_return wait->result();
+}
+
 // Shows a one-button dialog and waits until it is closed.
 QCoro::Task<void> showOneButton(QPointer<LayoutAdminManagerViewState> state, AdminRosterMessageDialog::Kind kind,
                                 QString message) {
@@ -252,14 +263,9 @@ QCoro::Task<void> showOneButton(QPointer<LayoutAdminManagerViewState> state, Adm
         co_return;
     auto* dialog =
         new AdminRosterMessageDialog(kind, message, okAction(), dialogParent(state));
-    QPointer<AdminRosterMessageDialog> guard(dialog);
     QObject::connect(dialog->actions().first(), &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
-    auto wait = std::make_unique<AdminDialogWait>(dialog);
-    dialog->open();
-    if (!wait->isDone())
-        co_await qCoro(wait.get(), &AdminDialogWait::done);
-    if (guard)
-        guard->deleteLater();
+    QCoro::Task<int> waiting = openAndWait(dialog);
+    co_await std::move(waiting);
 }
 
 } // namespace
@@ -415,7 +421,6 @@ QCoro::Task<void> LayoutAdminManagerViewState::showMessageDialogSuccess_for_uplo
     auto* dialog = new AdminRosterMessageDialog(
         AdminRosterMessageDialog::Kind::confirmation, message,
         cancelOkActions(), dialogParent(this));
-    QPointer<AdminRosterMessageDialog> guard(dialog);
     QPushButton* cancel = dialog->actions().at(0);
     QPushButton* ok = dialog->actions().at(1);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] {
@@ -443,14 +448,10 @@ QCoro::Task<void> LayoutAdminManagerViewState::showMessageDialogSuccess_for_uplo
             co_await std::move(telling);
         }(self, dialog);
     });
-    auto wait = std::make_unique<AdminDialogWait>(dialog);
-    dialog->open();
-    if (!wait->isDone())
-        co_await qCoro(wait.get(), &AdminDialogWait::done);
-    if (guard)
-        guard->deleteLater();
+    QCoro::Task<int> waiting = openAndWait(dialog);
+    const int result = co_await std::move(waiting);
     // Confirmed and sent: the upload dialog under it goes too (it ignores a plain close).
-    if (self && wait->result() == 1)
+    if (self && result == 1)
         if (auto* u = qobject_cast<QDialog*>(self->uploadDialog.data()))
             u->done(1);
 }
