@@ -21,6 +21,7 @@ PACKAGES=(
   libical-dev
   libqpdf-dev poppler-utils
   libxlsxwriter-dev
+  libzip-dev
   node-emoji
 )
 

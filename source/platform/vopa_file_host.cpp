@@ -37,6 +37,11 @@ QCoro::Task<std::optional<QString>> VopaDesktopFileHost::askSavePath(QString tit
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> VopaFileHost::askOpenPath(QString title, QStringList filters) {
+    zorvDebugDIO(title + QStringLiteral(" (") + filters.join(u',') + u')', QStringLiteral("no open dialog on this host:"));
+    co_return std::nullopt;
+}
+
 bool VopaDesktopFileHost::openFile(const QString& path) {
     return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

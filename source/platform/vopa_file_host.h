@@ -17,6 +17,9 @@ public:
     // None when the user cancels.
     virtual QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName,
                                                              QString initialDirectory) = 0;
+    // An existing file to open, offering the file name extensions in `filters` (without the dot);
+    // none when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> askOpenPath(QString title, QStringList filters);
     virtual bool openFile(const QString& path) = 0;
     virtual bool revealFile(const QString& path) = 0;
     virtual bool shareFile(const QString& path, const QString& mimeType, const QString& subject) = 0;
@@ -57,6 +60,15 @@ public:
         sharedTexts << text;
         return true;
     }
+    // Answers the open dialogs in turn (an empty text cancels); each request is recorded as
+    // "title | filters".
+    QCoro::Task<std::optional<QString>> askOpenPath(QString title, QStringList filters) override {
+        openRequests << title + QStringLiteral(" | ") + filters.join(u',');
+        const QString next = openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+        co_return next.isEmpty() ? std::nullopt : std::optional<QString>(next);
+    }
     QStringList sharedFiles;
     QStringList sharedTexts;
+    QStringList openAnswers;
+    QStringList openRequests;
 };

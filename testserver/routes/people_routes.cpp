@@ -1,6 +1,8 @@
 #include "testserver/routes/route_util.h"
 #include "testserver/routes/routes.h"
 
+#include <QMap>
+
 namespace vts {
 
 using namespace routes;
@@ -164,20 +166,81 @@ void registerPeopleRoutes(TestServer& server) {
         return HttpResponse::json({{"result", "ok"}, {"count", count}});
     });
 
-    // A group's whole roster replaces its members; the reply counts the users recorded.
+    // A yearly roster: every record is checked first, then it replaces the group's temporary users,
+    // each distinct room name becomes one our-room with its people, and the old our-rooms become
+    // personal rooms. The reply counts the users recorded.
     api.route("POST", QStringLiteral("/resetusers"), [&store](const HttpRequest& r) {
         prepare(store);
         if (!r.json.is_array() || r.json.empty())
             return HttpResponse::json({{"error", "empty roster"}}, 400);
         const QString groupcode = text(r.json.front(), "groupcode");
-        ojson& users = store.table("users");
+        for (const ojson& u : r.json) {
+            const bool ok = u.is_object() && !groupcode.isEmpty() && text(u, "groupcode") == groupcode &&
+                            !text(u, "username").isEmpty() &&
+                            (text(u, "usertype") == QLatin1String("1") || text(u, "usertype") == QLatin1String("2")) &&
+                            u.contains("userroomour") && u["userroomour"].is_string();
+            if (!ok)
+                return HttpResponse::json({{"error", "bad record"}, {"record", u}}, 400);
+        }
+        for (ojson& room : store.table("rooms"))
+            if (text(room, "groupcode") == groupcode && text(room, "roomtype") == QLatin1String("1"))
+                room["roomtype"] = "2", room["modifydate"] = s(nowMark());
         ojson kept = ojson::array();
-        for (const ojson& u : users)
+        for (const ojson& u : store.table("tempusers"))
             if (text(u, "groupcode") != groupcode)
                 kept.push_back(u);
-        for (const ojson& u : r.json)
+        // Codes are taken before the tables are touched: a new counter may move them.
+        QList<QString> userCodes;
+        for (size_t i = 0; i < r.json.size(); ++i)
+            userCodes << store.nextCode("tempuser");
+        QMap<QString, QStringList> roomMembers; // name -> user codes
+        QStringList roomOrder;
+        QList<QStringList> namesOfUser;
+        for (size_t i = 0; i < r.json.size(); ++i) {
+            QStringList names;
+            for (const QString& part : text(r.json[i], "userroomour").split(u','))
+                if (!part.trimmed().isEmpty() && !names.contains(part.trimmed()))
+                    names << part.trimmed();
+            for (const QString& name : names) {
+                if (!roomMembers.contains(name))
+                    roomOrder << name;
+                roomMembers[name] << userCodes.at(qsizetype(i));
+            }
+            namesOfUser << names;
+        }
+        QMap<QString, QString> roomCodeOf;
+        for (const QString& name : roomOrder)
+            roomCodeOf.insert(name, store.nextCode("room"));
+        ojson& rooms = store.table("rooms");
+        for (const QString& name : roomOrder) {
+            ojson members = ojson::array();
+            for (const QString& c : roomMembers.value(name))
+                members.push_back(s(c));
+            rooms.push_back({{"groupcode", s(groupcode)},
+                             {"roomcode", s(roomCodeOf.value(name))},
+                             {"roomname", s(name)},
+                             {"roomtype", "1"},
+                             {"private", "0"},
+                             {"roomimage", "default"},
+                             {"membercodes", members},
+                             {"usercnt", members.size()},
+                             {"state", "Y"},
+                             {"del_yn", "N"},
+                             {"insertdate", s(nowMark())},
+                             {"modifydate", s(nowMark())}});
+        }
+        for (size_t i = 0; i < r.json.size(); ++i) {
+            ojson u = r.json[i];
+            QStringList codes;
+            for (const QString& name : namesOfUser.at(qsizetype(i)))
+                codes << roomCodeOf.value(name);
+            u["usercode"] = s(userCodes.at(qsizetype(i)));
+            u["userroomour"] = s(codes.join(u','));
+            u["userinserttime"] = s(nowMark());
+            u["usermodifytime"] = s(nowMark());
             kept.push_back(u);
-        users = kept;
+        }
+        store.table("tempusers") = kept;
         return HttpResponse::json(ojson::array({{{"code", r.json.size()}}}));
     });
 

@@ -22,6 +22,22 @@ QCoro::Task<std::optional<QString>> VopaFileDialogHost::askSavePath(QString titl
     co_return QDir::cleanPath(*chosen);
 }
 
+QCoro::Task<std::optional<QString>> VopaFileDialogHost::askOpenPath(QString title, QStringList filters) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setObjectName(QStringLiteral("vopaOpenDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QString& f : filters)
+        patterns << QStringLiteral("*.") + f;
+    if (!patterns.isEmpty())
+        dialog->setNameFilter(QStringLiteral("(%1)").arg(patterns.join(u' ')));
+    const std::optional<QString> chosen = co_await vopaAwaitChosenFile(dialog);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return QDir::cleanPath(*chosen);
+}
+
 QCoro::Task<std::optional<QString>> vopaAwaitChosenFile(QFileDialog* dialog) {
     QPointer<QFileDialog> guard = dialog;
     dialog->open();

@@ -10,6 +10,7 @@ class VopaFileDialogHost : public VopaDesktopFileHost {
 public:
     QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName,
                                                      QString initialDirectory) override;
+    QCoro::Task<std::optional<QString>> askOpenPath(QString title, QStringList filters) override;
 };
 
 // Opens the dialog window-modally and waits for it without blocking the event loop; the first chosen

@@ -135,7 +135,9 @@ private slots:
     }
 
     void rosterWrites() {
-        const ojson roster = ojson::array({{{"groupcode", "1077"}, {"usercode", "7001"}}, {{"groupcode", "1077"}, {"usercode", "7002"}}});
+        const ojson roster = ojson::array(
+            {{{"groupcode", "1077"}, {"usercode", "0"}, {"username", "가"}, {"usertype", "1"}, {"userroomour", "교무부"}},
+             {{"groupcode", "1077"}, {"usercode", "0"}, {"username", "나"}, {"usertype", "2"}, {"userroomour", ""}}});
         QVERIFY((run(HttpHelper().reSetUsers(jsonText(roster)))) == (std::optional<qint64>(2)));
         QCOMPARE(t.last().path, QStringLiteral("/resetusers"));
         QVERIFY((t.last().json) == (roster));

@@ -7,6 +7,7 @@
 #include "views/desktop_main/admin/view_vopa_admin_manager_grid.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager_menus.h"
 #include "views/desktop_main/admin/view_vopa_admin_person_add.h"
+#include "views/desktop_main/admin/view_vopa_admin_roster_import.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QEvent>
@@ -161,6 +162,16 @@ LayoutAdminManagerView::LayoutAdminManagerView(VopaWindowChannel* channel, QWidg
     };
     m_state->addRoomPopup = [self, state](QPoint at, nlohmann::ordered_json arguments) {
         admin_menus::popUp_function_for_tinyRoomWidget_cmd_addRoom(self.data(), state, at, arguments);
+    };
+    m_state->showUploadFileDialog = [self, state] {
+        if (!self || !state)
+            return;
+        if (auto* open = qobject_cast<QDialog*>(state->uploadDialog.data()))
+            open->done(0);
+        auto* dialog = new AdminUploadDialog(state.data(), self.data());
+        dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+        state->uploadDialog = dialog;
+        dialog->open();
     };
     m_state->start(channel);
     redrawNow();

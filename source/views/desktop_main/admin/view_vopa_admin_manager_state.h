@@ -2,6 +2,7 @@
 
 #include "models/model_invitecode.h"
 #include "models/model_room.h"
+#include "models/model_roster_import.h"
 #include "models/model_user.h"
 #include "library_widgets/lib_vopa_selectable_input_field.h"
 #include "platform/vopa_window_channel.h"
@@ -48,12 +49,6 @@ struct TapInfo {
     QList<InviteCode> inviteCodes;
     // Tells the sheets apart for the view (two sheets may share a title).
     quint64 id = 0;
-};
-
-// A cell position in a roster read from a CSV file (-1 while nothing is found).
-struct CoordPos {
-    int row = -1;
-    int column = -1;
 };
 
 // The two modes of the room dialog.
@@ -237,6 +232,23 @@ public:
     // Records the temporary user, reloads and rebuilds the member rows, then clears the inputs
     // ("만들기" all eight, "계속 만들기" the four with choices). False when the request failed.
     QCoro::Task<bool> createTemporaryUser(bool continueMaking);
+
+    // ---- roster import ----
+    // The whole import, from choosing the file to the confirmation.
+    QCoro::Task<void> bulk_upload_wholeUserInformations_And_PublicRoomSetup();
+    // Reads one roster CSV; `pass` "teacher" or "student" for a second file after that table.
+    QCoro::Task<void> _csv_uploasd_process(QString path, int cntTypeCount = 0, QString pass = QString());
+    // The failure dialog; completes when it is closed.
+    QCoro::Task<void> showMessageDialogFail(QString message);
+    // The read-failure dialog; the text also goes to the clipboard.
+    QCoro::Task<void> showMessageDialogReadFail(QString message);
+    // The confirmation; "확인" sends the upload list in one request. Completes when it closes.
+    QCoro::Task<void> showMessageDialogSuccess_for_upload_wholeInformations(QString message);
+    // Sends the upload list; false (and nothing else done) when the server refused it.
+    QCoro::Task<bool> sendRosterUpload();
+    // The upload dialog while it is open: the import's dialogs open over it.
+    QPointer<QWidget> uploadDialog;
+    RosterBuilder rosterBuilder;
 
     // ---- export ----
     // Writes the selected sheet to a workbook at a path from the save dialog. False when nothing was

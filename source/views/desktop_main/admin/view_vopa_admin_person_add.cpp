@@ -24,10 +24,6 @@
 namespace {
 using Json = nlohmann::ordered_json;
 
-QString koreanTime(const QDateTime& t) {
-    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(t, QStringLiteral("yyyy년 MM월 dd일 AP hh시 mm분"));
-}
-
 QString typeCode(const QString& word) {
     if (word == QStringLiteral("학생"))
         return QStringLiteral("2");
@@ -73,8 +69,8 @@ Json LayoutAdminManagerViewState::temporaryUserJson(const QDateTime& now) const 
     u.isnew = QString();
     u.userroomour = QString();
     u.del_yn = QStringLiteral("N");
-    u.userinserttime = koreanTime(now);
-    u.usermodifytime = koreanTime(VopaClock::instance().now());
+    u.userinserttime = rosterRecordTime(now);
+    u.usermodifytime = rosterRecordTime(VopaClock::instance().now());
     return u.toJson();
 }
 
