@@ -252,6 +252,11 @@ void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory, RowKey ke
     m_spare.clear();
 }
 
+void VopaLazyRows::setFooterSpace(int px) {
+    m_footer = std::max(0, px);
+    placeContent();
+}
+
 QList<QWidget*> VopaLazyRows::builtRows() const {
     QList<int> keys = m_rows.keys();
     std::sort(keys.begin(), keys.end());
@@ -266,7 +271,7 @@ void VopaLazyRows::placeContent() {
     const int headerH = m_header ? m_header->heightForWidth(w) > 0 ? m_header->heightForWidth(w) : m_header->sizeHint().height() : 0;
     if (m_header)
         m_header->setGeometry(0, 0, w, headerH);
-    m_content->resize(w, headerH + m_count * m_rowHeight);
+    m_content->resize(w, headerH + m_count * m_rowHeight + m_footer);
     layoutRows();
 }
 

@@ -67,6 +67,8 @@ public:
     void reset(int count, int rowHeight, RowFactory factory, RowKey keyOf = {});
     int count() const { return m_count; }
     int rowHeight() const { return m_rowHeight; }
+    // A blank of `px` below the last row.
+    void setFooterSpace(int px);
     // The rows built now, by index.
     QList<QWidget*> builtRows() const;
     QWidget* builtRow(int index) const { return m_rows.value(index); }
@@ -89,6 +91,7 @@ private:
     QWidget* m_header = nullptr;
     int m_count = 0;
     int m_rowHeight = 60;
+    int m_footer = 0;
     RowFactory m_factory;
     RowKey m_keyOf;
     QHash<int, QWidget*> m_rows;
