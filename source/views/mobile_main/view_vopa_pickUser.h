@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 // One candidate of a user picker. The mark is never kept here: it lives in the shared check model.
@@ -50,6 +51,16 @@ VopaUserRowTexts vopaUserRowTexts(const User& viewer, const User& member);
 // The check model of the window `context` is in; outside a window with providers, the one model
 // of the process (so marks are still shared between pickers).
 VopaListCardModel* vopaCheckModelOf(const QObject* context);
+
+// The search row of the pickers: the "전체" control and the search field with its hint.
+struct VopaPickerSearchRow {
+    QWidget* row = nullptr;
+    QPushButton* all = nullptr;
+    QLineEdit* field = nullptr;
+};
+VopaPickerSearchRow vopaPickerSearchRow(const QString& hint);
+// Puts `bar` into the layout of `slot` in place of `current`, which goes, and makes it current.
+void vopaReplaceBarInSlot(QWidget* slot, VopaNavigationBar*& current, VopaNavigationBar* bar);
 
 // A vertical list that builds only the rows in view: a header widget on top, then `count` rows of
 // one height, each made by the row factory when it scrolls into view and dropped when it leaves.

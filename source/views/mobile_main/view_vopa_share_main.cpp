@@ -11,6 +11,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/box/custom_tab.h"
+#include "views/mobile_main/view_vopa_pickUser.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -148,15 +149,7 @@ void VopaReceiveSharingIntentView::rebuildBar() {
     };
     auto* bar = new VopaNavigationBar(VopaAppBarType::exit, getLocalizedLabel(QStringLiteral("share")), o, m_barSlot);
     bar->setObjectName(QStringLiteral("shareBar"));
-    if (m_bar) {
-        delete m_barSlot->layout()->replaceWidget(m_bar, bar);
-        m_bar->hide();
-        m_bar->deleteLater();
-    } else {
-        m_barSlot->layout()->addWidget(bar);
-    }
-    m_bar = bar;
-    bar->show();
+    vopaReplaceBarInSlot(m_barSlot, m_bar, bar);
 }
 
 bool VopaReceiveSharingIntentView::onChangedCheckSateCount(int count) {

@@ -257,37 +257,16 @@ void VopaSharePickerBase::clearMarksQuietly() {
 }
 
 QWidget* VopaSharePickerBase::buildSearchElemets(const QString& hint) {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("shareSearchRow"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
-    m_allButton = new QPushButton(getLocalizedLabel(QStringLiteral("all")), bar);
-    m_allButton->setObjectName(QStringLiteral("shareAll"));
-    m_allButton->setFlat(true);
-    m_allButton->setFont(vopaFont(15, QFont::DemiBold));
-    m_allButton->setCursor(Qt::PointingHandCursor);
-    m_allButton->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;color:black;padding:0 6px;}"));
+    const VopaPickerSearchRow r = vopaPickerSearchRow(hint);
+    r.row->setParent(this);
+    m_allButton = r.all;
+    m_searchField = r.field;
     connect(m_allButton, &QPushButton::clicked, this, [this] { toggleAll(); });
-    row->addWidget(m_allButton);
-    m_searchField = new QLineEdit(bar);
-    m_searchField->setObjectName(QStringLiteral("shareSearchField"));
-    m_searchField->setFixedHeight(36);
-    m_searchField->setFont(vopaFont(15));
-    m_searchField->setPlaceholderText(hint);
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(
-        QIcon(vopaTintedSvg(QStringLiteral(":/icons/search.svg"), QColor(0x80, 0x80, 0x80), QSize(20, 20), 2.0)),
-        QLineEdit::LeadingPosition);
-    m_searchField->setStyleSheet(
-        QStringLiteral("QLineEdit{background:#F2F2F4;border:none;border-radius:10px;padding:0 8px;}"));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         search(text);
         refresh();
     });
-    row->addWidget(m_searchField, 1);
-    return bar;
+    return r.row;
 }
 
 void VopaSharePickerBase::showEvent(QShowEvent* e) {
