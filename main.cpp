@@ -29,6 +29,7 @@
 #include "views/mobile_main/view_vopa_phone_screen_host.h"
 #include "views/mobile_main/view_vopa_userprofile.h"
 #include "views/mobile_main/view_vopa_pickUser.h"
+#include "views/mobile_main/view_vopa_share_main.h"
 #include "vopa_provider_tree.h"
 #include "vopa_startup.h"
 
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
     // Profiles, the media viewer and bottom sheets open in the sliding dialog.
     installVopaUserProfileOpeners();
     installVopaUserPickers();
+    installVopaShareScreen();
     // Calls show the call screen over the main window.
     installVopaPhoneScreen();
     // Personal rooms of three or more show their members' pictures.

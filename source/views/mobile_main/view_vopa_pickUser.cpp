@@ -252,6 +252,11 @@ void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory, RowKey ke
     m_spare.clear();
 }
 
+void VopaLazyRows::setFooterSpace(int px) {
+    m_footer = std::max(0, px);
+    placeContent();
+}
+
 QList<QWidget*> VopaLazyRows::builtRows() const {
     QList<int> keys = m_rows.keys();
     std::sort(keys.begin(), keys.end());
@@ -266,7 +271,7 @@ void VopaLazyRows::placeContent() {
     const int headerH = m_header ? m_header->heightForWidth(w) > 0 ? m_header->heightForWidth(w) : m_header->sizeHint().height() : 0;
     if (m_header)
         m_header->setGeometry(0, 0, w, headerH);
-    m_content->resize(w, headerH + m_count * m_rowHeight);
+    m_content->resize(w, headerH + m_count * m_rowHeight + m_footer);
     layoutRows();
 }
 
@@ -432,37 +437,56 @@ QWidget* VopaUserPickerBase::makeRow(int index, QWidget* parent) {
     return card;
 }
 
-QWidget* VopaUserPickerBase::buildSearchElemets() {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("pickerSearchRow"));
-    auto* row = new QHBoxLayout(bar);
+VopaPickerSearchRow vopaPickerSearchRow(const QString& hint) {
+    VopaPickerSearchRow r;
+    r.row = new QWidget;
+    r.row->setObjectName(QStringLiteral("pickerSearchRow"));
+    auto* row = new QHBoxLayout(r.row);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    auto* all = new QPushButton(getLocalizedLabel(QStringLiteral("all")), bar);
-    all->setObjectName(QStringLiteral("pickerAll"));
-    all->setFlat(true);
-    all->setFont(vopaFont(15, QFont::DemiBold));
-    all->setCursor(Qt::PointingHandCursor);
-    all->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:black;padding:0 6px;}"));
-    connect(all, &QPushButton::clicked, this, [this] { toggleAll(); });
-    row->addWidget(all);
-    m_searchField = new QLineEdit(bar);
-    m_searchField->setObjectName(QStringLiteral("pickerSearchField"));
-    m_searchField->setFixedHeight(36);
-    m_searchField->setFont(vopaFont(15));
-    m_searchField->setPlaceholderText(getLocalizedLabel(QStringLiteral("search_user_hint")));
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(
+    r.all = new QPushButton(getLocalizedLabel(QStringLiteral("all")), r.row);
+    r.all->setObjectName(QStringLiteral("pickerAll"));
+    r.all->setFlat(true);
+    r.all->setFont(vopaFont(15, QFont::DemiBold));
+    r.all->setCursor(Qt::PointingHandCursor);
+    r.all->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:black;padding:0 6px;}"));
+    row->addWidget(r.all);
+    r.field = new QLineEdit(r.row);
+    r.field->setObjectName(QStringLiteral("pickerSearchField"));
+    r.field->setFixedHeight(36);
+    r.field->setFont(vopaFont(15));
+    r.field->setPlaceholderText(hint);
+    r.field->setClearButtonEnabled(true);
+    r.field->addAction(
         QIcon(vopaTintedSvg(QStringLiteral(":/icons/search.svg"), QColor(0x80, 0x80, 0x80), QSize(20, 20), 2.0)),
         QLineEdit::LeadingPosition);
-    m_searchField->setStyleSheet(
+    r.field->setStyleSheet(
         QStringLiteral("QLineEdit{background:#F2F2F4;border:none;border-radius:10px;padding:0 8px;}"));
+    row->addWidget(r.field, 1);
+    return r;
+}
+
+void vopaReplaceBarInSlot(QWidget* slot, VopaNavigationBar*& current, VopaNavigationBar* bar) {
+    if (current) {
+        delete slot->layout()->replaceWidget(current, bar);
+        current->hide();
+        current->deleteLater();
+    } else {
+        slot->layout()->addWidget(bar);
+    }
+    current = bar;
+    bar->show();
+}
+
+QWidget* VopaUserPickerBase::buildSearchElemets() {
+    const VopaPickerSearchRow r = vopaPickerSearchRow(getLocalizedLabel(QStringLiteral("search_user_hint")));
+    connect(r.all, &QPushButton::clicked, this, [this] { toggleAll(); });
+    m_searchField = r.field;
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
         updateSearched_userData();
         refresh();
     });
-    row->addWidget(m_searchField, 1);
-    return bar;
+    return r.row;
 }
 
 void VopaUserPickerBase::rebuildBar() {
@@ -480,15 +504,7 @@ void VopaUserPickerBase::rebuildBar() {
     };
     auto* bar = new VopaNavigationBar(VopaAppBarType::invite, m_title, o, m_barSlot);
     bar->setObjectName(QStringLiteral("pickerBar"));
-    if (m_bar) {
-        delete m_barSlot->layout()->replaceWidget(m_bar, bar);
-        m_bar->hide();
-        m_bar->deleteLater();
-    } else {
-        m_barSlot->layout()->addWidget(bar);
-    }
-    m_bar = bar;
-    bar->show();
+    vopaReplaceBarInSlot(m_barSlot, m_bar, bar);
 }
 
 void VopaUserPickerBase::setSelectedCount(int count) {

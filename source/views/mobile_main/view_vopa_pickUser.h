@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 // One candidate of a user picker. The mark is never kept here: it lives in the shared check model.
@@ -51,6 +52,16 @@ VopaUserRowTexts vopaUserRowTexts(const User& viewer, const User& member);
 // of the process (so marks are still shared between pickers).
 VopaListCardModel* vopaCheckModelOf(const QObject* context);
 
+// The search row of the pickers: the "전체" control and the search field with its hint.
+struct VopaPickerSearchRow {
+    QWidget* row = nullptr;
+    QPushButton* all = nullptr;
+    QLineEdit* field = nullptr;
+};
+VopaPickerSearchRow vopaPickerSearchRow(const QString& hint);
+// Puts `bar` into the layout of `slot` in place of `current`, which goes, and makes it current.
+void vopaReplaceBarInSlot(QWidget* slot, VopaNavigationBar*& current, VopaNavigationBar* bar);
+
 // A vertical list that builds only the rows in view: a header widget on top, then `count` rows of
 // one height, each made by the row factory when it scrolls into view and dropped when it leaves.
 class VopaLazyRows : public QScrollArea {
@@ -67,6 +78,8 @@ public:
     void reset(int count, int rowHeight, RowFactory factory, RowKey keyOf = {});
     int count() const { return m_count; }
     int rowHeight() const { return m_rowHeight; }
+    // A blank of `px` below the last row.
+    void setFooterSpace(int px);
     // The rows built now, by index.
     QList<QWidget*> builtRows() const;
     QWidget* builtRow(int index) const { return m_rows.value(index); }
@@ -89,6 +102,7 @@ private:
     QWidget* m_header = nullptr;
     int m_count = 0;
     int m_rowHeight = 60;
+    int m_footer = 0;
     RowFactory m_factory;
     RowKey m_keyOf;
     QHash<int, QWidget*> m_rows;
