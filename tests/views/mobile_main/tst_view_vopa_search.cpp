@@ -378,8 +378,11 @@ private slots:
         QCOMPARE(names, (QStringList{"새봄중 Zeta", "새봄중학교", "새봄중학교 학부모회"}));
         QCOMPARE(screen->shownRowCount(), 2);
         QVERIFY(!screen->inviteField()->isVisibleTo(screen));
+        QCOMPARE(screen->findChildren<VopaGroupCardWidget*>().size(), 3);
+        QTest::qWait(200); // the new rows show on the next turn of the loop
         vopa_test::saveGrab(nav.get(), QStringLiteral("search_results_1280"));
         nav->resize(480, 800);
+        QTest::qWait(100);
         vopa_test::saveGrab(nav.get(), QStringLiteral("search_results_480"));
         // The same text is not sent again; after clearing it is.
         QTest::keyClick(screen->searchField(), Qt::Key_Return);
