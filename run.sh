@@ -89,6 +89,8 @@ if [ -z "$server_host" ]; then
   export VOPA_BOARD_SITE_DEFAULT=${VOPA_BOARD_SITE_DEFAULT:-https://127.0.0.1:$site_port}
   export VOPA_BOARD_SITE_ICEMS=${VOPA_BOARD_SITE_ICEMS:-http://127.0.0.1:$siteplain_port}
   export VOPA_BOARD_SITE_GOESH51=${VOPA_BOARD_SITE_GOESH51:-http://127.0.0.1:$siteplain_port}
+  export VOPA_HOME_URL=${VOPA_HOME_URL:-https://school.example}
+  export VOPA_HOME_URL2=${VOPA_HOME_URL2:-https://www.school.example}
 else
   export VOPA_API_HOST="$server_host"
 fi

@@ -62,8 +62,12 @@ bool VopaDesktopFileHost::revealFile(const QString& path) {
 #endif
 }
 
-bool VopaDesktopFileHost::shareFile(const QString& path, const QString& mimeType, const QString& subject) {
-    zorvDebugDIO(path + QStringLiteral(" (") + mimeType + QStringLiteral(", ") + subject + QStringLiteral(")"),
+bool VopaDesktopFileHost::shareFile(const QString& path, const QString& mimeType, const QString& subject,
+                                    const QString& text) {
+    // The text may carry a code meant for one person: only its length goes to the log.
+    zorvDebugDIO(path + QStringLiteral(" (") + mimeType + QStringLiteral(", ") + subject +
+                     (text.isEmpty() ? QString() : QStringLiteral(", text of %1 characters").arg(text.size())) +
+                     QStringLiteral(")"),
                  QStringLiteral("no share sheet on the desktop; the file is revealed instead:"));
     return revealFile(path);
 }

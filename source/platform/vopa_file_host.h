@@ -22,7 +22,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> askOpenPath(QString title, QStringList filters);
     virtual bool openFile(const QString& path) = 0;
     virtual bool revealFile(const QString& path) = 0;
-    virtual bool shareFile(const QString& path, const QString& mimeType, const QString& subject) = 0;
+    // `text` goes with the file where the sheet takes one.
+    virtual bool shareFile(const QString& path, const QString& mimeType, const QString& subject,
+                           const QString& text = QString()) = 0;
     // The share sheet with a text. Hosts without one (the desktop) log the text and share nothing:
     // false with the reason in `error`.
     virtual bool shareText(const QString& text, QString* error = nullptr);
@@ -44,15 +46,18 @@ public:
                                                      QString initialDirectory) override;
     bool openFile(const QString& path) override;
     bool revealFile(const QString& path) override;
-    bool shareFile(const QString& path, const QString& mimeType, const QString& subject) override;
+    bool shareFile(const QString& path, const QString& mimeType, const QString& subject,
+                   const QString& text = QString()) override;
 };
 
 // For tests: records the files and texts handed to the share sheet instead of showing one.
 class VopaRecordingFileHost : public VopaDesktopFileHost {
 public:
-    bool shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+    bool shareFile(const QString& path, const QString& mimeType, const QString& subject,
+                   const QString& text = QString()) override {
         sharedFiles << path + QStringLiteral(" | ") + mimeType;
-        (void)subject;
+        sharedSubjects << subject;
+        sharedFileTexts << text;
         return true;
     }
     bool shareText(const QString& text, QString* error = nullptr) override {
@@ -68,6 +73,8 @@ public:
         co_return next.isEmpty() ? std::nullopt : std::optional<QString>(next);
     }
     QStringList sharedFiles;
+    QStringList sharedSubjects;
+    QStringList sharedFileTexts;
     QStringList sharedTexts;
     QStringList openAnswers;
     QStringList openRequests;

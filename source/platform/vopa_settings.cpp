@@ -122,6 +122,8 @@ VopaSettings VopaSettings::load() {
     s.supportEmail = pick(ini, {"support_email", "VOPA_SUPPORT_EMAIL"}, {});
     s.calendarWebHost = pick(ini, {"calendar_web_host", "VOPA_CALENDAR_WEB_HOST"}, {}).trimmed();
     s.mapWebHost = pick(ini, {"map_web_host", "VOPA_MAP_WEB_HOST"}, {}).trimmed();
+    s.homeUrl = pick(ini, {"home_url", "VOPA_HOME_URL"}, {}).trimmed();
+    s.homeUrl2 = pick(ini, {"home_url2", "VOPA_HOME_URL2"}, {}).trimmed();
     return s;
 }
 

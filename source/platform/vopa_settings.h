@@ -28,6 +28,9 @@ struct VopaSettings {
     // Hosts of the web calendar and the web map; without one its web entry is not offered.
     QString calendarWebHost;
     QString mapWebHost;
+    // The service's two home-page addresses named on the invite-code card and its invitation text.
+    QString homeUrl;
+    QString homeUrl2;
     // The site key's URL, else the default; empty when neither is set.
     QString boardSite(const QString& key) const;
 

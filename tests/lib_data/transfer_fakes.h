@@ -41,7 +41,7 @@ struct RecordingFileHost : VopaFileHost {
         revealed.append(path);
         return true;
     }
-    bool shareFile(const QString& path, const QString& mime, const QString&) override {
+    bool shareFile(const QString& path, const QString& mime, const QString&, const QString&) override {
         shared.append(path + QStringLiteral(" | ") + mime);
         return true;
     }

@@ -260,7 +260,7 @@ private slots:
     // Only the entries whose code reads as "0" are invitations; the rest are dropped.
     void invitationsOfAUser() {
         auto invite = [](const char* code, Json resultcode) {
-            return Json{{"resultcode", resultcode}, {"groupcode", "1001"}, {"usercode", "2004"}, {"invitationcode", code}};
+            return Json{{"resultcode", resultcode}, {"groupcode", "1001"}, {"invitercode", "2004"}, {"invitationcode", code}};
         };
         table("invitecodes") = Json::array({invite("IVA", "0"), invite("IVB", "1"), invite("IVC", 0), invite("IVD", 3),
                                             invite("IVE", nullptr)});

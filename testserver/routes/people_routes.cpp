@@ -77,6 +77,40 @@ ojson issueInvites(TestStore& store, const ojson& list) {
     return out;
 }
 
+// Neither used ("Y") nor cancelled ("N").
+bool isOpenInvite(const ojson& invite) {
+    const QString used = text(invite, "use_yn");
+    return used != QLatin1String("Y") && used != QLatin1String("N");
+}
+
+// Eight digits, unlike every code the store holds.
+QString freshRelationCode(TestStore& store) {
+    for (;;) {
+        const QString code = QString::number(10000000LL + store.nextCode("relationinvite").toLongLong());
+        bool taken = false;
+        for (const ojson& invite : store.table("invitecodes"))
+            taken = taken || text(invite, "invitationcode") == code;
+        if (!taken)
+            return code;
+    }
+}
+
+// Adds `other` to the relation list of `who` in the group (once).
+void linkUsers(TestStore& store, const QString& group, const QString& who, const QString& other) {
+    ojson* user = findUser(store, group, who);
+    if (!user)
+        return;
+    ojson& list = (*user)["relationusercodes"];
+    if (!list.is_array())
+        list = ojson::array();
+    for (const ojson& c : list)
+        if (c == s(other))
+            return;
+    list.push_back(s(other));
+    (*user)["modifydate"] = s(nowMark());
+    (*user)["usermodifytime"] = s(nowMark());
+}
+
 } // namespace
 
 // Groups, members, user changes, rosters, blocks, guardian links, invitations, boxes and roles.
@@ -303,34 +337,86 @@ void registerPeopleRoutes(TestServer& server) {
         prepare(store);
         return HttpResponse::json(issueInvites(store, r.json));
     });
+    // Relation codes: a record without use_yn issues an 8-digit code; use_yn "N" cancels the open code
+    // of the same issuer, group and invitation name (the record carries no code).
     api.route("POST", QStringLiteral("/setinvitecodeforrelationuser"), [&store](const HttpRequest& r) {
         prepare(store);
-        return HttpResponse::json(issueInvites(store, r.json));
+        ojson out = ojson::array();
+        if (!r.json.is_array())
+            return HttpResponse::json(out);
+        for (ojson record : r.json) {
+            if (!record.is_object())
+                continue;
+            if (text(record, "use_yn") == QLatin1String("N")) {
+                bool cancelled = false;
+                for (ojson& invite : store.table("invitecodes"))
+                    if (isOpenInvite(invite) && text(invite, "invitercode") == text(record, "invitercode") &&
+                        text(invite, "groupcode") == text(record, "groupcode") &&
+                        text(invite, "invitationname") == text(record, "invitationname")) {
+                        invite["use_yn"] = "N";
+                        cancelled = true;
+                    }
+                record["resultcode"] = cancelled ? "0" : "1";
+                out.push_back(record);
+                continue;
+            }
+            record["invitationcode"] = s(freshRelationCode(store));
+            record["resultcode"] = "0";
+            record["insertdate"] = s(nowMark());
+            record["use_yn"] = nullptr;
+            store.table("invitecodes").push_back(record);
+            out.push_back(record);
+        }
+        return HttpResponse::json(out);
     });
 
+    // "0": a member's code (used once); "1": unknown or no longer open; "2": someone else's relation
+    // code, the relation registered both ways; "3": the entering user's own relation code.
     api.route("POST", QStringLiteral("/ckinvitecode"), [&store](const HttpRequest& r) {
         prepare(store);
-        for (const ojson& invite : store.table("invitecodes")) {
+        const QString entering = r.formValue("usercode");
+        for (ojson& invite : store.table("invitecodes")) {
             if (text(invite, "invitationcode") != r.formValue("invitecode"))
                 continue;
+            if (!isOpenInvite(invite))
+                break;
             ojson out = invite;
             for (const ojson& g : store.table("groups"))
                 if (text(g, "groupcode") == text(invite, "groupcode")) {
                     out["groupname"] = g.value("groupname", "");
                     out["groupdesc"] = g.value("groupdesc", "");
                 }
+            if (text(invite, "istempuser") == QLatin1String("2")) {
+                const QString issuer = text(invite, "invitercode");
+                if (entering.isEmpty())
+                    break;
+                if (issuer == entering) {
+                    out["resultcode"] = "3";
+                    return HttpResponse::json(ojson::array({out}));
+                }
+                const QString group = text(invite, "groupcode");
+                linkUsers(store, group, issuer, entering);
+                linkUsers(store, group, entering, issuer);
+                invite["use_yn"] = "Y";
+                out["use_yn"] = "Y";
+                out["resultcode"] = "2";
+                return HttpResponse::json(ojson::array({out}));
+            }
+            invite["use_yn"] = "Y";
+            out["use_yn"] = "Y";
             out["resultcode"] = "0";
             return HttpResponse::json(ojson::array({out}));
         }
         return HttpResponse::json(ojson::array({{{"resultcode", "1"}}}));
     });
 
+    // The open invitations the user issued, with their insertdate.
     api.route("POST", QStringLiteral("/getinvitationsforuser"), [&store](const HttpRequest& r) {
         prepare(store);
         ojson out = ojson::array();
         for (const ojson& invite : store.table("invitecodes"))
-            if (text(invite, "groupcode") == r.formValue("groupcode") &&
-                (text(invite, "invitercode") == r.formValue("usercode") || text(invite, "usercode") == r.formValue("usercode")))
+            if (isOpenInvite(invite) && text(invite, "groupcode") == r.formValue("groupcode") &&
+                text(invite, "invitercode") == r.formValue("usercode"))
                 out.push_back(invite);
         return HttpResponse::json(out);
     });

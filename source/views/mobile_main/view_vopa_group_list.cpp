@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_group_list.h"
+#include "views/mobile_main/view_vopa_search.h"
 #include "views/mobile_main/view_vopa_setting_screen.h"
 
 #include "lib_data/vopa_localization.h"
@@ -328,9 +329,11 @@ QCoro::Task<void> VopaGroupListViewState::openPlannedPage(QString objectName, QS
 
 QCoro::Task<void> VopaGroupListViewState::openSearch(std::shared_ptr<VopaGroupListSettle> settle) {
     QPointer<VopaGroupListViewState> self(this);
-    co_await openPlannedPage(QStringLiteral("SearchVopaScreen"),
-                             QStringLiteral("그룹 검색 (SearchVopaScreen)\n그룹 검색과 초대 코드 가입이 여기에 표시됩니다."),
-                             std::move(settle));
+    QPointer<QWidget> page = new SearchVopaScreen(m_service);
+    pushPage(page);
+    if (settle)
+        settle->finish();
+    co_await VopaNavigator::waitClosed(page);
     if (!self)
         co_return;
     vopaSignalDetach(comeback_From_CLV(), "grouplist comeback after search", zorvDebugPrint);

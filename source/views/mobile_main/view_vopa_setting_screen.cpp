@@ -15,6 +15,7 @@
 #include "views/mobile_main/pages/view_vopa_debug_report.h"
 #include "views/mobile_main/pages/view_vopa_opensource_license.h"
 #include "views/mobile_main/view_vopa_setting_account.h"
+#include "views/mobile_main/view_vopa_setting_user_infomation.h"
 #include "views/mobile_main/view_vopa_terms_of_service.h"
 #include "vopa_main_home.h"
 
@@ -282,8 +283,7 @@ QCoro::Task<void> SettingScreen::openEntry(int index) {
         co_await c.updateLoginUserInfo(c.currentGroup, c.currentUser);
         if (!self)
             co_return;
-        pushPage(vopaPlannedScreen(QStringLiteral("UserInformationSetting"),
-                                   QStringLiteral("사용자 정보 (UserInformationSetting)\n연계사용자 등록/해제가 여기에 표시됩니다.")));
+        pushPage(new UserInformationSetting(m_service));
         co_return;
     case Setting::dev_debug:
         pushPage(new DebugReport);

@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(checked.size(), 1);
         QCOMPARE(checked[0].groupname, QStringLiteral("보파초등학교"));
 
-        QCOMPARE(run(HttpHelper().getInvitationsForUser("1001", "2001")).size(), 1);
+        // A member's code is used once: it is no longer among the issuer's open invitations.
+        QCOMPARE(run(HttpHelper().getInvitationsForUser("1001", "2001")).size(), 0);
         QCOMPARE(formOf(t.last()), QStringList({"groupcode=1001", "usercode=2001"}));
 
         const ojson guardian = ojson::array({{{"istempuser", "2"}, {"usercode", "0"}, {"invitercode", "2001"},

@@ -69,7 +69,7 @@ struct SaveHost : VopaFileHost {
     }
     bool openFile(const QString&) override { return true; }
     bool revealFile(const QString&) override { return true; }
-    bool shareFile(const QString&, const QString&, const QString&) override { return true; }
+    bool shareFile(const QString&, const QString&, const QString&, const QString&) override { return true; }
 };
 
 // The rows of the open grid menu, top to bottom.

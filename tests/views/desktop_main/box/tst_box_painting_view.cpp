@@ -53,7 +53,7 @@ public:
     }
     bool openFile(const QString&) override { return true; }
     bool revealFile(const QString&) override { return true; }
-    bool shareFile(const QString&, const QString&, const QString&) override { return true; }
+    bool shareFile(const QString&, const QString&, const QString&, const QString&) override { return true; }
     QStringList asked;
     std::optional<QString> answer;
 };

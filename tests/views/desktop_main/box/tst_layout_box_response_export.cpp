@@ -73,7 +73,7 @@ struct ScriptedFileHost : VopaFileHost {
         return opens;
     }
     bool revealFile(const QString&) override { return true; }
-    bool shareFile(const QString& path, const QString& mime, const QString& subject) override {
+    bool shareFile(const QString& path, const QString& mime, const QString& subject, const QString&) override {
         shared.append(path + QStringLiteral(" | ") + mime + QStringLiteral(" | ") + subject);
         return true;
     }

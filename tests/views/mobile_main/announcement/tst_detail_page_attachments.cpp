@@ -58,7 +58,7 @@ struct RecordingFiles : VopaFileHost {
         revealed << path;
         return true;
     }
-    bool shareFile(const QString&, const QString&, const QString&) override { return true; }
+    bool shareFile(const QString&, const QString&, const QString&, const QString&) override { return true; }
 };
 
 QByteArray smallPdf() {
