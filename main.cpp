@@ -13,6 +13,7 @@
 #include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "views/desktop_main/box/box_receiver_trees_open.h"
+#include "views/desktop_main/box/box_response_views_open.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -113,6 +114,8 @@ struct Run {
     QString boxCards;
     QString receiverTree;
     QString call;
+    QString boxResponses;
+    QString friendPicker;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -149,6 +152,11 @@ void showRoot(Run& run, const Json& windowArgs) {
     if (!run.receiverTree.isEmpty() && !run.args.subWindow)
         vopaSignalDetach(box_receiver_trees::openReceiverTrees(run.window.get(), run.receiverTree), "--receiver-tree",
                          zorvDebugPrint);
+    if (!run.boxResponses.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_response_views::openResponseViews(run.window.get(), run.boxResponses), "--box-responses",
+                         zorvDebugPrint);
+    if (!run.friendPicker.isEmpty() && !run.args.subWindow)
+        box_response_views::openFriendPicker(run.window.get(), run.friendPicker);
     if (!run.call.isEmpty() && !run.args.subWindow) {
         // `--call USERCODE[:video]`: a call from the signed-in user to that member of the own group.
         const QString code = run.call.section(QLatin1Char(':'), 0, 0);
@@ -233,6 +241,10 @@ int main(int argc, char** argv) {
     run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
     // `--call USERCODE[:video]`: once the window is shown, call that user (a voice call unless video).
     run.call = takeOption(args, QStringLiteral("--call"));
+    // `--box-responses BOX`: once the window is shown, the box's response list and data sheet.
+    run.boxResponses = takeOption(args, QStringLiteral("--box-responses"));
+    // `--friend-picker panel|sheet`: once the window is shown, the box screens' friend picker.
+    run.friendPicker = takeOption(args, QStringLiteral("--friend-picker"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {

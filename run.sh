@@ -12,6 +12,8 @@
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
 # --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
 # share trees that choose receivers (demo: 9720).
+# --box-responses BOX opens the box's response list and data sheet (demo: 9730; 9731 has none done).
+# --friend-picker panel|sheet opens the box screens' friend picker embedded or as a sheet.
 # --call USERCODE [video] calls that member of the signed-in user's group (a voice call unless
 # "video"; demo: 2003) against the loopback call websocket.
 set -euo pipefail
@@ -26,7 +28,7 @@ board_group=""
 open_room=()
 drawing=()
 call=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--call USERCODE [video]]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--box-responses BOX] [--friend-picker panel|sheet] [--call USERCODE [video]]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
-    --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree|--box-responses|--friend-picker) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --call)
       [ $# -ge 2 ] && [ -n "$2" ] || usage; call=(--call "$2"); shift 2
       if [ $# -gt 0 ] && [ "$1" = video ]; then call=(--call "${call[1]}:video"); shift; fi ;;

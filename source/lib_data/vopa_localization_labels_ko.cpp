@@ -71,7 +71,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_ko() {
         {"rules_desc", "길이 8~32자 (영문+숫자+특수문자)포함"},
         {"linked_user", "연계사용자"},
         {"no_linked_guardian", "연결된 보호자가 없습니다."},
-        {"linked_user_information", "연결된 사용자 정보"},
+        {"linked_user_information", "연계사용자 정보"},
         {"registered_account_user", "등록된 계정 사용자"},
         {"no_registered_user", "등록된 사용자가 없습니다."},
         {"have_invite_code", "초대 코드가 있으신가요?"},

@@ -43,6 +43,12 @@ struct RTreeNode {
     RTreeNodeList children;
     bool expanded = false;
     std::optional<bool> statusMark;
+    // Widgets made when the row comes in sight: one in place of title and subtitle (it lets the row
+    // take the taps), one at the row's right end (its taps stay its own). `viewHeight` is the row's
+    // height when either is set (0: the usual height).
+    std::function<QWidget*(QWidget* parent)> titleView;
+    std::function<QWidget*(QWidget* parent)> trailingView;
+    int viewHeight = 0;
 };
 
 enum class RTreeViewType { members, chatroommembers, boxresponse };

@@ -31,7 +31,11 @@ const QColor kCardChecked(0x1E, 0x88, 0xE5, 50);
 const QColor kCardBorder(0xF4, 0x43, 0x36, 0x40);
 const QColor kSubtitle(0x75, 0x75, 0x75);
 
-int leafHeight(const RTreeNode& n) { return n.thumbImage || !n.subtitle.isEmpty() ? kLeafRow : kPlainRow; }
+int leafHeight(const RTreeNode& n) {
+    if (n.viewHeight > 0 && (n.titleView || n.trailingView))
+        return n.viewHeight;
+    return n.thumbImage || !n.subtitle.isEmpty() ? kLeafRow : kPlainRow;
+}
 
 // The largest pixel size up to `size` at which the text fits the width.
 QFont fitted(QFont font, int size, const QString& text, int width) {
@@ -56,6 +60,7 @@ ZorvRTreeCanvas::ZorvRTreeCanvas(ZorvRTreeView* view, QWidget* parent) : QAbstra
     pal.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(pal);
     verticalScrollBar()->setSingleStep(24);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeViews(); });
     m_tapTimer.setSingleShot(true);
     connect(&m_tapTimer, &QTimer::timeout, this, [this] {
         const Hit hit = m_pendingTap;
@@ -145,7 +150,71 @@ void ZorvRTreeCanvas::relayout() {
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, m_height - viewport()->height()));
     viewport()->update();
+    placeViews();
 }
+
+void ZorvRTreeCanvas::placeViews() {
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    const int width = viewport()->width();
+    const ZorvRTreeViewConfig& cfg = m_view->config();
+    QSet<const RTreeNode*> seen;
+    for (const Entry& e : std::as_const(m_entries)) {
+        if (!e.node || (!e.node->titleView && !e.node->trailingView) || e.y + e.h <= top || e.y >= bottom)
+            continue;
+        const RTreeNode* key = e.node.get();
+        seen.insert(key);
+        RowViews& v = m_views[key];
+        v.node = e.node;
+        int left = e.indent + kPad;
+        int right = width - kPad;
+        if (e.node->checkable && cfg.checkboxAlignment == RCheckerPosition::start)
+            left += kCheck + kPad;
+        if (e.node->checkable && cfg.checkboxAlignment == RCheckerPosition::end)
+            right -= kCheck + kPad;
+        if (e.node->thumbImage)
+            left = rowThumbnail(e).right() + 11;
+        const int y = e.y - top;
+        if (e.node->trailingView) {
+            if (!v.trailing)
+                v.trailing = e.node->trailingView(viewport());
+            if (v.trailing) {
+                const QSize hint = v.trailing->sizeHint();
+                const int h = std::min(hint.height(), e.h);
+                v.trailing->setGeometry(right - hint.width(), y + (e.h - h) / 2, hint.width(), h);
+                right -= hint.width() + kPad;
+                v.trailing->show();
+            }
+        }
+        if (e.node->titleView) {
+            if (!v.title) {
+                v.title = e.node->titleView(viewport());
+                if (v.title)
+                    v.title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            if (v.title) {
+                v.title->setGeometry(left, y, std::max(0, right - left), e.h);
+                v.title->show();
+            }
+        }
+    }
+    for (auto it = m_views.begin(); it != m_views.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        for (QWidget* w : {it->title.data(), it->trailing.data()})
+            if (w) {
+                w->hide();
+                w->deleteLater();
+            }
+        it = m_views.erase(it);
+    }
+}
+
+QWidget* ZorvRTreeCanvas::titleViewOf(const RTreeNode* node) const { return m_views.value(node).title; }
+
+QWidget* ZorvRTreeCanvas::trailingViewOf(const RTreeNode* node) const { return m_views.value(node).trailing; }
 
 int ZorvRTreeCanvas::entryAt(int contentY) const {
     auto it = std::upper_bound(m_entries.cbegin(), m_entries.cend(), contentY,
@@ -322,6 +391,8 @@ void ZorvRTreeCanvas::paintRow(QPainter& p, const Entry& e, int top) {
         paintThumbnail(p, t, node);
         left = t.right() + 11;
     }
+    if (node.titleView)
+        return;
     QFont title = font();
     title.setPixelSize(14);
     title.setWeight(QFont::Medium);

@@ -43,6 +43,9 @@ public:
     QRect rowRect(const RTreeNode* node) const;
     QRect checkBoxRect(const RTreeNode* node) const;
     QRect thumbnailRect(const RTreeNode* node) const;
+    // The node's title or trailing widget while its row is in sight.
+    QWidget* titleViewOf(const RTreeNode* node) const;
+    QWidget* trailingViewOf(const RTreeNode* node) const;
 
     static constexpr int kPullDistance = 70;
 
@@ -80,6 +83,14 @@ private:
     QCoro::Task<void> load(QString url);
     QRect rowCheckBox(const Entry& e) const;
     QRect rowThumbnail(const Entry& e) const;
+    // The title and trailing widgets of the rows in sight; the others are dropped.
+    void placeViews();
+    struct RowViews {
+        RTreeNodePtr node;
+        QPointer<QWidget> title;
+        QPointer<QWidget> trailing;
+    };
+    QHash<const RTreeNode*, RowViews> m_views;
 
     ZorvRTreeView* m_view;
     QVector<Entry> m_entries;
