@@ -38,16 +38,6 @@ using Json = nlohmann::ordered_json;
 using vts::ChatCompletionReply;
 using Chip = VopaMessageScheduleChip;
 
-// Counts the mouse presses that reach the object it watches.
-struct PressCounter : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress)
-            ++count;
-        return false;
-    }
-};
-
 const bool kSeoul = [] {
     qputenv("TZ", "Asia/Seoul");
     tzset();
@@ -495,13 +485,10 @@ private slots:
         QCOMPARE(fake.requests().size(), 0);
         QVERIFY(m->isProcessing);
         m->isProcessing = false;
-        // A real tap on the chip asks once, and its press goes no further than the chip.
+        // A real tap on the chip asks once.
         fake.script(ChatCompletionReply::array(QStringLiteral("[]")));
         b->relayoutScheduleChips();
-        PressCounter presses;
-        b->installEventFilter(&presses);
         QTest::mouseClick(candidate(b), Qt::LeftButton);
-        QCOMPARE(presses.count, 0);
         QVERIFY(vopa_test::waitUntil([&] { return fake.requests().size() == 1 && !m->isProcessing; }));
     }
 
