@@ -355,6 +355,10 @@ private slots:
         clock->set(kNow.addSecs(61));
         QVERIFY(vopa_test::waitUntil([&] { return !today.cachedTag().isEmpty(); }, 2000));
         QCOMPARE(today.cachedTag(), buildScheduleTag(*today.schedule())->text);
+        // The card is built again on screen: its new tag shows in the corner.
+        auto* pill = today.findChild<VopaScheduleTagPill*>();
+        QVERIFY(pill && pill->isVisible());
+        QCOMPARE(pill->text(), today.cachedTag());
         QVERIFY(today.tickerRunning());
     }
 

@@ -400,6 +400,12 @@ void VopaMessageScheduleChip::paintEvent(QPaintEvent*) {
     p.drawPath(check);
 }
 
+void VopaMessageScheduleChip::mousePressEvent(QMouseEvent* e) {
+    // Kept here: passed on, the press reaches the room's list, which takes the focus from the input
+    // and rebuilds the bubble, so the chip would be gone before its release.
+    e->accept();
+}
+
 void VopaMessageScheduleChip::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()) || !m_bubble)
         return;

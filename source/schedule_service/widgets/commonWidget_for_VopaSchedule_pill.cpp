@@ -24,6 +24,8 @@ VopaScheduleTagPill::VopaScheduleTagPill(const QString& text, const QColor& colo
     if (card)
         card->installEventFilter(this);
     placeInCorner();
+    // Outside any layout: a pill made again on a card already on screen would stay hidden.
+    show();
 }
 
 void VopaScheduleTagPill::placeInCorner() {

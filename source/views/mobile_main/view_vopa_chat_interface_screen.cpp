@@ -73,10 +73,6 @@ std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<
     static std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<void>(QStringList)>)> f;
     return f;
 }
-std::function<QWidget*(QList<VopaSchedulePtr>, QList<VopaSchedulePtr>, VopaAppBarType)>& scheduleFactory() {
-    static std::function<QWidget*(QList<VopaSchedulePtr>, QList<VopaSchedulePtr>, VopaAppBarType)> f;
-    return f;
-}
 std::function<QWidget*(Json, QString, User, VopaChatDataPtr)>& fullTextFactory() {
     static std::function<QWidget*(Json, QString, User, VopaChatDataPtr)> f;
     return f;
@@ -205,10 +201,6 @@ void setVopaChatMemberListFactory(std::function<QWidget*(VopaChatDataPtr, QStrin
 void setVopaChatInvitePickerFactory(
     std::function<QWidget*(const GroupMain&, QStringList, std::function<QCoro::Task<void>(QStringList)>)> f) {
     invitePickerFactory() = std::move(f);
-}
-void setVopaScheduleListAllFactory(
-    std::function<QWidget*(QList<VopaSchedulePtr>, QList<VopaSchedulePtr>, VopaAppBarType)> f) {
-    scheduleFactory() = std::move(f);
 }
 void setVopaChatFullTextViewFactory(std::function<QWidget*(Json, QString, User, VopaChatDataPtr)> f) {
     fullTextFactory() = std::move(f);
@@ -1164,13 +1156,9 @@ void VopaChatInterface::onSearchEvent() {
 
 void VopaChatInterface::onScheduleEvent() {
     const QString roomcode = room()->roomCode;
-    const QList<VopaSchedulePtr> major = SCHEDULE_INTERFACE_INSTANCE.get_Room_ChatMajorSchedules(roomcode);
-    QWidget* sheet = nullptr;
-    if (const auto& f = scheduleFactory())
-        sheet = f(major, _roomSchedules, VopaAppBarType::chat_room);
-    if (!sheet)
-        sheet = vopaMakeScheduleListAllScreen(major, _roomSchedules, VopaAppBarType::chat_room);
-    vopaSignalDetach(showVopaBottomSheet(this, sheet), "CIF schedule sheet", zorvDebugCIF);
+    vopaSignalDetach(showVopaScheduleListAllSheet(this, SCHEDULE_INTERFACE_INSTANCE.get_Room_ChatMajorSchedules(roomcode),
+                                                  _roomSchedules, VopaAppBarType::chat_room),
+                     "CIF schedule sheet", zorvDebugCIF);
 }
 
 void VopaChatInterface::onTapInvitePersonEvent() {

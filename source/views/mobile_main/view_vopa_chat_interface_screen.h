@@ -71,10 +71,6 @@ void setVopaChatMemberListFactory(
 void setVopaChatInvitePickerFactory(std::function<QWidget*(const GroupMain& group, QStringList memberCodes,
                                                            std::function<QCoro::Task<void>(QStringList)> onDone)>
                                         factory);
-// The schedule overview, in the bottom sheet.
-void setVopaScheduleListAllFactory(std::function<QWidget*(QList<VopaSchedulePtr> major, QList<VopaSchedulePtr> all,
-                                                          VopaAppBarType kind)>
-                                       factory);
 // A message's full text (the notice detail view of kind message), in the bottom sheet.
 void setVopaChatFullTextViewFactory(
     std::function<QWidget*(nlohmann::ordered_json contents, QString description, User owner, VopaChatDataPtr chatDriver)>
