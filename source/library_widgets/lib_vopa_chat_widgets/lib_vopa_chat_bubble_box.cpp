@@ -10,6 +10,7 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_vertical_bar_graph.h"
+#include "views/desktop_main/box/layout_box_response_check_view.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -530,9 +531,9 @@ void vopaResolveBoxNotice(VopaChatBubbleState& s) {
 
 VopaBoxViewFactory& vopaBoxViewFactory() {
     static VopaBoxViewFactory factory{
-        [](std::function<void()> onExit, BoxMainPtr box, QStringList, bool) -> QWidget* {
-            return plainBoxPage(QStringLiteral("LayoutBoxResponseCheckView"), box ? box->title : QString(),
-                                std::move(onExit));
+        [](std::function<void()> onExit, BoxMainPtr box, QStringList receiverKinds, bool involvement) -> QWidget* {
+            return new LayoutBoxResponseCheckView(std::move(onExit), std::move(box), std::move(receiverKinds),
+                                                  involvement);
         },
         [](std::function<void()> onExit, BoxUserResponsePtr response) -> QWidget* {
             const BoxMainPtr parent = response ? response->getParent() : nullptr;

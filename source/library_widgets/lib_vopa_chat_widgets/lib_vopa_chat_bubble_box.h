@@ -33,7 +33,8 @@ VopaBoxNoticeStatus vopaBoxNoticeStatus(const BoxMain& box, const QString& me);
 // flag and, for a box that nothing leads to, the text shown instead.
 void vopaResolveBoxNotice(VopaChatBubbleState& state);
 
-// The views a box notice opens. Until the document views are installed, a plain page names the view.
+// The views a box notice opens: the response check, and, until it is installed, a plain page naming the
+// response view.
 struct VopaBoxViewFactory {
     std::function<QWidget*(std::function<void()> onExit, BoxMainPtr box, QStringList receiverKinds, bool involvement)>
         responseCheck;
