@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -412,16 +413,24 @@ void VopaNavigationBar::setLabelNumber(int value) {
     if (value == m_options.label_number)
         return;
     m_options.label_number = value;
-    // Keep the screen's own widgets across the rebuild.
-    if (m_options.customButtonWidget)
-        m_options.customButtonWidget->setParent(nullptr);
-    if (m_options.bottomAddtionalMenuWidget)
-        m_options.bottomAddtionalMenuWidget->setParent(nullptr);
+    // Keep the screen's own widgets across the rebuild, shown as they were.
+    QList<QPair<QPointer<QWidget>, bool>> kept;
+    for (QWidget* w : {m_options.customButtonWidget, m_options.bottomAddtionalMenuWidget})
+        if (w) {
+            kept.append({w, !w->isHidden()});
+            w->setParent(nullptr);
+        }
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete layout();
     m_titleLabel = nullptr;
     m_unreadLabel = nullptr;
     build();
+    // Children made after this bar was shown stay hidden until shown themselves.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->show();
+    for (const auto& [w, shown] : std::as_const(kept))
+        if (w)
+            w->setVisible(shown);
     updateTitle();
 }
 

@@ -119,6 +119,33 @@ private slots:
         QCOMPARE(presses, 0);
     }
 
+    // A count changed on a bar already on screen rebuilds it; the rebuilt parts, and a screen's own
+    // button kept across it, are shown, and one the screen hid stays hidden.
+    void countChangeOnAShownBar() {
+        QWidget window;
+        auto* v = new QVBoxLayout(&window);
+        VopaNavigationBarOptions o;
+        o.label_number = 1;
+        auto* own = new QPushButton(QStringLiteral("+"));
+        auto* hidden = new QPushButton(QStringLiteral("-"));
+        hidden->hide();
+        o.customButtonWidget = own;
+        o.bottomAddtionalMenuWidget = hidden;
+        auto* bar = new VopaNavigationBar(K::invite, QStringLiteral("초대하기"), o, &window);
+        v->addWidget(bar);
+        window.resize(480, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->setLabelNumber(2);
+        QCoreApplication::processEvents();
+        for (const char* name : {"navTitle", "navComplete", "navCompleteCount", "navLeading"}) {
+            auto* w = bar->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(w && w->isVisible(), name);
+        }
+        QVERIFY(own->isVisible());
+        QVERIFY(!hidden->isVisible());
+    }
+
     void titleSizes_data() {
         QTest::addColumn<K>("kind");
         QTest::addColumn<int>("size");
