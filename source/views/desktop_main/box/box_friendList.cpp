@@ -202,6 +202,7 @@ BoxShareToFriendView::BoxShareToFriendView(bool embedded, QStringList excludedUs
     }
     m_list = new VopaLazyRows(this);
     m_list->setHeader(buildSearchRow());
+    m_list->setFooterSpace(24);
     col->addWidget(m_list, 1);
 }
 
@@ -297,7 +298,19 @@ QWidget* BoxShareToFriendView::makeRow(int index, QWidget* parent) {
         },
         user->userimagethumb, t.title, VopaListCardType::selectitem, o, parent);
     card->setObjectName(QStringLiteral("friendRow_") + key);
-    return card;
+    if (index != 0 || !viewer || genCheckStateKey(*viewer) != key)
+        return card;
+    // The own row, framed: a full-width line above and a margined one below.
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("friendOwnRow"));
+    auto* col = new QVBoxLayout(frame);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(VopaDivider::divider_h1wgrey25_forever(frame));
+    card->setParent(frame);
+    col->addWidget(card, 1);
+    col->addWidget(VopaDivider::divider_h1wgrey25(frame));
+    return frame;
 }
 
 QWidget* BoxShareToFriendView::buildSearchRow() {

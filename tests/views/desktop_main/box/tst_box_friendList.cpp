@@ -278,6 +278,11 @@ private slots:
         auto p = picker(false, true, false, {}, {}, {480, 800});
         QVERIFY(p->bar());
         QVERIFY(p->selectAllButton());
+        // The own row comes first, between its two lines; no other row is framed.
+        const QList<QWidget*> framed = p->findChildren<QWidget*>(QStringLiteral("friendOwnRow"));
+        QCOMPARE(framed.size(), 1);
+        QCOMPARE(framed.first()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
+        QVERIFY(framed.first()->findChild<QWidget*>(QStringLiteral("friendRow_") + key("4400")));
         QVERIFY(reports.isEmpty());
         p->onConfirm();
         QVERIFY(reports.isEmpty());
