@@ -59,6 +59,10 @@ VopaChatRoomState::VopaChatRoomState(const VopaChatInterfaceArgs& args, Platform
 
 VopaChatRoomState::~VopaChatRoomState() {
     m_released = true;
+    // The room closed before the opening merge it left the mark to: the mark is stored all the same.
+    if (m_openingMarkDeferred && m_chatData)
+        if (const QString last = laggingOpeningMark(); !last.isEmpty())
+            vopaSignalDetach(getAndSetChatLastRead(room(), last), "CIF opening read mark", zorvDebugCIF);
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
         QObject::disconnect(c);
     if (m_started && ORVANE_INTEFACE)
@@ -405,15 +409,19 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
     }
 }
 
-void VopaChatRoomState::storeOpeningReadMarkIfLagging() {
+QString VopaChatRoomState::laggingOpeningMark() const {
     const ChatMessageList& list = m_chatData->messages;
-    if (list.isEmpty() || !list.last())
-        return;
+    if (list.isEmpty() || !list.last() || !room())
+        return {};
     const QString last = list.last()->code;
     // Only a mark that lags is moved: a mark another device set further on stays.
     const qint64 mark = std::max(codeValue(room()->lastRead).value_or(0), m_readMarkInFlight);
     const std::optional<qint64> newest = codeValue(last);
-    if (room()->lastRead != last && newest && mark < *newest)
+    return room()->lastRead != last && newest && mark < *newest ? last : QString();
+}
+
+void VopaChatRoomState::storeOpeningReadMarkIfLagging() {
+    if (const QString last = laggingOpeningMark(); !last.isEmpty())
         vopaSignalDetach(storeOpeningReadMark(last), "CIF opening read mark", zorvDebugCIF);
 }
 

@@ -182,6 +182,7 @@ private:
     QCoro::Task<void> storeOpeningReadMark(QString code);
     QCoro::Task<void> openingMerge();
     void storeOpeningReadMarkIfLagging();
+    QString laggingOpeningMark() const;
     qint64 noteReadMarkPosting(const QString& code);
     void readMarkReplied(qint64 posted);
     QCoro::Task<void> openingBoxRefresh();

@@ -223,6 +223,22 @@ private slots:
 
     // Opening: the newest 500 first, the rest only for long rooms whose list is not complete, one
     // read mark, one reaction task, and the requested message scrolled to after the load.
+    // A room closed while its opening merge is still fetching, after the completion left the mark to
+    // that merge, still stores its read mark once.
+    void closedBeforeTheOpeningMerge() {
+        fx->server.api().injectFault(QStringLiteral("/getchat2Gzip"), vts::HttpFault{.delayMs = 3000}, 1);
+        const QStringList codes = seedRoom(QStringLiteral("4001"), 80, 78, -1);
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s); }));
+        QVERIFY(s->isOpeningMergeRunning());
+        QCOMPARE(lastReadPosts(), 0);
+        s.reset();
+        QVERIFY(vopa_test::waitUntil([&] { return lastReadPosts() == 1; }));
+        QCOMPARE(fx->server.api().requestsTo("/setchatlastread").first().formValue("lastread"), codes.last());
+        QTest::qWait(3500);
+        QCOMPARE(lastReadPosts(), 1);
+    }
+
     void loadTable_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("blockedAt");
