@@ -10,6 +10,7 @@
 #include "platform/vopa_phone_facilities.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_simple_dialog.h"
+#include "platform/vopa_timing.h"
 #include "schedule_service/widgets/commonWidget_for_VopaSchedule_pill.h"
 #include "schedule_service/widgets/vopaScheduleItem.h"
 
@@ -92,6 +93,8 @@ class TestScheduleItem : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(kSeoul);
+        // No server runs here: a room request that a presence note starts fails within a second.
+        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 1000);
         auto fake = std::make_unique<VopaFakeClock>(kNow);
         clock = fake.get();
         VopaClock::install(std::move(fake));
@@ -107,7 +110,7 @@ private slots:
     }
     void cleanupTestCase() {
         // A presence note the window's activation started may still be asking for the rooms.
-        QTest::qWait(1500);
+        QTest::qWait(2500);
         VopaPhoneFacilities::install(nullptr);
         VopaSimpleDialogHost::install(nullptr);
         VopaFileHost::install(nullptr);
