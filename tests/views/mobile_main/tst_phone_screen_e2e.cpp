@@ -204,12 +204,13 @@ private slots:
         while (t.elapsed() < 20000) {
             c = caller.state();
             p = peer.state();
-            if (!flag(c, "screen") && !flag(p, "screen"))
+            // Each party is asked in turn, so one answer can predate the other's close.
+            if (!flag(c, "screen") && !flag(p, "screen") && !flag(c, "calling") && !flag(p, "calling"))
                 break;
             QTest::qWait(200);
         }
         QVERIFY2(!flag(c, "screen") && !flag(p, "screen"), (c.dump() + " " + p.dump()).c_str());
-        QVERIFY(!flag(c, "calling") && !flag(p, "calling"));
+        QVERIFY2(!flag(c, "calling") && !flag(p, "calling"), (c.dump() + " " + p.dump()).c_str());
         QVERIFY(!relay("bye").isEmpty());
         QVERIFY(vtfc("cancel").isEmpty());
         QVERIFY(caller.quit());
