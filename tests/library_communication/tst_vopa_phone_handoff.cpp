@@ -68,6 +68,10 @@ private slots:
         VopaCallScreenHost::install(&screens);
         handoff = std::make_unique<VopaPhoneHandoff>(*fx->service);
     }
+    void cleanupTestCase() {
+        // A room request a presence note started may still be failing against the stopped server.
+        QTest::qWait(2000);
+    }
     void cleanup() {
         handoff.reset();
         VopaPhoneCalls::install(nullptr);
