@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace vopa_test {
@@ -36,7 +39,23 @@ void prepareEnvironment() {
 
 void cleanupEnvironment() { sandbox().reset(); }
 
-void finishApplication() { HttpClientWithTimeout::shutdown(); }
+void finishApplication() {
+    // A request a screen started on its own (a presence note, a pool sync) may still be running
+    // when the last case ends; its coroutine frame would be reported as leaked if the process
+    // left before the reply. Give such requests a few seconds to end, quietly for 200 ms.
+    QElapsedTimer t;
+    t.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (t.elapsed() < 5000 && quiet.elapsed() < 200) {
+        const auto replies = HttpClientWithTimeout::inner()->findChildren<QNetworkReply*>();
+        if (std::any_of(replies.cbegin(), replies.cend(), [](QNetworkReply* r) { return !r->isFinished(); }))
+            quiet.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    HttpClientWithTimeout::shutdown();
+}
 
 QString sandboxDir() { return sandbox() ? sandbox()->path() : QDir::tempPath(); }
 

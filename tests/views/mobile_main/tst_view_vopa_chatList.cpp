@@ -394,7 +394,11 @@ private slots:
 
     // Event words: left for the chat room while a room is announced, consumed by a list otherwise.
     void eventWords() {
+        // With a room announced the list's opening fetches nothing, so no late opening fetch is counted.
+        announceRoom(QStringLiteral("3001"));
         auto v = view(VOPAROOMTYPE::personal, false);
+        QSignalSpy first(&v->state(), &VopaChatListViewState::reconciled);
+        QVERIFY(first.wait(15000));
         QTest::qWait(100);
         const int before = fetches();
         announceRoom(QStringLiteral("3001"));
@@ -424,15 +428,17 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, fetched);
         fx->connectivity.set({VopaConnectivityKind::other});
+        const int beforeOpening = fetches();
         auto v = view(VOPAROOMTYPE::personal, false);
         announceRoom(QStringLiteral("personal_chatlist"));
-        // The opening's own fetch can land late on a loaded machine: count from a quiet point.
-        int before = -1;
-        for (int i = 0; i < 20 && before != fetches(); ++i) {
-            before = fetches();
-            QTest::qWait(250);
-        }
+        // The opening makes one fetch of its own, which can land late on a loaded machine: count
+        // from after it.
+        QVERIFY(vopa_test::waitUntil([&] { return fetches() == beforeOpening + 1; }));
+        QTest::qWait(100);
+        const int before = fetches();
         fx->connectivity.set({VopaConnectivityKind(kind)});
+        if (fetched > 0)
+            QVERIFY(vopa_test::waitUntil([&] { return fetches() == before + fetched; }));
         QTest::qWait(300);
         QCOMPARE(fetches(), before + fetched);
     }
@@ -459,7 +465,10 @@ private slots:
     // A room gone from the structure leaves with its local rows; a new one comes with its messages.
     void reconciliation() {
         auto v = view(VOPAROOMTYPE::personal, false);
-        QTest::qWait(200);
+        // The list's own first reconciliation must be over, or its answer (from before the changes
+        // below) would be taken for the one this case asks for.
+        QSignalSpy first(&v->state(), &VopaChatListViewState::reconciled);
+        QVERIFY(first.wait(15000));
         addRows(QStringLiteral("3008"), QStringLiteral("7001"));
         auto held = std::make_shared<ChatMessage>();
         held->code = QStringLiteral("7001");
@@ -486,7 +495,9 @@ private slots:
         c().chatMessages.append(std::make_shared<ChatMessage>(*ChatMessage::fromJson(m)));
         QSignalSpy done(&v->state(), &VopaChatListViewState::reconciled);
         v->state().update_roominfomation_from_tesu();
-        QVERIFY(done.wait(3000));
+        // Another reconciliation the list started itself may end first; this one brings the new room.
+        QVERIFY(vopa_test::waitUntil([&] { return codesOf(c().personalChatData).contains(QStringLiteral("3009")); }));
+        QVERIFY(!done.isEmpty());
         QStringList listed = codesOf(c().personalChatData);
         QVERIFY(!listed.contains(QStringLiteral("3008")));
         QVERIFY(listed.contains(QStringLiteral("3009")));
