@@ -30,8 +30,12 @@ void combineInto(QList<RoomMainPtr>& held, const QList<RoomMainPtr>& incoming) {
             target = room;
         } else if (target != room) {
             // The held object takes the new values so that every holder of it sees them.
+            const QString heldMark = target->lastRead;
             if (!target->setFromMap(room->toJson()))
                 zorvDebugPrint(QStringLiteral("RoomMainStructure.combine() setFromMap failed: ") + room->roomCode);
+            // A read mark only moves on: an answer from before the server stored the mark this
+            // client just moved would otherwise count read messages as unread again.
+            target->advanceLastRead(heldMark);
         }
         target->memberSetupCompletion();
     }

@@ -2,6 +2,7 @@
 
 #include "fake_user_directory.h"
 #include "models/model_room.h"
+#include "models/room_main_structure.h"
 #include "platform/vopa_clock.h"
 
 #include <QTest>
@@ -61,6 +62,9 @@ private slots:
     void membersFromUsers();
 
     void partialUpdate();
+
+    void combineKeepsTheFurtherReadMark_data();
+    void combineKeepsTheFurtherReadMark();
 };
 
 #ifndef Q_MOC_RUN
@@ -253,6 +257,31 @@ void TestModelRoom::partialUpdate() {
     QVERIFY(!room.setFromMap(J(R"({"roomname":"x","notification":5})")));
     QVERIFY(!room.setFromMap(J(R"({"roomname":"x","lastreadinfo":[1]})")));
     QCOMPARE(D(room.toJson()), D(before));
+}
+
+void TestModelRoom::combineKeepsTheFurtherReadMark_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("server behind the mark just stored") << "5010" << "5005" << "5010";
+    QTest::newRow("another device read further") << "5010" << "5020" << "5020";
+    QTest::newRow("no mark yet") << "0" << "5005" << "5005";
+}
+
+void TestModelRoom::combineKeepsTheFurtherReadMark() {
+    QFETCH(QString, held);
+    QFETCH(QString, incoming);
+    QFETCH(QString, kept);
+    FakeUserDirectory dir;
+    auto room = std::make_shared<RoomMain>(*RoomMain::fromJson(J(kFullRoom)));
+    room->lastRead = held;
+    RoomMainStructure structure = RoomMainStructure::fromRooms({room});
+    auto answer = std::make_shared<RoomMain>(*RoomMain::fromJson(J(kFullRoom)));
+    answer->roomName = QStringLiteral("새 이름");
+    answer->lastRead = incoming;
+    structure.combine(RoomMainStructure::fromRooms({answer}));
+    QCOMPARE(room->roomName, QStringLiteral("새 이름"));
+    QCOMPARE(room->lastRead, kept);
 }
 #endif
 

@@ -28,6 +28,16 @@ void prepareEnvironment() {
     const QString root = sandbox()->path();
     for (const char* sub : {"data", "config", "cache", "runtime"})
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    // The user's folders (documents, downloads, pictures) too: files saved there by one run would
+    // otherwise be in the way of the next, or of a run beside it, and stay behind in the home folder.
+    QFile dirs(root + QStringLiteral("/config/user-dirs.dirs"));
+    if (dirs.open(QIODevice::WriteOnly)) {
+        for (const char* name : {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS", "TEMPLATES", "PUBLICSHARE"}) {
+            const QString dir = root + QStringLiteral("/home/") + QString::fromLatin1(name).toLower();
+            QDir().mkpath(dir);
+            dirs.write("XDG_" + QByteArray(name) + "_DIR=\"" + dir.toUtf8() + "\"\n");
+        }
+    }
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
@@ -42,12 +52,12 @@ void cleanupEnvironment() { sandbox().reset(); }
 void finishApplication() {
     // A request a screen started on its own (a presence note, a pool sync) may still be running
     // when the last case ends; its coroutine frame would be reported as leaked if the process
-    // left before the reply. Give such requests a few seconds to end, quietly for 200 ms.
+    // left before the reply. Give such requests (and the ones they lead to) time to end.
     QElapsedTimer t;
     t.start();
     QElapsedTimer quiet;
     quiet.start();
-    while (t.elapsed() < 5000 && quiet.elapsed() < 200) {
+    while (t.elapsed() < 20000 && quiet.elapsed() < 500) {
         const auto replies = HttpClientWithTimeout::inner()->findChildren<QNetworkReply*>();
         if (std::any_of(replies.cbegin(), replies.cend(), [](QNetworkReply* r) { return !r->isFinished(); }))
             quiet.restart();

@@ -194,9 +194,12 @@ private slots:
         QCOMPARE(run(HttpHelper().webPageExtract("u", "2001")), std::nullopt);
         QVERIFY(logHas("webPageExtract: Timeout Error: TimeoutException"));
 
-        // Headers and body share the one limit.
-        t.server.api().injectFault("/webextract", {.delayMs = 200, .status = 200, .body = R"({"result":"본문"})", .bodyDelayMs = 200});
+        // Headers and body share the one limit: each half is within it, both together are not.
+        VopaTiming::setOverride("http.webExtract", 1500);
+        t.server.api().injectFault("/webextract", {.delayMs = 1000, .status = 200, .body = R"({"result":"본문"})", .bodyDelayMs = 1000});
         QCOMPARE(run(HttpHelper().webPageExtract("u", "2001")), std::nullopt);
+        // A roomy limit, so a loaded machine does not turn the short delays into a time-out.
+        VopaTiming::setOverride("http.webExtract", 10000);
         t.server.api().injectFault("/webextract", {.delayMs = 50, .status = 200, .body = R"({"result":"본문"})", .bodyDelayMs = 50});
         QVERIFY(run(HttpHelper().webPageExtract("u", "2001")).has_value());
     }

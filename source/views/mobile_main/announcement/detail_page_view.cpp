@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
@@ -523,7 +524,8 @@ QList<QToolButton*> VopaDetailPageView::downloadButtons() const {
 void VopaDetailPageView::placeButtons() {
     if (!m_body)
         return;
-    const int w = m_body->width();
+    // Clear of the scroll bar, which is drawn over the body's right edge.
+    const int w = m_body->width() - m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
     m_link->move(8, 8);
     m_larger->move(w - 48 - m_larger->width(), 8);
     m_smaller->move(w - 8 - m_smaller->width(), 8);

@@ -381,6 +381,9 @@ private slots:
         // 8205's page has no article block: fetched, nothing opens, nothing logged.
         debug_reports.clear();
         tap(p, rows.at(4));
+        // On a loaded machine the tap's request can come after the quiet spell the tap waits for.
+        QVERIFY(vopa_test::waitUntil([&] { return sites.requestsTo(kJanganInfo).size() == 1; }));
+        settle(p);
         QCOMPARE(sites.requestsTo(kJanganInfo).size(), 1);
         QVERIFY(sheets(p).isEmpty());
         QVERIFY(!logged(QStringLiteral("gustureError")));
