@@ -333,7 +333,7 @@ void ChatInterfaceSettingPage::resizeEvent(QResizeEvent* event) {
     QWidget* holder = m_documentStrip->parentWidget();
     auto* fresh = makeDocumentStrip(screenWidthOf(this));
     fresh->setParent(holder);
-    holder->layout()->replaceWidget(m_documentStrip, fresh);
+    delete holder->layout()->replaceWidget(m_documentStrip, fresh);
     delete m_documentStrip;
     m_documentStrip = fresh;
     fresh->show();

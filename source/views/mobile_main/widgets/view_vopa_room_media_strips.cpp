@@ -165,6 +165,11 @@ VopaMediaStrip::VopaMediaStrip(int rows, QWidget* parent) : QScrollArea(parent),
     setWidget(m_body);
     // The modifier flags follow the key events of the whole application, as a keyboard listener does.
     qApp->installEventFilter(this);
+    // A jump to the end holds while the page settles its layout.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (m_followEnd)
+            horizontalScrollBar()->setValue(max);
+    });
 }
 
 bool VopaMediaStrip::eventFilter(QObject* watched, QEvent* event) {
@@ -192,6 +197,7 @@ void VopaMediaStrip::wheelEvent(QWheelEvent* event) {
     const int dy = event->pixelDelta().y() != 0 ? event->pixelDelta().y() : event->angleDelta().y();
     if ((m_shift || m_control) && dy != 0) {
         // Turning the wheel towards the user moves on to later maps.
+        m_followEnd = false;
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - dy);
         event->accept();
         return;
@@ -200,7 +206,10 @@ void VopaMediaStrip::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
-void VopaMediaStrip::jumpToEnd() { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); }
+void VopaMediaStrip::jumpToEnd() {
+    m_followEnd = true;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+}
 
 void VopaMediaStrip::placeCells(QList<QWidget*> cells, double cell, double mainGap, double crossGap, double margin) {
     m_cells = std::move(cells);

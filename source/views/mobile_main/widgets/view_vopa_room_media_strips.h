@@ -71,6 +71,7 @@ private:
     int m_rows = 1;
     bool m_shift = false;
     bool m_control = false;
+    bool m_followEnd = false;
 };
 
 class HorizontalImageGridView : public VopaMediaStrip {
