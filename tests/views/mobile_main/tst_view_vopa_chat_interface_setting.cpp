@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_alert_dialog.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_kit_sources.h"
 #include "library_widgets/lib_vopa_multiple_profile.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -235,6 +236,7 @@ private slots:
         s.signalPort = server.signalPort();
         VopaSettings::setInstance(s);
         installVopaCentralServices();
+        installVopaKitDataSources();
         pristine = server.store().data();
         VopaFileHost::install(&host);
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +58,38 @@ protected:
 
 private:
     QPixmap m_pixmap;
+};
+
+// The members' composite, drawn at 50 px, scaled to fit the square. It stays hidden and is rendered
+// here until its pictures have arrived.
+class ScaledMultipleProfile : public QWidget {
+public:
+    ScaledMultipleProfile(const QString& groupcode, const QStringList& membercodes, QWidget* parent)
+        : QWidget(parent), m_profile(new MultipleProfile(groupcode, membercodes, this)) {
+        setFixedSize(kSide, kSide);
+        m_profile->hide();
+        m_poll.setInterval(150);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            update();
+            if (!m_profile->cellStates().contains(QStringLiteral("loading")))
+                m_poll.stop();
+        });
+        m_poll.start();
+    }
+    MultipleProfile* profile() const { return m_profile; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double scale = double(kSide) / m_profile->width();
+        p.scale(scale, scale);
+        m_profile->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    MultipleProfile* m_profile;
+    QTimer m_poll;
 };
 
 // The square that opens the viewer when tapped.
@@ -192,9 +225,7 @@ void RoomImageItemWidget::build() {
         m_builtKey = key;
         delete m_picture;
         if (kind == QLatin1String("multiple")) {
-            auto* multiple = new MultipleProfile(m_room->groupCode, m_room->memberCodes, m_pictureHost);
-            multiple->setGeometry(0, 0, kSide, kSide);
-            m_picture = multiple;
+            m_picture = new ScaledMultipleProfile(m_room->groupCode, m_room->memberCodes, m_pictureHost);
         } else if (kind == QLatin1String("picked")) {
             m_picture = new RoundedPicture(QPixmap(*m_picked), m_pictureHost);
         } else if (kind == QLatin1String("default")) {

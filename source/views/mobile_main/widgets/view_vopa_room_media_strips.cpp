@@ -45,10 +45,20 @@ public:
         : VopaCardPicture(url, Fit::cover, Qt::AlignCenter, parent), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("mediaStripCell"));
         setCursor(Qt::PointingHandCursor);
-        failurePicture = errorPicture(20);
     }
 
 protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (state() != State::failed) {
+            VopaCardPicture::paintEvent(e);
+            return;
+        }
+        // The error icon at its own size, in the middle of a light cell.
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xF2, 0xF2, 0xF2));
+        static const QPixmap icon = errorPicture(20);
+        p.drawPixmap(QPoint((width() - 20) / 2, (height() - 20) / 2), icon);
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
             m_onTap();
@@ -160,6 +170,7 @@ VopaMediaStrip::VopaMediaStrip(int rows, QWidget* parent) : QScrollArea(parent),
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
+    setStyleSheet(QStringLiteral("VopaMediaStrip{background:white;border:none;} #mediaStripBody{background:white;}"));
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("mediaStripBody"));
     setWidget(m_body);
@@ -239,7 +250,8 @@ double squareCell(int rows) {
 
 void frameStrip(VopaMediaStrip* strip, int rows) {
     strip->setFixedHeight(int(std::ceil(vopaMediaStripHeight(rows))));
-    strip->setStyleSheet(QStringLiteral("VopaMediaStrip{border:1px solid #E0E0E0;border-radius:6px;}"));
+    strip->setStyleSheet(QStringLiteral(
+        "VopaMediaStrip{background:white;border:1px solid #E0E0E0;border-radius:6px;} #mediaStripBody{background:white;}"));
 }
 
 } // namespace
