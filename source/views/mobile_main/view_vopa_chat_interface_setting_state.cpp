@@ -284,8 +284,10 @@ QCoro::Task<void> ChatInterfaceSetting::openAttachmentData(ojson map) {
             co_return;
         if (result.ok())
             co_await recordCachedAttachmentfile(message, result.reply->requestPath);
-        else if (!result.cancelled)
+        else if (!result.cancelled) {
             zorvDebugPrint(QString::fromUtf8("openAttachmentData: ") + result.error);
+            vopaShowFailureSnack(m_page);
+        }
     } else if (saveKinds || downloadKinds().contains(kind)) {
         const ZorvDownloadResult result = co_await CachedDownloadProcessor(m_page.data(), map);
         if (!self)

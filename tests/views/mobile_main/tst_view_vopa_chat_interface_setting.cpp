@@ -762,6 +762,19 @@ private slots:
         QCOMPARE(host.opened.size(), 3);
         QVERIFY(QFileInfo(host.opened.last()).isFile());
         QCOMPARE(message(code)->cachedFilePath.value_or(QString()), host.opened.last());
+
+        // A failed download records nothing, launches nothing and says "실패.".
+        const Json other = docs.first();
+        vts::HttpFault broken;
+        broken.status = 500;
+        broken.body = "{}";
+        server.api().injectFault(QStringLiteral("/getfile"), broken, 5);
+        vopaSignalDetach(page->state().openAttachmentData(other), "test open", zorvDebugPrint);
+        QVERIFY(vopa_test::waitUntil([&] { return opened.size() == 4; }));
+        QCOMPARE(host.opened.size(), 3);
+        QVERIFY(!message(str(other, "msgcode"))->cachedFilePath);
+        QVERIFY(qobject_cast<AnimatedIconOverlay*>(vopaCurrentSnack()));
+        QVERIFY(!page->state().opening());
     }
 
     // Phones open the viewer from a video cell.
