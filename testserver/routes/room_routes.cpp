@@ -317,10 +317,19 @@ void registerRoomRoutes(TestServer& server) {
                 else
                     kept.push_back({{"roomcode", s(text(row, "roomcode"))}, {"usercode", s(text(row, "usercode"))}});
                 removed = kept;
-                if (row.contains("userroomour"))
+                if (text(row, "del_yn") == QLatin1String("Y")) {
+                    // A leave takes the room out of the user's own list, whatever the row says.
+                    for (ojson& u : store.table("users"))
+                        if (text(u, "usercode") == text(row, "usercode")) {
+                            QStringList codes = text(u, "userroomour").split(QLatin1Char(','), Qt::SkipEmptyParts);
+                            codes.removeAll(text(row, "roomcode"));
+                            u["userroomour"] = s(codes.join(QLatin1Char(',')));
+                        }
+                } else if (row.contains("userroomour")) {
                     for (ojson& u : store.table("users"))
                         if (text(u, "usercode") == text(row, "usercode"))
                             u["userroomour"] = row["userroomour"];
+                }
             } else if (row.contains("preference")) {
                 ojson& prefs = store.table("preferences");
                 bool replaced = false;

@@ -234,12 +234,12 @@ Json vopaRoomPreferenceBody(const QString& usercode, const VopaChatData& chat) {
     return Json::array({row});
 }
 
-Json vopaLeaveRoomBody(const User& user, const QString& roomcode, const QString& userroomour) {
+Json vopaLeaveRoomBody(const User& user, const QString& roomcode, const QString& userroomour, const QString& groupcode) {
     Json row = Json::object();
     row["editor"] = user.userCode.toStdString();
     row["roomcode"] = roomcode.toStdString();
     row["userroomour"] = userroomour.toStdString();
-    row["groupcode"] = user.groupCode.toStdString();
+    row["groupcode"] = groupcode.toStdString();
     row["usercode"] = user.userCode.toStdString();
     row["del_yn"] = "Y";
     row["message"] = "";
@@ -732,29 +732,32 @@ QCoro::Task<void> VopaChatListViewState::onLeave(VopaChatDataPtr chat) {
     co_await leaveRoom(chat);
 }
 
-QCoro::Task<bool> VopaChatListViewState::leaveRoom(VopaChatDataPtr chat) {
-    QPointer<VopaChatListViewState> self(this);
+QCoro::Task<bool> vopaLeaveRoom(QPointer<QWidget> context, RoomMainPtr room, QString groupcode) {
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     const UserPtr user = central.currentUser;
-    const RoomMainPtr room = chat->getRoomInfo();
     if (!user || !room)
         co_return false;
     const QString code = room->roomCode;
     const QString before = user->userroomour;
     user->userroomour = vopaUserRoomOurWithout(before, code);
     const QString body =
-        QString::fromStdString(vopaLeaveRoomBody(*user, code, user->userroomour).dump(-1, ' ', false));
+        QString::fromStdString(vopaLeaveRoomBody(*user, code, user->userroomour, groupcode).dump(-1, ' ', false));
     const std::optional<QString> reply = co_await updateUserRoomInformation(body, room);
     if (!reply) {
         // The server kept the membership: so does the client, and it says so.
         user->userroomour = before;
-        if (self)
-        {
+        if (context) {
             const QStringList actions{getLocalizedLabel(QString::fromUtf8("ok"))};
-            vopaShowAlert(self->m_context, QString(), kLeaveRefusedText, actions);
+            vopaShowAlert(context, QString(), kLeaveRefusedText, actions);
         }
         co_return false;
     }
+    vopaRemoveLeftRoom(code);
+    co_return true;
+}
+
+void vopaRemoveLeftRoom(const QString& code) {
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     QList<VopaChatDataPtr>& personal = central.personalChatData;
     for (qsizetype i = 0; i < personal.size(); ++i) {
         if (!personal.at(i)->roomInfo || personal.at(i)->roomInfo->roomCode != code)
@@ -775,6 +778,17 @@ QCoro::Task<bool> VopaChatListViewState::leaveRoom(VopaChatDataPtr chat) {
                 break;
             }
     central.getAllChatData();
+}
+
+QCoro::Task<bool> VopaChatListViewState::leaveRoom(VopaChatDataPtr chat) {
+    QPointer<VopaChatListViewState> self(this);
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const UserPtr user = central.currentUser;
+    const RoomMainPtr room = chat->getRoomInfo();
+    if (!user || !room)
+        co_return false;
+    if (!co_await vopaLeaveRoom(m_context, room, user->groupCode))
+        co_return false;
     if (self && self->mounted()) {
         self->updateSearched_chatDrivers();
         co_await self->refresh();

@@ -11,6 +11,8 @@
 #include "vopa_main_home_navigation.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -51,7 +53,14 @@ QString vopaConnectivityName(const QList<VopaConnectivityKind>& kinds);
 QString vopaUserRoomOurWithout(const QString& userroomour, const QString& roomcode);
 // The request bodies of a room preference and of leaving a room (a one-object list each).
 nlohmann::ordered_json vopaRoomPreferenceBody(const QString& usercode, const VopaChatData& chat);
-nlohmann::ordered_json vopaLeaveRoomBody(const User& user, const QString& roomcode, const QString& userroomour);
+nlohmann::ordered_json vopaLeaveRoomBody(const User& user, const QString& roomcode, const QString& userroomour,
+                                         const QString& groupcode);
+// The signed-in user leaves the room: the room out of `userroomour`, the leave row sent, and when the
+// server took it the room's local rows and entries removed. When it refused, `userroomour` is as it
+// was and the user is told over `context`. True when the room was left.
+QCoro::Task<bool> vopaLeaveRoom(QPointer<QWidget> context, RoomMainPtr room, QString groupcode);
+// Removes a left room: its local rows, its personal entry and its places in the room structure.
+void vopaRemoveLeftRoom(const QString& roomcode);
 // The argument of the box sub-window.
 nlohmann::ordered_json vopaBoxSubWindowArgs(const GroupMain& group, const User& user);
 

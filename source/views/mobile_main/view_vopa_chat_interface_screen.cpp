@@ -1,4 +1,5 @@
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
+#include "views/mobile_main/view_vopa_chat_interface_setting.h"
 
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/lib_vopa_data_shared_preference.h"
@@ -1253,22 +1254,9 @@ void VopaChatInterface::onSettingEvent() {
     QWidget* page = nullptr;
     if (const auto& f = settingFactory())
         page = f(args);
-    if (!page) {
-        const RoomMainPtr r = room();
-        auto* picker = new VopaColorPicker(
-            [](int index) {
-                if (VopaChatInterfaceState* open = VOPA_INTERFACE_INSTANCE.chatInterfaceKey.currentState()) {
-                    open->setBackgroundColorIndex(index);
-                    open->updateBgColor();
-                }
-            },
-            VopaColorPicker::roomPresets(), VopaColorPickerRoom{args.chatData->groupCode, r->roomCode});
-        picker->setObjectName(QStringLiteral("roomColorPicker"));
-        page = plannedPage(QStringLiteral("ChatInterfaceSettingPage"), VopaAppBarType::setting,
-                           getLocalizedLabel(QStringLiteral("control")),
-                           QStringLiteral("채팅방 설정 (ChatInterfaceSettingPage)\n배경색 외의 설정이 여기에 표시됩니다."),
-                           picker);
-    }
+    if (!page)
+        page = new ChatInterfaceSettingPage(args.chatData, args.imageContents, args.videoContents,
+                                            args.documentContents, args.isPrivate);
     if (VopaNavigator* nav = VopaNavigator::of(this)) {
         nav->push(page);
         vopaSignalDetach(afterSettingPage(page), "CIF setting page", zorvDebugCIF);

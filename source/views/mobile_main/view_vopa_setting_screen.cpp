@@ -200,8 +200,7 @@ SettingScreen::SettingScreen(QString origin, SettingScreenPlatform platform, QWi
     });
 }
 
-QCoro::Task<void> SettingScreen::sendPresence() {
-    QPointer<SettingScreen> self(this);
+Json vopaScreenPresenceRecord(const QString& marker) {
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
     const UserPtr user = c.currentUser;
     Json record = Json::object();
@@ -210,7 +209,7 @@ QCoro::Task<void> SettingScreen::sendPresence() {
     record["appinfo"] = c.appInfoText.toStdString();
     record["usercode"] = (user ? user->userCode : QStringLiteral("0")).toStdString();
     record["username"] = (user ? user->userName : QString()).toStdString();
-    record["groupcode"] = "setting_screen";
+    record["groupcode"] = marker.toStdString();
     record["roomcode"] = "";
     record["msgcode"] = "";
     record["recievers"] = Json::array();
@@ -218,6 +217,12 @@ QCoro::Task<void> SettingScreen::sendPresence() {
     record["description"] = "";
     record["uuid"] = c.deviceUuid ? Json(c.deviceUuid->toStdString()) : Json("");
     record["state"] = "online";
+    return record;
+}
+
+QCoro::Task<void> SettingScreen::sendPresence() {
+    QPointer<SettingScreen> self(this);
+    const Json record = vopaScreenPresenceRecord(QStringLiteral("setting_screen"));
     m_service->setClientStateRecord(record);
     co_await m_service->sendSignal(record);
     if (self)

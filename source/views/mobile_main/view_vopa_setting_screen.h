@@ -6,8 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <nlohmann/json.hpp>
+
 class VOPA_SOCKETSERVICE_PROVIDER;
 class VOPA_INTERFACE_PROVIDER;
+
+// The presence record of a screen that comes to the front, naming it by `marker` in `groupcode`.
+nlohmann::ordered_json vopaScreenPresenceRecord(const QString& marker);
 
 // The entries of the settings list, in their fixed order.
 enum class Setting { group, account, terms, terms2, opensource, userinfo, dev_debug };
