@@ -54,9 +54,11 @@ public:
                                           QString title, bool reportOnCompleteOnly, bool singleSelection,
                                           BoxShareToFriendOptions options) override {
         auto report = std::make_shared<std::optional<Json>>();
-        co_await openBoxShareToFriendSheet(context, hidesTitleBar, std::move(excludedUserCodes),
-                                           [report](Json r) { *report = std::move(r); }, std::move(title),
-                                           reportOnCompleteOnly, singleSelection, std::move(options));
+        // Named before the wait: a lambda made inside a co_await expression is destroyed twice by
+        // this compiler, taking the report's count below its holders.
+        BoxShareToFriendView::Report onReport = [report](Json r) { *report = std::move(r); };
+        co_await openBoxShareToFriendSheet(context, hidesTitleBar, std::move(excludedUserCodes), onReport,
+                                           std::move(title), reportOnCompleteOnly, singleSelection, std::move(options));
         co_return *report;
     }
 };

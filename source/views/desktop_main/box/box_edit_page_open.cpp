@@ -117,6 +117,25 @@ void BoxEditPageHost::mouseReleaseEvent(QMouseEvent* event) {
     m_store->clearSelection(QStringLiteral("workspace tap"));
 }
 
+namespace {
+
+// The list of editors on a faint ground with the faint "properties" mark in its bottom corner.
+class PanelList : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xF5, 0xF6, 0xF8));
+        p.setPen(QColor(0, 0, 0, 40));
+        p.setFont(vopaFont(24));
+        p.drawText(rect().adjusted(0, 0, -16, -12), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("properties"));
+    }
+};
+
+} // namespace
+
 BoxEditAttributePanel::BoxEditAttributePanel(BOX_INTERFACE_PROVIDER& store, int pageNumber, QWidget* parent)
     : QWidget(parent), m_store(&store), m_pageNumber(pageNumber) {
     setObjectName(QStringLiteral("boxEditAttributePanel"));
@@ -128,15 +147,12 @@ BoxEditAttributePanel::BoxEditAttributePanel(BOX_INTERFACE_PROVIDER& store, int 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    auto* list = new QWidget(scroll);
-    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* list = new PanelList(scroll);
     m_column = new QVBoxLayout(list);
     m_column->setContentsMargins(1, 1, 1, 1);
     m_column->setSpacing(1);
     m_column->addStretch(1);
     scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     connect(&store, &BOX_INTERFACE_PROVIDER::changed, this, [this] {
         if (m_queued)
@@ -194,14 +210,6 @@ void BoxEditAttributePanel::rebuild() {
         m_editors[i]->show();
     }
     update();
-}
-
-void BoxEditAttributePanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0xF5, 0xF6, 0xF8));
-    p.setPen(QColor(0, 0, 0, 40));
-    p.setFont(vopaFont(24));
-    p.drawText(rect().adjusted(0, 0, -16, -12), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("properties"));
 }
 
 namespace box_edit_page {

@@ -63,9 +63,6 @@ public:
     // Brings the editors in line with the store now.
     void rebuild();
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     QPointer<BOX_INTERFACE_PROVIDER> m_store;
     int m_pageNumber;

@@ -6,6 +6,7 @@
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
+#include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_number_selector.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "models/model_user.h"
@@ -193,6 +194,9 @@ class TestAttributeBox : public QObject {
 private slots:
     void initTestCase() {
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        // The central state installs itself as the directory when it is made (the friend sheet makes
+        // it): made first, so the test's directory stays.
+        (void)VOPA_INTERFACE_INSTANCE;
         VopaUserDirectory::install(&directory);
         AttributeBoxUserPicker::install(&picker);
     }
@@ -762,6 +766,39 @@ private slots:
         QCOMPARE_JSON(*e.at(0)->forwardsusercodes, Json::array({"57", "4400"}));
         QCOMPARE(e.undoKinds().size(), 3);
         QCOMPARE(e.children(0).size(), 1);
+    }
+
+    void friendSheetIsTheDefaultPicker_data() {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("completed") << true;
+        QTest::newRow("closed") << false;
+    }
+    void friendSheetIsTheDefaultPicker() {
+        QFETCH(bool, complete);
+        AttributeBoxUserPicker::install(nullptr);
+        Json maps = Json::array({item(0, "approval", 1, -1, "결재"), item(1, "signature", 1, 0)});
+        maps[0]["targetusercodes"] = Json::array({"UNDEFINED"});
+        Editor e(maps);
+        e.press(e.nameBox(QStringLiteral("approverRow0")), Qt::LeftButton);
+        BoxShareToFriendView* sheet = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = w->findChild<BoxShareToFriendView*>(); v && v->isVisible())
+                    sheet = v;
+            return sheet != nullptr;
+        }));
+        QVERIFY(e.box->state()->isPickerOpen);
+        if (complete) {
+            sheet->toggleRow(QStringLiteral("1810_57"));
+            sheet->onConfirm();
+        } else {
+            sheet->onClose();
+        }
+        QVERIFY(vopa_test::waitUntil([&] { return !e.box->state()->isPickerOpen; }));
+        e.settle();
+        AttributeBoxUserPicker::install(&picker);
+        QCOMPARE_JSON(*e.at(0)->targetusercodes, Json::array({complete ? "57" : "UNDEFINED"}));
+        QCOMPARE(e.children(0)[0]->targetuserid, complete ? QStringLiteral("57") : QStringLiteral("0"));
     }
 
     // ---- the panel of the edit window
