@@ -8,7 +8,8 @@
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 # --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
 # --edit-page BOX[:PAGE] opens that page of the box (the first by default) as editor frames: select,
-# drag, resize, S for the rubber band, T to scale the selection, Esc, Ctrl+Z (demo: 9550, 9550:2).
+# drag, resize, S for the rubber band, T to scale the selection, Esc, Ctrl+Z (demo: 9550, 9550:2); the
+# attribute editors of the selected items stand in the column at its right.
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
 # --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
 # share trees that choose receivers (demo: 9720).

@@ -94,6 +94,11 @@ void NumberSelector::accepted() {
         m_onChanged(m_value.value());
 }
 
+void NumberSelector::setValue(double value) {
+    m_value = NumberSelectorValue(value);
+    m_field->setText(NumberSelectorValue::format(value));
+}
+
 void NumberSelector::plus() {
     if (m_value.increment())
         accepted();

@@ -28,6 +28,8 @@ class NumberSelector : public QWidget {
 public:
     NumberSelector(std::function<void(double)> onChanged, double initialValue, QWidget* parent = nullptr);
     double value() const { return m_value.value(); }
+    // A value from the owner (its record changed elsewhere); the callback is not called.
+    void setValue(double value);
     QLineEdit* field() const { return m_field; }
 
     void plus();

@@ -2,14 +2,19 @@
 
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "views/desktop_main/box/attribute_box.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "views/desktop_main/box/box_screen_movable.h"
 #include "vopa_provider_tree.h"
 
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 BoxEditPageHost::BoxEditPageHost(BOX_INTERFACE_PROVIDER& store, KEY_INTERFACE_PROVIDER& keys, QImage page,
@@ -112,6 +117,101 @@ void BoxEditPageHost::mouseReleaseEvent(QMouseEvent* event) {
     m_store->clearSelection(QStringLiteral("workspace tap"));
 }
 
+namespace {
+
+// The list of editors on a faint ground with the faint "properties" mark in its bottom corner.
+class PanelList : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xF5, 0xF6, 0xF8));
+        p.setPen(QColor(0, 0, 0, 40));
+        p.setFont(vopaFont(24));
+        p.drawText(rect().adjusted(0, 0, -16, -12), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("properties"));
+    }
+};
+
+} // namespace
+
+BoxEditAttributePanel::BoxEditAttributePanel(BOX_INTERFACE_PROVIDER& store, int pageNumber, QWidget* parent)
+    : QWidget(parent), m_store(&store), m_pageNumber(pageNumber) {
+    setObjectName(QStringLiteral("boxEditAttributePanel"));
+    setFixedWidth(kWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new PanelList(scroll);
+    m_column = new QVBoxLayout(list);
+    m_column->setContentsMargins(1, 1, 1, 1);
+    m_column->setSpacing(1);
+    m_column->addStretch(1);
+    scroll->setWidget(list);
+    outer->addWidget(scroll);
+    connect(&store, &BOX_INTERFACE_PROVIDER::changed, this, [this] {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            rebuild();
+        });
+    });
+    rebuild();
+}
+
+QList<AttributeBox*> BoxEditAttributePanel::editors() const {
+    QList<AttributeBox*> out;
+    for (const QPointer<AttributeBox>& e : m_editors)
+        if (e)
+            out.append(e);
+    return out;
+}
+
+void BoxEditAttributePanel::rebuild() {
+    if (!m_store)
+        return;
+    QList<MovableBoxDataPtr> shown;
+    for (const MovableBoxDataPtr& b : m_store->boxes)
+        if (b->pageindex == m_pageNumber && b->parentindex < 0 && b->isselected)
+            shown.append(b);
+    QList<QPointer<AttributeBox>> next;
+    QList<QPointer<AttributeBox>> spare = m_editors;
+    for (const MovableBoxDataPtr& item : std::as_const(shown)) {
+        AttributeBox* editor = nullptr;
+        for (qsizetype i = 0; i < spare.size(); ++i) {
+            if (spare[i] && spare[i]->data()->index == item->index) {
+                editor = spare.takeAt(i);
+                break;
+            }
+        }
+        if (editor)
+            editor->setData(item);
+        else
+            editor = new AttributeBox(item, m_column->parentWidget(), m_store);
+        next.append(editor);
+    }
+    for (const QPointer<AttributeBox>& gone : std::as_const(spare)) {
+        if (!gone)
+            continue;
+        // Its own handler may be running: it goes on the next turn.
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_editors = next;
+    for (qsizetype i = 0; i < m_editors.size(); ++i) {
+        m_column->insertWidget(int(i), m_editors[i]);
+        m_editors[i]->show();
+    }
+    update();
+}
+
 namespace box_edit_page {
 
 namespace {
@@ -145,11 +245,13 @@ QCoro::Task<bool> openEditPage(QPointer<QWidget> window, QString boxcode, int pa
     frame->setObjectName(QStringLiteral("editPageWindow"));
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(box->title + QStringLiteral(" - 편집 (%1쪽)").arg(page));
-    auto* layout = new QVBoxLayout(frame);
+    auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* host = new BoxEditPageHost(store, tree->keys(), picture, page, frame);
-    layout->addWidget(host);
-    frame->resize(1000, 960);
+    layout->addWidget(host, 1);
+    layout->addWidget(new BoxEditAttributePanel(store, page, frame));
+    frame->resize(1000 + BoxEditAttributePanel::kWidth, 960);
     frame->show();
     host->setFocus();
     co_return true;

@@ -7,9 +7,11 @@
 
 #include <QCoroTask>
 
+class AttributeBox;
 class BOX_INTERFACE_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
 class MovableBoxScreen;
+class QVBoxLayout;
 
 // One page of the open box with the page layer over it, fitted into the widget and centred as the
 // editor fits its page, until the form editor exists. It feeds its key events to the pressed-key
@@ -47,8 +49,30 @@ private:
     bool m_pressed = false;
 };
 
+// The attribute editors of the page's selected top-level items, in item order, in the 331-px column
+// beside the page, until the form editor's properties panel exists. It follows every notice of the
+// store on the next turn of the event loop; an item that stays keeps its editor, given the current record.
+class BoxEditAttributePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 331;
+
+    BoxEditAttributePanel(BOX_INTERFACE_PROVIDER& store, int pageNumber, QWidget* parent = nullptr);
+
+    QList<AttributeBox*> editors() const;
+    // Brings the editors in line with the store now.
+    void rebuild();
+
+private:
+    QPointer<BOX_INTERFACE_PROVIDER> m_store;
+    int m_pageNumber;
+    QVBoxLayout* m_column = nullptr;
+    QList<QPointer<AttributeBox>> m_editors;
+    bool m_queued = false;
+};
+
 // Opens a page of a box from the pools (or the server) as editor frames in a window of its own over
-// the main one: the start-up option --edit-page calls it. False, with one debug line, when the box or
+// the main one, with the attribute panel at its right: the start-up option --edit-page calls it. False, with one debug line, when the box or
 // the page cannot be had.
 namespace box_edit_page {
 

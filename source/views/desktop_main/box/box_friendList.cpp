@@ -511,14 +511,23 @@ void BoxShareToFriendView::closePicker() {
 
 QCoro::Task<void> openBoxShareToFriendSheet(QPointer<QWidget> context, QString title, QStringList excludedUserCodes,
                                             bool singleSelection, BoxShareToFriendView::Report onReport) {
+    co_await openBoxShareToFriendSheet(std::move(context), false, std::move(excludedUserCodes), std::move(onReport),
+                                       std::move(title), true, singleSelection);
+}
+
+QCoro::Task<void> openBoxShareToFriendSheet(QPointer<QWidget> context, bool hidesTitleBar, QStringList excludedUserCodes,
+                                            BoxShareToFriendView::Report onReport, QString title,
+                                            bool reportOnConfirmOnly, bool singleSelection,
+                                            BoxShareToFriendOptions options) {
     if (!context)
         co_return;
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("friendPickerPanel"));
     auto* lay = new QVBoxLayout(panel);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new BoxShareToFriendView(false, std::move(excludedUserCodes), std::move(onReport), std::move(title),
-                                            true, singleSelection, {}, panel));
+    lay->addWidget(new BoxShareToFriendView(hidesTitleBar, std::move(excludedUserCodes), std::move(onReport),
+                                            std::move(title), reportOnConfirmOnly, singleSelection, std::move(options),
+                                            panel));
     if (QWidget* w = context->window())
         lay->setContentsMargins(0, int(w->height() * 0.05), 0, 0);
     co_await showVopaBottomSheet(context, panel);

@@ -135,3 +135,8 @@ private:
 // The picker in the app-wide sheet with its top bar, reporting on confirm; completes when it closed.
 QCoro::Task<void> openBoxShareToFriendSheet(QPointer<QWidget> context, QString title, QStringList excludedUserCodes,
                                             bool singleSelection, BoxShareToFriendView::Report onReport);
+// The same with every argument of the picker, in the picker's order.
+QCoro::Task<void> openBoxShareToFriendSheet(QPointer<QWidget> context, bool hidesTitleBar, QStringList excludedUserCodes,
+                                            BoxShareToFriendView::Report onReport, QString title,
+                                            bool reportOnConfirmOnly, bool singleSelection,
+                                            BoxShareToFriendOptions options = {});
