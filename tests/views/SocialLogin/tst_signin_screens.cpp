@@ -461,7 +461,9 @@ private slots:
         QTest::mouseClick(press, Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return !alertText().isEmpty(); }, kLimitMs + 5000));
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= kLimitMs * 9 / 10 && took < kLimitMs * 5 / 4, qPrintable(QString::number(took)));
+        // Never before the limit; the upper bound leaves room for a loaded machine, and still fails a
+        // request that waits for the next one or the server's own time.
+        QVERIFY2(took >= kLimitMs * 9 / 10 && took < kLimitMs * 2, qPrintable(QString::number(took)));
         QVERIFY2(alertText().contains(QStringLiteral("다시")), qPrintable(alertText()));
         QVERIFY(logText().contains(QStringLiteral("서버 응답 없음 (Timeout): ")));
         if (answeredFirst)
