@@ -54,6 +54,13 @@ QStringList twoLines(const QString& text, const QFontMetrics& fm, int width) {
     return {text.left(n), fm.elidedText(text.mid(n), Qt::ElideRight, width)};
 }
 
+// A row takes the width of its line, so rows of different lengths all start at the left.
+void leftAligned(QWidget* row, int width, int height) {
+    row->setMinimumWidth(width);
+    row->setFixedHeight(height);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
 QFont treeFont(int size, QFont::Weight weight = QFont::Normal, bool italic = false) {
     QFont f = vopaFont(size, weight);
     f.setItalic(italic);
@@ -176,7 +183,7 @@ AdminTreeRootRow::AdminTreeRootRow(const QString& text, QWidget* parent) : Admin
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     const QFontMetrics fm(treeFont(14));
-    setFixedSize(30 + fm.horizontalAdvance(m_text) + 12, 36);
+    leftAligned(this, 30 + fm.horizontalAdvance(m_text) + 12, 36);
 }
 
 void AdminTreeRootRow::paintEvent(QPaintEvent*) {
@@ -221,10 +228,10 @@ void AdminTreeRoomRow::layoutTexts() {
     const int last = name.horizontalAdvance(m_nameLines.last()) + suffix;
     m_width = kRoomPicture + 10 + std::max(widest, last) + 8;
     const int textHeight = name.lineSpacing() * int(m_nameLines.size());
-    setFixedSize(m_width, std::max(kRoomPicture + 10, textHeight + 10));
+    leftAligned(this, m_width, std::max(kRoomPicture + 10, textHeight + 10));
 }
 
-QSize AdminTreeRoomRow::sizeHint() const { return size(); }
+QSize AdminTreeRoomRow::sizeHint() const { return QSize(m_width, height()); }
 
 void AdminTreeRoomRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -272,10 +279,10 @@ AdminTreeMemberRow::AdminTreeMemberRow(const RoomMainPtr& room, const UserPtr& m
     const QFontMetrics caption(treeFont(11, QFont::Light, m_text.temporary));
     m_width = 22 + kMemberPicture + 10 +
               std::max(name.horizontalAdvance(m_text.nameLine), caption.horizontalAdvance(m_text.caption)) + 8;
-    setFixedSize(m_width, kMemberRowHeight);
+    leftAligned(this, m_width, kMemberRowHeight);
 }
 
-QSize AdminTreeMemberRow::sizeHint() const { return size(); }
+QSize AdminTreeMemberRow::sizeHint() const { return QSize(m_width, kMemberRowHeight); }
 
 void AdminTreeMemberRow::paintEvent(QPaintEvent*) {
     QPainter p(this);

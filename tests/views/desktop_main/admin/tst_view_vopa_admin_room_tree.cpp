@@ -569,7 +569,7 @@ private slots:
         QCOMPARE(alert->actionButtons().size(), 1);
         QCOMPARE(alert->actionButtons().first()->text(), QString("확인"));
         if (!longPress)
-            vopa_test::saveGrab(view.get(), "admin_tree_delete_alert");
+            vopa_test::saveGrab(alert, "admin_tree_delete_alert");
         QTest::mouseClick(alert->actionButtons().first(), Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([] { return openAlert() == nullptr; }));
         QVERIFY(server.api().requestsTo("/updateroominfo").isEmpty());
