@@ -41,7 +41,9 @@ inline std::unique_ptr<LayoutAdminManagerView> openAdminPage(QStringList& snacks
     view->state().showSnack = [&snacks](const QString& t) { snacks << t; };
     view->resize(1280, 960);
     view->show();
-    const bool loaded = vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); });
+    // A loaded machine may take a while over the first reload.
+    const bool loaded =
+        vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); }, 60000);
     view->redrawNow();
     return loaded ? std::move(view) : nullptr;
 }

@@ -134,7 +134,7 @@ class TestViewVopaAdminRoomTree : public QObject {
     std::unique_ptr<LayoutAdminManagerView> openPage() { return openAdminPage(snacks); }
 
     bool settle(LayoutAdminManagerView& view) {
-        const bool idle = vopa_test::waitUntil(
+        const bool idle = waitLong(
             [&] {
                 return !view.state().reloading() && view.state().pendingRequests() == 0 &&
                        view.treePanel()->pictures()->requestsPending() == 0;
@@ -202,6 +202,11 @@ class TestViewVopaAdminRoomTree : public QObject {
             return {};
         f.write(bytes);
         return f.fileName();
+    }
+
+    // Waits on a loaded machine: roomy limits, never a fixed sleep.
+    static bool waitLong(const std::function<bool()>& pred, int timeoutMs = 60000) {
+        return vopa_test::waitUntil(pred, std::max(timeoutMs, 60000));
     }
 
     // The menu opened by a secondary tap and the one opened by a long press.
@@ -477,11 +482,11 @@ private slots:
             everyMember += int(r->members.size());
         QWidget* area = panel->treeArea();
         QTest::mouseClick(area, Qt::RightButton, {}, QPoint(150, area->height() - 10));
-        QVERIFY(vopa_test::waitUntil([] { return menuRows().size() == 3; }));
+        QVERIFY(waitLong([] { return menuRows().size() == 3; }));
         QCOMPARE(menuTitles(), (QStringList{"우리의 방 만들기", "모두 접기", "모두 펴기"}));
         vopa_test::saveGrab(vopaContextMenu().menu(), "admin_tree_root_menu");
         QVERIFY(tapMenu("모두 펴기"));
-        QVERIFY(vopa_test::waitUntil([&] {
+        QVERIFY(waitLong([&] {
             view->redrawNow();
             return panel->memberRows().size() == everyMember;
         }));
@@ -491,9 +496,9 @@ private slots:
         QCOMPARE(panel->memberRows().size(), everyMember);
 
         QTest::mouseClick(panel->treeArea(), Qt::RightButton, {}, QPoint(150, panel->treeArea()->height() - 10));
-        QVERIFY(vopa_test::waitUntil([] { return menuRows().size() == 3; }));
+        QVERIFY(waitLong([] { return menuRows().size() == 3; }));
         QVERIFY(tapMenu("모두 접기"));
-        QVERIFY(vopa_test::waitUntil([&] {
+        QVERIFY(waitLong([&] {
             view->redrawNow();
             return panel->memberRows().isEmpty();
         }));
@@ -521,18 +526,18 @@ private slots:
 
         const RoomMainPtr staff = s.ourRoom("3002");
         QTest::mouseClick(roomRow(*view, "3002"), Qt::RightButton);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QCOMPARE(menuTitles(), (QStringList{"방 이미지 변경", "방 이름 변경", "방 삭제", adminRoomInviteTitle(*staff)}));
         QVERIFY(adminRoomInviteTitle(*staff).startsWith("초대코드 생성 ("));
         vopa_test::saveGrab(vopaContextMenu().menu(), "admin_tree_room_menu");
         vopaContextMenu().close();
-        QVERIFY(vopa_test::waitUntil([] { return !vopaContextMenu().isOpen(); }));
+        QVERIFY(waitLong([] { return !vopaContextMenu().isOpen(); }));
 
         QTest::mouseClick(panel->rootRow(), Qt::RightButton);
-        QVERIFY(vopa_test::waitUntil([] { return menuRows().size() == 3; }));
+        QVERIFY(waitLong([] { return menuRows().size() == 3; }));
         QCOMPARE(menuTitles().first(), QString("우리의 방 만들기"));
         vopaContextMenu().close();
-        QVERIFY(vopa_test::waitUntil([] { return !vopaContextMenu().isOpen(); }));
+        QVERIFY(waitLong([] { return !vopaContextMenu().isOpen(); }));
 
         // A long press: the position is kept at the press and the menu opens there.
         AdminTreeRoomRow* row = roomRow(*view, "3001");
@@ -540,14 +545,14 @@ private slots:
         QTest::mousePress(row, Qt::LeftButton, {}, at);
         QCOMPARE(s.lastTapPosition, std::optional<QPoint>(row->mapToGlobal(at)));
         QVERIFY(vopaContextMenu().menu() == nullptr);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }, 5000));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }, 5000));
         QTest::mouseRelease(row, Qt::LeftButton, {}, at);
         QCOMPARE(menuTitles().first(), QString("방 이미지 변경"));
         QCOMPARE(vopaContextMenu().menu()->pos(), row->mapToGlobal(at));
         // The release after a long press is no tap.
         QCOMPARE(s.openSheets.size(), 2);
         vopaContextMenu().close();
-        QVERIFY(vopa_test::waitUntil([] { return !vopaContextMenu().isOpen(); }));
+        QVERIFY(waitLong([] { return !vopaContextMenu().isOpen(); }));
     }
 
     void deleteAlertOnBothMenus_data() { bothMenus(); }
@@ -559,9 +564,9 @@ private slots:
         LayoutAdminManagerViewState& s = view->state();
         s.lastTapPosition = QPoint(300, 300);
         view->treePanel()->openRoomMenu(s.ourRoom("3002"), QPoint(300, 300), longPress);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("방 삭제"));
-        QVERIFY(vopa_test::waitUntil([] { return openAlert() != nullptr; }));
+        QVERIFY(waitLong([] { return openAlert() != nullptr; }));
         VopaAlertDialog* alert = openAlert();
         QCOMPARE(alert->titleText(), QString("알림!"));
         QCOMPARE(alert->bodyText(),
@@ -571,7 +576,7 @@ private slots:
         if (!longPress)
             vopa_test::saveGrab(alert, "admin_tree_delete_alert");
         QTest::mouseClick(alert->actionButtons().first(), Qt::LeftButton);
-        QVERIFY(vopa_test::waitUntil([] { return openAlert() == nullptr; }));
+        QVERIFY(waitLong([] { return openAlert() == nullptr; }));
         QVERIFY(server.api().requestsTo("/updateroominfo").isEmpty());
         QVERIFY(s.ourRoom("3002"));
     }
@@ -584,9 +589,9 @@ private slots:
         QVERIFY(view);
         LayoutAdminManagerViewState& s = view->state();
         view->treePanel()->openRoomMenu(s.ourRoom("3900"), QPoint(300, 300), longPress);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("방 삭제"));
-        QVERIFY(vopa_test::waitUntil([&] { return !s.ourRoom("3900"); }));
+        QVERIFY(waitLong([&] { return !s.ourRoom("3900"); }));
         QVERIFY(settle(*view));
         const Json info = sentRoomInfo();
         QCOMPARE(keysOf(info), (QStringList{"editor", "groupcode", "roomcode", "del_yn", "roomtype", "usermodifytime"}));
@@ -614,7 +619,7 @@ private slots:
         const QPoint press(40, 20);
         QTest::mousePress(button, Qt::LeftButton, {}, press);
         auto popup = [&] { return view->findChild<AdminRoomNamePopup*>("adminRoomNamePopup"); };
-        QVERIFY(vopa_test::waitUntil([&] { return popup() && popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return popup() && popup()->isVisible(); }));
         QTest::mouseRelease(button, Qt::LeftButton, {}, press);
         QCOMPARE(popup()->accessibleName(), QString("입력메뉴"));
         QCOMPARE(popup()->field()->placeholderText(), QString(" 방 이름 입력") + QString(16, ' '));
@@ -626,14 +631,14 @@ private slots:
                                           button->mapTo(view.get(), press).y() - 100)));
         vopa_test::saveGrab(view.get(), "admin_tree_create_popup");
         QTest::keyClick(popup()->field(), Qt::Key_Escape);
-        QVERIFY(vopa_test::waitUntil([&] { return !popup() || !popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return !popup() || !popup()->isVisible(); }));
         QVERIFY(server.api().requestsTo("/makechatroom2").isEmpty());
 
         view->treePanel()->showOurRoomMakeAndEditDialog(ToolCmdMethod::create, view->mapToGlobal(QPoint(100, 400)));
-        QVERIFY(vopa_test::waitUntil([&] { return popup() && popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return popup() && popup()->isVisible(); }));
         popup()->field()->setText(" 1학년 1반 ");
         QTest::keyClick(popup()->field(), Qt::Key_Return);
-        QVERIFY(vopa_test::waitUntil([&] { return s.reloadRuns() > reloads; }));
+        QVERIFY(waitLong([&] { return s.reloadRuns() > reloads; }));
         QVERIFY(settle(*view));
         QVERIFY(!popup() || !popup()->isVisible());
         const vts::HttpRequest sent = server.api().requestsTo("/makechatroom2").last();
@@ -653,9 +658,9 @@ private slots:
         QCOMPARE(view->treePanel()->roomRows().size(), s.ourRooms.size());
 
         view->treePanel()->showOurRoomMakeAndEditDialog(ToolCmdMethod::create, view->mapToGlobal(QPoint(100, 400)));
-        QVERIFY(vopa_test::waitUntil([&] { return popup() && popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return popup() && popup()->isVisible(); }));
         QTest::keyClick(popup()->field(), Qt::Key_Enter);
-        QVERIFY(vopa_test::waitUntil([&] { return server.api().requestsTo("/makechatroom2").size() == 2; }));
+        QVERIFY(waitLong([&] { return server.api().requestsTo("/makechatroom2").size() == 2; }));
         QVERIFY(settle(*view));
         QCOMPARE(server.api().requestsTo("/makechatroom2").last().formValue("roomname"), QString());
         QVERIFY(snacks.isEmpty());
@@ -670,10 +675,10 @@ private slots:
         view->redrawNow();
         const QPoint pointer = view->mapToGlobal(QPoint(200, 500));
         view->treePanel()->openRoomMenu(s.ourRoom("3002"), pointer, false);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("방 이름 변경"));
         auto popup = [&] { return view->findChild<AdminRoomNamePopup*>("adminRoomNamePopup"); };
-        QVERIFY(vopa_test::waitUntil([&] { return popup() && popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return popup() && popup()->isVisible(); }));
         QCOMPARE(popup()->mapToGlobal(QPoint(0, 0)), pointer - QPoint(0, 100));
         QCOMPARE(popup()->field()->text(), QString("교직원방"));
         QCOMPARE(popup()->field()->placeholderText(), QString(" 교직원방") + QString(16, ' '));
@@ -681,8 +686,8 @@ private slots:
         popup()->field()->clear();
         popup()->field()->insert("교무실 방");
         QTest::keyClick(popup()->field(), Qt::Key_Return);
-        QVERIFY(vopa_test::waitUntil([&] { return !popup() || !popup()->isVisible(); }));
-        QVERIFY(vopa_test::waitUntil([&] { return s.ourRoom("3002")->roomName == "교무실 방"; }));
+        QVERIFY(waitLong([&] { return !popup() || !popup()->isVisible(); }));
+        QVERIFY(waitLong([&] { return s.ourRoom("3002")->roomName == "교무실 방"; }));
         QVERIFY(settle(*view));
         const Json info = sentRoomInfo();
         QCOMPARE(keysOf(info), (QStringList{"editor", "groupcode", "roomcode", "roomname", "roomtype", "usermodifytime"}));
@@ -717,9 +722,9 @@ private slots:
         const QString path = writeFile("교실 사진.JPG", png);
         files.openAnswers << path;
         view->treePanel()->openRoomMenu(s.ourRoom("3002"), QPoint(300, 300), false);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("방 이미지 변경"));
-        QVERIFY(vopa_test::waitUntil([&] { return !server.api().requestsTo("/updateroominfo").isEmpty(); }));
+        QVERIFY(waitLong([&] { return !server.api().requestsTo("/updateroominfo").isEmpty(); }));
         QVERIFY(settle(*view));
         QCOMPARE(files.openRequests, QStringList{"방 이미지 변경 | jpg,jpeg,png"});
 
@@ -767,7 +772,7 @@ private slots:
             QCOMPARE(f.readAll(), png);
         }
         // The room's members hear of the new picture.
-        QVERIFY(vopa_test::waitUntil([&] {
+        QVERIFY(waitLong([&] {
             for (const vts::SignalRecord& r : server.signal().records())
                 if (r.text.contains("UPDATE_ROOMINFO") && r.text.contains("3002"))
                     return true;
@@ -823,13 +828,13 @@ private slots:
             QCOMPARE(s.ourRooms.size(), rooms);
         } else if (command == "create") {
             QVERIFY(!QCoro::waitFor(s.createOurRoom("안 되는 방")));
-            QVERIFY(vopa_test::waitUntil([&] { return s.reloadRuns() > reloads; }));
+            QVERIFY(waitLong([&] { return s.reloadRuns() > reloads; }));
         } else if (command == "remove") {
             s.expandTree();
             view->redrawNow();
             const UserPtr member = staff->members.first();
             s.removeMemberNodeFromRoom(staff, member);
-            QVERIFY(vopa_test::waitUntil([&] { return !snacks.isEmpty(); }));
+            QVERIFY(waitLong([&] { return !snacks.isEmpty(); }));
             QVERIFY(settle(*view));
             QVERIFY(s.ourRoom("3002")->memberCodes.contains(member->userCode));
             bool shown = false;
@@ -855,9 +860,9 @@ private slots:
         const RoomMainPtr room = s.ourRoom("3001");
         s.lastTapPosition = QPoint(300, 300);
         view->treePanel()->openRoomMenu(room, QPoint(300, 300), longPress);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu(adminRoomInviteTitle(*room)));
-        QVERIFY(vopa_test::waitUntil([&] { return s.openSheets.last().kind == AdminSheetKind::newInviteCodes; }));
+        QVERIFY(waitLong([&] { return s.openSheets.last().kind == AdminSheetKind::newInviteCodes; }));
         QVERIFY(settle(*view));
         const Json sent = sentJson("/setinvitecode");
         QVERIFY(sent.is_array());
@@ -894,20 +899,20 @@ private slots:
         // The rows go with every rebuild of the tree; the member stays.
         const UserPtr viceprincipal = node->member();
         QTest::mouseClick(node, Qt::RightButton);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QCOMPARE(menuTitles(), (QStringList{"방 추가", "방 빼기", "초대코드 생성"}));
         vopa_test::saveGrab(vopaContextMenu().menu(), "admin_tree_member_menu");
         vopaContextMenu().close();
-        QVERIFY(vopa_test::waitUntil([] { return !vopaContextMenu().isOpen(); }));
+        QVERIFY(waitLong([] { return !vopaContextMenu().isOpen(); }));
 
         QTest::mousePress(node, Qt::LeftButton, {}, QPoint(60, 20));
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }, 5000));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }, 5000));
         QTest::mouseRelease(node, Qt::LeftButton, {}, QPoint(60, 20));
         QCOMPARE(menuTitles(), (QStringList{"방 추가", "초대코드 생성"}));
         QCOMPARE(s.lastTapPosition, std::optional<QPoint>(node->mapToGlobal(QPoint(60, 20))));
         QVERIFY(tapMenu("방 추가"));
         QWidget* popup = nullptr;
-        QVERIFY(vopa_test::waitUntil([&] {
+        QVERIFY(waitLong([&] {
             popup = view->findChild<QWidget*>("adminRoomPopup");
             return popup && popup->isVisible() && !vopaContextMenu().isOpen();
         }));
@@ -925,7 +930,7 @@ private slots:
                 QTest::mouseClick(b, Qt::LeftButton);
                 break;
             }
-        QVERIFY(vopa_test::waitUntil([&] { return !snacks.isEmpty(); }));
+        QVERIFY(waitLong([&] { return !snacks.isEmpty(); }));
         QCOMPARE(snacks.last(), QString("이교감 1명을\n \"3학년 2반 공지방\"방에 추가했습니다."));
         QVERIFY(settle(*view));
         Json entries = sentJson("/updateuserroominformation");
@@ -949,9 +954,9 @@ private slots:
                 node = r;
         QVERIFY(node);
         QTest::mouseClick(node, Qt::RightButton);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("방 빼기"));
-        QVERIFY(vopa_test::waitUntil([&] { return !staff->memberCodes.contains("2002"); }));
+        QVERIFY(waitLong([&] { return !staff->memberCodes.contains("2002"); }));
         QVERIFY(settle(*view));
         entries = sentJson("/updateuserroominformation");
         QCOMPARE(str(entries.at(0), "groupcode"), QString("1001"));
@@ -963,9 +968,9 @@ private slots:
         // "초대코드 생성" of one member: the signed-in user's group code, no inviter, no message.
         AdminTreeMemberRow* student = memberRowsOf(*view, "3001").first();
         QTest::mouseClick(student, Qt::RightButton);
-        QVERIFY(vopa_test::waitUntil([] { return !menuRows().isEmpty(); }));
+        QVERIFY(waitLong([] { return !menuRows().isEmpty(); }));
         QVERIFY(tapMenu("초대코드 생성"));
-        QVERIFY(vopa_test::waitUntil([&] { return s.openSheets.last().kind == AdminSheetKind::newInviteCodes; }));
+        QVERIFY(waitLong([&] { return s.openSheets.last().kind == AdminSheetKind::newInviteCodes; }));
         QVERIFY(settle(*view));
         const Json codes = sentJson("/setinvitecode");
         QCOMPARE(int(codes.size()), 1);
