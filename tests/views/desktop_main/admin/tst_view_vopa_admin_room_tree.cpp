@@ -763,7 +763,9 @@ private slots:
         QCOMPARE(room->roomImageUrl, file_url::imageUrl(u"room", stored));
         QCOMPARE(room->roomThumbUrl, file_url::imageUrl(u"roomthumb", stored));
         QCOMPARE(roomRow(*view, "3002")->pictureUrl(), room->roomThumbUrl);
-        QVERIFY(images.asked.contains(room->roomThumbUrl));
+        // The row asks for its picture when it paints.
+        view->treePanel()->grab();
+        QVERIFY(waitLong([&] { return images.asked.contains(room->roomThumbUrl); }));
         for (const QString& url : {room->roomImageUrl, room->roomThumbUrl}) {
             const std::optional<VopaCachedFile> got = QCoro::waitFor(getCachedFileFromUrl(url));
             QVERIFY(got);
