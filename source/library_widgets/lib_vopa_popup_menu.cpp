@@ -20,7 +20,11 @@ public:
         setObjectName(QStringLiteral("ZorvPopupMenuItem"));
         setAccessibleName(m_item.title);
         setFixedHeight(48);
-        setMinimumWidth(144 + (m_item.icon.isEmpty() ? 0 : 24) + 24);
+        if (m_item.oneLine)
+            setMinimumWidth(16 + QFontMetrics(vopaFont(15)).horizontalAdvance(m_item.title) +
+                            (m_item.icon.isEmpty() ? 0 : 20 + 24) + 16);
+        else
+            setMinimumWidth(144 + (m_item.icon.isEmpty() ? 0 : 24) + 24);
         setMouseTracking(true);
     }
     const ZorvPopupMenuItem& item() const { return m_item; }
@@ -44,6 +48,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (m_hover)
             p.fillRect(rect(), vopaArgb(0x0A000000));
+        if (m_item.oneLine) {
+            p.setFont(vopaFont(15));
+            p.setPen(vopaArgb(0xFF5B5B5B));
+            const int iconSpace = m_item.icon.isEmpty() ? 0 : 20 + 24;
+            p.drawText(QRect(16, 0, width() - 32 - iconSpace, height()), Qt::AlignLeft | Qt::AlignVCenter, m_item.title);
+            if (!m_item.icon.isEmpty())
+                p.drawPixmap(width() - 16 - 24, (height() - 24) / 2,
+                             vopaTintedSvg(m_item.icon, vopaArgb(0xFF5B5B5B), QSize(24, 24), devicePixelRatioF()));
+            return;
+        }
         const QFont f = vopaFont(14);
         p.setFont(f);
         p.setPen(vopaArgb(0xFF5B5B5B));

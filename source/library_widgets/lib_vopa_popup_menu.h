@@ -20,6 +20,8 @@ struct ZorvPopupMenuItem {
     QString title;
     QString icon; // resource path of a vector icon; empty for none
     bool dividerBelow = false; // a thin line under the entry
+    // A title of one line at 15 px, the row as wide as it needs, and a 24 px icon.
+    bool oneLine = false;
     // An entry drawn by its own widget (made when the menu opens) instead of a title and icon.
     std::function<QWidget*(QWidget* parent)> widget;
 };

@@ -5,7 +5,11 @@
 #include "models/model_user_lists.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_tls.h"
+#include "support/vopa_test.h"
 #include "testserver/test_server.h"
+#include "views/desktop_main/admin/view_vopa_admin_manager.h"
+
+#include <memory>
 
 // The administration page's tests: the process pointed at the loopback server with the seed data
 // back in place, signed in as the first member of the demo school, which it administers.
@@ -28,4 +32,18 @@ inline void signInToDemoSchool(vts::TestServer& server, const nlohmann::ordered_
     c.currentUser = pool.first();
     c.currentGroup = *GroupMain::fromJson(server.store().table("groups").at(0));
     c.userGroups = {c.currentGroup};
+}
+
+// A page at 1280 × 960 that has finished its first reload and drawn its grids; its snack messages go
+// to `snacks`. None when the reload did not finish.
+inline std::unique_ptr<LayoutAdminManagerView> openAdminPage(QStringList& snacks, VopaWindowChannel* channel = nullptr) {
+    auto view = std::make_unique<LayoutAdminManagerView>(channel);
+    view->state().showSnack = [&snacks](const QString& t) { snacks << t; };
+    view->resize(1280, 960);
+    view->show();
+    // A loaded machine may take a while over the first reload.
+    const bool loaded =
+        vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); }, 60000);
+    view->redrawNow();
+    return loaded ? std::move(view) : nullptr;
 }

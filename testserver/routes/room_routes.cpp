@@ -157,10 +157,11 @@ void registerRoomRoutes(TestServer& server) {
         return HttpResponse::json(ojson::array({{{"roomcode", "0"}, {"groupcode", s(group)}}}));
     });
 
+    // A deleted room is listed no more.
     const auto groupRooms = [&store](const QString& group, bool publicOnly) {
         ojson out = ojson::array();
         for (const ojson& room : store.table("rooms"))
-            if (text(room, "groupcode") == group &&
+            if (text(room, "groupcode") == group && text(room, "del_yn") != QLatin1String("Y") &&
                 (!publicOnly || (text(room, "roomtype") == QLatin1String("1") && text(room, "private") == QLatin1String("0"))))
                 out.push_back(room);
         return out;
@@ -187,7 +188,8 @@ void registerRoomRoutes(TestServer& server) {
         const QString group = r.formValue("groupcode");
         ojson out = ojson::array();
         for (const ojson& room : store.table("rooms")) {
-            if (text(room, "groupcode") != group || text(room, "roomtype") != r.formValue("roomtype"))
+            if (text(room, "groupcode") != group || text(room, "roomtype") != r.formValue("roomtype") ||
+                text(room, "del_yn") == QLatin1String("Y"))
                 continue;
             for (const ojson& m : room.value(membersKey(room), ojson::array())) {
                 const QString code = m.is_string() ? QString::fromStdString(m.get<std::string>()) : QString::fromStdString(m.dump());
@@ -268,9 +270,16 @@ void registerRoomRoutes(TestServer& server) {
         ojson* room = info.is_object() ? findRoom(store, text(info, "roomcode")) : nullptr;
         if (!room)
             return HttpResponse::json({{"result", "fail"}, {"message", "no such room"}}, 404);
+        // The administration page's maps carry one change each (roomname, roomimage or del_yn); the
+        // room settings' map a name, a picture or both. Only the group's administrator deletes.
+        const bool deleting = text(info, "del_yn").toUpper() == QLatin1String("Y");
+        if (deleting && !administersGroupOf(store, *room, text(info, "editor")))
+            return HttpResponse::json({{"result", "fail"}, {"message", "not the group's administrator"}}, 403);
         for (const char* key : {"roomname", "roomimage"})
             if (info.contains(key))
                 (*room)[key] = info[key];
+        if (deleting)
+            (*room)["del_yn"] = "Y";
         (*room)["modifydate"] = s(nowMark());
         return HttpResponse::json({{"result", "ok"}, {"roomcode", (*room)["roomcode"]}});
     });

@@ -7,13 +7,13 @@
 #include "views/desktop_main/admin/view_vopa_admin_manager_grid.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager_menus.h"
 #include "views/desktop_main/admin/view_vopa_admin_person_add.h"
+#include "views/desktop_main/admin/view_vopa_admin_room_tree.h"
 #include "views/desktop_main/admin/view_vopa_admin_roster_import.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QWidgetAction>
 #include <QPainter>
@@ -127,25 +127,8 @@ LayoutAdminManagerView::LayoutAdminManagerView(VopaWindowChannel* channel, QWidg
     auto* h = new QHBoxLayout;
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    // The room tree's place; until it comes, the our-rooms as a plain list that opens their sheets.
-    auto* tree = new QWidget(this);
-    tree->setObjectName(QStringLiteral("adminTreePanel"));
-    tree->setFixedWidth(331);
-    auto* tv = new QVBoxLayout(tree);
-    tv->setContentsMargins(0, 0, 0, 0);
-    m_rooms = new QListWidget(tree);
-    m_rooms->setObjectName(QStringLiteral("adminRoomList"));
-    m_rooms->setStyleSheet(QStringLiteral("QListWidget{border:none;background:#FCFCFE;font-size:13px;}"
-                                          "QListWidget::item{height:32px;padding-left:12px;}"));
-    connect(m_rooms, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString code = item->data(Qt::UserRole).toString();
-        if (code.isEmpty())
-            m_state->openAllContentsSheet();
-        else
-            m_state->openRoomSheet(m_state->ourRoom(code));
-    });
-    tv->addWidget(m_rooms);
-    h->addWidget(tree);
+    m_treePanel = new AdminRoomTreePanel(m_state, this);
+    h->addWidget(m_treePanel);
     h->addWidget(line(this, false));
     h->addWidget(buildSheetPanel(), 1);
     v->addLayout(h, 1);
@@ -407,7 +390,7 @@ void LayoutAdminManagerView::redrawNow() {
             s.currentSheetIndex = std::clamp(s.sheetTabController->index, 0, int(s.openSheets.size()) - 1);
         redrawGrids();
         redrawTabs();
-        redrawRoomList();
+        m_treePanel->refresh();
         m_status->setText(s.bottomStatusText);
         if (m_search->toPlainText() != s.searchController->text()) {
             const QSignalBlocker block(m_search);
@@ -527,25 +510,6 @@ void LayoutAdminManagerView::redrawGrids() {
     } else {
         m_empty->setText(s.VOPA_INTERFACE ? s.VOPA_INTERFACE->currentGroup.groupName : QString());
         m_body->setCurrentWidget(m_empty);
-    }
-}
-
-void LayoutAdminManagerView::redrawRoomList() {
-    if (m_roomListGeneration == m_state->roomGeneration())
-        return;
-    m_roomListGeneration = m_state->roomGeneration();
-    m_rooms->clear();
-    const QString group = m_state->VOPA_INTERFACE ? m_state->VOPA_INTERFACE->currentGroup.groupName : QString();
-    auto* all = new QListWidgetItem(group.isEmpty() ? m_state->sheetTitles.allMembers : group, m_rooms);
-    QFont bold = all->font();
-    bold.setBold(true);
-    all->setFont(bold);
-    for (const RoomMainPtr& r : std::as_const(m_state->ourRooms)) {
-        auto* item = new QListWidgetItem(QStringLiteral("    ") + r->roomName + QStringLiteral("  (") +
-                                             QString::number(r->memberCodes.size()) +
-                                             getLocalizedLabel(QStringLiteral("people_count_unit")) + QStringLiteral(")"),
-                                         m_rooms);
-        item->setData(Qt::UserRole, r->roomCode);
     }
 }
 

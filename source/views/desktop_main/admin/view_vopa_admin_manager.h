@@ -9,9 +9,9 @@
 #include <QWidget>
 
 class AdminDataGrid;
+class AdminRoomTreePanel;
 class QHBoxLayout;
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -32,6 +32,7 @@ public:
     QLabel* statusLine() const { return m_status; }
     QPlainTextEdit* searchField() const { return m_search; }
     QWidget* functionBar() const { return m_bar; }
+    AdminRoomTreePanel* treePanel() const { return m_treePanel; }
     QToolButton* personAddButton() const { return m_personAdd; }
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* downloadButton() const { return m_download; }
@@ -57,7 +58,6 @@ private:
     void scheduleRedraw();
     void redrawTabs();
     void redrawGrids();
-    void redrawRoomList();
     void placeFunctionBar();
     AdminDataGrid* makeGrid(int index);
 
@@ -68,7 +68,6 @@ private:
     bool m_inRedraw = false;
     bool m_redrawAgain = false;
     int m_redraws = 0;
-    quint64 m_roomListGeneration = ~quint64(0);
 
     QWidget* m_bar = nullptr;
     QWidget* m_barSpacer = nullptr;
@@ -79,7 +78,7 @@ private:
     QPointer<AdminPersonAddDialog> m_personAddDialog;
     QWidget* m_searchBox = nullptr;
     QPlainTextEdit* m_search = nullptr;
-    QListWidget* m_rooms = nullptr;
+    AdminRoomTreePanel* m_treePanel = nullptr;
     QWidget* m_tabRow = nullptr;
     QHBoxLayout* m_tabLayout = nullptr;
     QStackedWidget* m_body = nullptr;

@@ -27,12 +27,13 @@ QString jsonText(const QList<Json>& entries) {
     return QString::fromStdString(Json(entries).dump(-1, ' ', false));
 }
 
-Json membershipEntry(const User& me, const QString& roomcode, const User& user, const char* del) {
+Json membershipEntry(const User& me, const QString& roomcode, const User& user, const char* del,
+                     const QString& groupcode = QString()) {
     Json entry = Json::object();
     entry["editor"] = s(me.userCode);
     entry["roomcode"] = s(roomcode);
     entry["userroomour"] = s(user.userroomour);
-    entry["groupcode"] = s(me.groupCode);
+    entry["groupcode"] = s(groupcode.isEmpty() ? me.groupCode : groupcode);
     entry["usercode"] = s(user.userCode);
     entry["del_yn"] = del;
     entry["message"] = s(user.message);
@@ -173,7 +174,7 @@ QList<RoomMainPtr> LayoutAdminManagerViewState::tinyRoomCandidates(const Json& a
 }
 
 QList<Json> LayoutAdminManagerViewState::addMembersToRoom(const RoomMainPtr& room, const UserList& users,
-                                                         const QString& logText) {
+                                                         const QString& logText, const QString& groupcode) {
     QList<Json> entries;
     if (!room)
         return entries;
@@ -202,7 +203,7 @@ QList<Json> LayoutAdminManagerViewState::addMembersToRoom(const RoomMainPtr& roo
                         m->rowChanged(row.get());
             }
         }
-        entries.append(membershipEntry(me, room->roomCode, *user, "N"));
+        entries.append(membershipEntry(me, room->roomCode, *user, "N", groupcode));
     }
     ++m_roomGeneration;
     update_BottomStatusBar();
@@ -320,7 +321,9 @@ void LayoutAdminManagerViewState::removeMember(const QList<Json>& entries) {
     }
 }
 
-QCoro::Task<std::optional<QList<InviteCode>>> LayoutAdminManagerViewState::issueInviteCodes(UserList users) {
+QCoro::Task<std::optional<QList<InviteCode>>> LayoutAdminManagerViewState::issueInviteCodes(UserList users,
+                                                                                             QString groupcode,
+                                                                                             QString invitercode) {
     const User& me = VOPA_INTERFACE_INSTANCE.signedInUser();
     const GroupMain& group = VOPA_INTERFACE_INSTANCE.currentGroup;
     inviteCodeListGen.clear();
@@ -328,8 +331,9 @@ QCoro::Task<std::optional<QList<InviteCode>>> LayoutAdminManagerViewState::issue
         InviteCode c;
         c.resultcode = QStringLiteral("");
         c.istempuser = u->message == kTemporaryUserMessage ? QStringLiteral("1") : QStringLiteral("0");
+        c.invitercode = invitercode;
         c.usercode = u->userCode;
-        c.groupcode = me.groupCode;
+        c.groupcode = groupcode.isEmpty() ? me.groupCode : groupcode;
         c.groupname = group.groupName;
         c.groupdesc = group.groupDesc;
         c.invitationcode = QStringLiteral("");

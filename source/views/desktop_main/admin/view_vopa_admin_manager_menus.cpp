@@ -49,27 +49,91 @@ private:
     QDialog* m_dialog;
 };
 
-// The room pop-up: room names over the page's window, at the pointer. It is a child of the
-// window, not a pop-up window, so a change of the active window (another pop-up closing just
-// before it opened) cannot close it; it closes itself on a choice, Escape, a press outside it,
-// or when its window resizes.
-class RoomPopup : public QFrame {
+} // namespace
+
+AdminWindowPopup::AdminWindowPopup(QWidget* host) : QFrame(host) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    setGraphicsEffect(shadow);
+    qApp->installEventFilter(this);
+    host->installEventFilter(this);
+}
+
+void AdminWindowPopup::openAt(QPoint at) {
+    const QWidget* host = parentWidget();
+    const int margin = 8;
+    const int x = std::clamp(at.x(), margin, std::max(margin, host->width() - width() - margin));
+    const int y = std::clamp(at.y(), margin, std::max(margin, host->height() - height() - margin));
+    move(x, y);
+    show();
+    raise();
+    if (QWidget* first = firstFocus())
+        first->setFocus(Qt::PopupFocusReason);
+}
+
+void AdminWindowPopup::end(bool dismissal) {
+    if (m_done)
+        return;
+    markDone();
+    qApp->removeEventFilter(this);
+    hide();
+    if (dismissal)
+        emit dismissed();
+    deleteLater();
+}
+
+bool AdminWindowPopup::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && !isAncestorOf(w) && w->window() == window()) {
+            // A press elsewhere only closes the pop-up, as a menu's would.
+            end(true);
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            break;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            end(true);
+            return true;
+        }
+        if (keyPressed(w, key))
+            return true;
+        break;
+    }
+    case QEvent::Resize:
+        if (watched == parentWidget())
+            end(true);
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+namespace {
+
+// The room pop-up: room names over the page's window, at the pointer.
+class RoomPopup : public AdminWindowPopup {
     Q_OBJECT
 public:
-    RoomPopup(QWidget* host, const QList<RoomMainPtr>& rooms) : QFrame(host) {
+    RoomPopup(QWidget* host, const QList<RoomMainPtr>& rooms) : AdminWindowPopup(host) {
         setObjectName(QStringLiteral("adminRoomPopup"));
-        setAttribute(Qt::WA_DeleteOnClose);
-        setFocusPolicy(Qt::StrongFocus);
         setStyleSheet(QStringLiteral(
             "QFrame#adminRoomPopup{background:#FCFCFE;border:1px solid rgba(0,0,0,24);border-radius:20px;}"
             "QPushButton#adminRoomEntry{border:none;text-align:left;padding:0px 12px;color:#5B5B5B;"
             "background:transparent;}"
             "QPushButton#adminRoomEntry:hover,QPushButton#adminRoomEntry:focus{background:rgba(0,0,0,10);}"));
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(18);
-        shadow->setOffset(0, 3);
-        shadow->setColor(QColor(0, 0, 0, 50));
-        setGraphicsEffect(shadow);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 10, 0, 10);
         auto* scroll = new QScrollArea(this);
@@ -93,7 +157,7 @@ public:
             entry->setAutoDefault(false);
             entry->setProperty("roomcode", r->roomCode);
             const QString code = r->roomCode;
-            connect(entry, &QPushButton::clicked, this, [this, code] { finish(code); });
+            connect(entry, &QPushButton::clicked, this, [this, code] { choose(code); });
             v->addWidget(entry);
             m_entries.append(entry);
             width = std::max(width, std::min(fm.horizontalAdvance(r->roomName) + 24, 320));
@@ -106,24 +170,14 @@ public:
         const int wanted = int(rooms.size()) * 48 + 20 + frame;
         const int height = std::min(wanted, std::max(68, host->height() - 2 * margin));
         setFixedSize(width + frame + (wanted > height ? scroll->verticalScrollBar()->sizeHint().width() : 0), height);
-        qApp->installEventFilter(this);
-        host->installEventFilter(this);
+        connect(this, &AdminWindowPopup::dismissed, this, [this] { emit closedWith(QString()); });
     }
+    // Gone with its window: the waiting caller still hears of it.
     ~RoomPopup() override {
-        if (!m_done)
+        if (!isDone()) {
+            markDone();
             emit closedWith(QString());
-    }
-    // Shows it with its corner at `at` (in the window), moved in so that it stays inside.
-    void openAt(QPoint at) {
-        const QWidget* host = parentWidget();
-        const int margin = 8;
-        const int x = std::clamp(at.x(), margin, std::max(margin, host->width() - width() - margin));
-        const int y = std::clamp(at.y(), margin, std::max(margin, host->height() - height() - margin));
-        move(x, y);
-        show();
-        raise();
-        if (!m_entries.isEmpty())
-            m_entries.first()->setFocus(Qt::PopupFocusReason);
+        }
     }
     const QList<QPushButton*>& entries() const { return m_entries; }
 
@@ -132,79 +186,33 @@ signals:
     void closedWith(const QString& roomcode);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto* w = qobject_cast<QWidget*>(watched);
-            if (w && w != this && !isAncestorOf(w) && w->window() == window()) {
-                // A press elsewhere only closes the pop-up, as a menu's would.
-                finish(QString());
+    QWidget* firstFocus() const override { return m_entries.isEmpty() ? nullptr : m_entries.first(); }
+    bool keyPressed(QWidget* w, int key) override {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* entry = qobject_cast<QPushButton*>(w); entry && m_entries.contains(entry)) {
+                entry->click();
                 return true;
             }
-            break;
         }
-        case QEvent::KeyPress: {
-            auto* w = qobject_cast<QWidget*>(watched);
-            if (!w || (w != this && !isAncestorOf(w)))
-                break;
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Escape) {
-                finish(QString());
-                return true;
-            }
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (auto* entry = qobject_cast<QPushButton*>(w); entry && m_entries.contains(entry)) {
-                    entry->click();
-                    return true;
-                }
-            }
-            const int at = m_entries.indexOf(qobject_cast<QPushButton*>(w));
-            if ((key == Qt::Key_Down || key == Qt::Key_Up) && at >= 0) {
-                const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, int(m_entries.size()) - 1);
-                m_entries.at(next)->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-            break;
+        const int at = m_entries.indexOf(qobject_cast<QPushButton*>(w));
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && at >= 0) {
+            const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, int(m_entries.size()) - 1);
+            m_entries.at(next)->setFocus(Qt::TabFocusReason);
+            return true;
         }
-        case QEvent::Resize:
-            if (watched == parentWidget())
-                finish(QString());
-            break;
-        default:
-            break;
-        }
-        return QFrame::eventFilter(watched, event);
+        return false;
     }
 
 private:
-    void finish(const QString& code) {
-        if (m_done)
+    void choose(const QString& code) {
+        if (isDone())
             return;
-        m_done = true;
-        qApp->removeEventFilter(this);
-        hide();
+        end(false);
         emit closedWith(code);
-        deleteLater();
     }
 
     QList<QPushButton*> m_entries;
-    bool m_done = false;
 };
-
-// The chosen room's code, none when the pop-up closed without a choice.
-QCoro::Task<std::optional<QString>> pickRoom(QPointer<QWidget> page, QPoint position, QList<RoomMainPtr> rooms) {
-    if (!page || !page->window())
-        co_return std::nullopt;
-    QWidget* host = page->window();
-    auto* popup = new RoomPopup(host, rooms);
-    popup->openAt(host->mapFromGlobal(position));
-    const QString code = co_await qCoro(popup, &RoomPopup::closedWith);
-    if (code.isEmpty())
-        co_return std::nullopt;
-    co_return code;
-}
-
 
 QCoro::Task<void> addRoomCommand(QPointer<QWidget> page, QPointer<LayoutAdminManagerViewState> state, Context c) {
     const QList<RoomMainPtr> rooms = state->roomsToAdd(c);
@@ -238,6 +246,18 @@ QCoro::Task<void> deleteCommand(QPointer<QWidget> page, QPointer<LayoutAdminMana
 }
 
 } // namespace
+
+QCoro::Task<std::optional<QString>> pickRoom(QPointer<QWidget> page, QPoint position, QList<RoomMainPtr> rooms) {
+    if (!page || !page->window())
+        co_return std::nullopt;
+    QWidget* host = page->window();
+    auto* popup = new RoomPopup(host, rooms);
+    popup->openAt(host->mapFromGlobal(position));
+    const QString code = co_await qCoro(popup, &RoomPopup::closedWith);
+    if (code.isEmpty())
+        co_return std::nullopt;
+    co_return code;
+}
 
 VopaAlertDialog* showNoRoomNotice(QWidget* page) {
     auto* dialog = new VopaAlertDialog(getLocalizedLabel(QStringLiteral("notification")),

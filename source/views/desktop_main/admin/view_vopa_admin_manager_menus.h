@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <QFrame>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,42 @@ class VopaAlertDialog;
 
 // The pop-ups of the member commands, shown over `page` (the administration page).
 namespace admin_menus {
+
+// A pop-up panel of the page's window, at a point of it. It is a child of the window, not a pop-up
+// window, so a change of the active window (another pop-up closing just before it opened) cannot
+// close it; it closes on Escape, a press outside it, or when its window resizes.
+class AdminWindowPopup : public QFrame {
+    Q_OBJECT
+public:
+    explicit AdminWindowPopup(QWidget* host);
+    // Shows it with its corner at `at` (in the window), moved in so that it stays inside.
+    void openAt(QPoint at);
+    bool isDone() const { return m_done; }
+
+signals:
+    // Closed without a choice (Escape, a press outside, the window resizing).
+    void dismissed();
+
+protected:
+    // Hides it and deletes it later; a dismissal is told by `dismissed`.
+    void end(bool dismissal);
+    void markDone() { m_done = true; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A key other than Escape pressed over the panel; true when taken.
+    virtual bool keyPressed(QWidget* target, int key) {
+        Q_UNUSED(target);
+        Q_UNUSED(key);
+        return false;
+    }
+    // What takes the focus when it opens.
+    virtual QWidget* firstFocus() const { return nullptr; }
+
+private:
+    bool m_done = false;
+};
+
+// The room pop-up at a global position; the chosen room's code, none when it closed without a choice.
+QCoro::Task<std::optional<QString>> pickRoom(QPointer<QWidget> page, QPoint position, QList<RoomMainPtr> rooms);
 
 // The grid menu for the checked rows; completes when it closes.
 QCoro::Task<void> showPopupMenu_for_GridView(QPointer<QWidget> page, QPointer<LayoutAdminManagerViewState> state,

@@ -162,7 +162,7 @@ void LayoutAdminManagerViewState::start(VopaWindowChannel* channel) {
         co_await self->infomation_update();
         if (!self)
             co_return;
-        self->treeController.expandNode(QStringLiteral("tree_main"));
+        self->treeController.expandNode(vopa_tree::TreeNodeKey::value(QStringLiteral("tree_main")));
         self->openAllContentsSheet();
     }(this);
     if (channel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/model_group.h"
 #include "models/model_invitecode.h"
 #include "models/model_room.h"
 #include "models/model_roster_import.h"
@@ -8,6 +9,7 @@
 #include "platform/vopa_window_channel.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager_model.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager_rows.h"
+#include "src/primitives/tree_controller.h"
 
 #include <QCoroTask>
 
@@ -66,14 +68,6 @@ struct AdminTabController {
     }
 };
 
-// Expansion of the room tree: a default and the nodes set apart from it.
-struct AdminTreeController {
-    bool expandedByDefault = false;
-    QMap<QString, bool> expanded;
-    bool isNodeExpanded(const QString& key) const { return expanded.value(key, expandedByDefault); }
-    void expandNode(const QString& key) { expanded.insert(key, true); }
-};
-
 // The one state object of the administration page: its own copies of the group's users, temporary
 // users, our-rooms and memberships, the open sheets and their grids.
 class LayoutAdminManagerViewState : public QObject {
@@ -96,7 +90,8 @@ public:
     bool isHoverDownloadFile = false;
     QStringList treeTabTitles;
     std::shared_ptr<AdminTabController> treeTabController;
-    AdminTreeController treeController;
+    // Expansion of the room tree, by node key ("tree_main" for the root, positions for the rest).
+    vopa_tree::TreeController treeController;
     int currentSheetIndex = 0;
     std::shared_ptr<AdminTabController> sheetTabController;
     QList<TapInfo> openSheets;
@@ -213,18 +208,54 @@ public:
     void addOneToRoom(const nlohmann::ordered_json& arguments, const QString& roomcode);
 
     // Puts the users into the room and sends the entries (not waited for); the entries sent.
+    // `groupcode` goes into the entries; empty: the signed-in user's.
     QList<nlohmann::ordered_json> addMembersToRoom(const RoomMainPtr& room, const UserList& users,
-                                                   const QString& logText = QString());
+                                                   const QString& logText = QString(),
+                                                   const QString& groupcode = QString());
     // Takes the users out of the room and sends the entries (not waited for).
     QList<nlohmann::ordered_json> removeMembersFromRoom(const RoomMainPtr& room, const UserList& users,
                                                         std::optional<int> sheetIndex);
     // After a 200: the central state's public room lists follow the membership entries.
     void addMember(const QList<nlohmann::ordered_json>& entries, const RoomMainPtr& room);
     void removeMember(const QList<nlohmann::ordered_json>& entries);
-    // Issues one code per user; none when the request failed (no sheet opens then).
-    QCoro::Task<std::optional<QList<InviteCode>>> issueInviteCodes(UserList users);
+    // Issues one code per user; none when the request failed (no sheet opens then). An empty
+    // `groupcode` is the signed-in user's; a null `invitercode` goes as null.
+    QCoro::Task<std::optional<QList<InviteCode>>> issueInviteCodes(UserList users, QString groupcode = QString(),
+                                                                   QString invitercode = QString());
     // Sets one field ("userdept" or "subject") of the users and rows and sends the change.
     void setUsersFieldValue(const QString& key, const QString& value, const UserList& users, const AdminGridRows& rows);
+
+    // ---- room tree ----
+    // "모두 접기": every room closed, the root left open. "모두 펴기": every node open.
+    void collapseTree();
+    void expandTree();
+    // Counts the changes of the tree's expansion that its view has to be rebuilt for.
+    quint64 treeGeneration() const { return m_treeGeneration; }
+    // The page's record of a member the tree shows (the tree's members come from the user pool);
+    // a copy of it when the page has none, so the pool's record is never changed.
+    UserPtr pageUserOf(const UserPtr& member) const;
+    // The rooms "방 추가" of a member node offers: every our-room but the node's own.
+    QList<RoomMainPtr> memberNodeRooms(const RoomMainPtr& nodeRoom) const;
+    // "방 추가" of a member node once the room was picked; false when that room is gone.
+    bool addMemberNodeToRoom(const UserPtr& member, const QString& roomcode);
+    // "방 빼기" of a member node; the node leaves the tree when the server took it.
+    void removeMemberNodeFromRoom(const RoomMainPtr& room, const UserPtr& member);
+    // "초대코드 생성" of a member node.
+    QCoro::Task<void> issueMemberNodeInviteCode(UserPtr member);
+    // Invite codes for every member of a room: the current group's code, and the signed-in user as
+    // inviter only from the long-press menu.
+    QCoro::Task<void> issueRoomInviteCodes(RoomMainPtr room, bool fromLongPress);
+
+    // ---- room commands ----
+    // Creates the room with the name as typed, then reloads; false when the server made none.
+    QCoro::Task<bool> createOurRoom(QString name);
+    // The page's copy follows only once the server took the change; false (and a snack) otherwise.
+    QCoro::Task<bool> renameOurRoom(QString roomcode, QString name);
+    // Picks, uploads and sets the room's picture; false when it was not changed.
+    QCoro::Task<bool> setRoomImageoData(GroupMain group, RoomMainPtr room, User user);
+    // A room with members is never deleted: the menus explain why instead.
+    bool roomDeleteNeedsAlert(const RoomMainPtr& room) const;
+    QCoro::Task<bool> deleteOurRoom(RoomMainPtr room);
 
     // ---- add-person dialog ----
     // The temporary user the dialog's inputs describe, as it is sent; `now` gives both times.
@@ -284,6 +315,10 @@ private:
     // Sends user-information entries; a failure is said and the server's state shown again.
     void sendUserInformationEntries(QList<nlohmann::ordered_json> entries, QString failureText);
     void failed(const QString& text);
+    // The snack message, while the page is shown.
+    void said(const QString& text);
+    // Sends one room information map (with a room, its members are told); the reply, none on failure.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> sendRoomInformation(nlohmann::ordered_json info, RoomMainPtr room);
     void refreshGrid(int index);
     UserPtr groupUser(const QString& usercode) const;
     AdminGridRowPtr memberRowOf(const QString& usercode) const;
@@ -303,6 +338,7 @@ private:
     int m_reloadRuns = 0;
     quint64 m_nextSheetId = 1;
     quint64 m_roomGeneration = 0;
+    quint64 m_treeGeneration = 0;
     AdminGridRows m_rowsIndexed;
     QHash<QString, AdminGridRowPtr> m_rowByCode;
 };

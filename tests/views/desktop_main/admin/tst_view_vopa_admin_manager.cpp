@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(g->model()->index(at, 7).data(Qt::DisplayRole).toString(), QString());
         QCOMPARE(g->model()->index(at, 7).data(Qt::EditRole).toString(), QString("0"));
         QCOMPARE(s.bottomStatusText, QString("0 / %1").arg(s.gridRows.at(0).size()));
-        QVERIFY(s.treeController.isNodeExpanded("tree_main"));
+        QVERIFY(s.treeController.isNodeExpanded(vopa_tree::TreeNodeKey::value("tree_main")));
 
         // The sets live as long as the page: a subject nobody has any more is still offered.
         Json kept = Json::array();
