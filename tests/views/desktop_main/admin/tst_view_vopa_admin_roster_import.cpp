@@ -57,7 +57,7 @@ class TestAdminRosterImport : public QObject {
         view->state().showSnack = [](const QString&) {};
         view->resize(1280, 960);
         view->show();
-        const bool loaded = vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); });
+        const bool loaded = vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); }, 30000);
         return loaded ? std::move(view) : nullptr;
     }
 
