@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNull = QStringLiteral("null");
@@ -23,20 +25,6 @@ QString staffRooms(const RosterStaffRow& row) {
                  QStringLiteral("학년 담임");
     }
     return rooms;
-}
-
-UserPtr newRecord(const QString& groupcode, const QString& insertTime, const QString& modifyTime) {
-    auto u = std::make_shared<User>();
-    u->resultcode = groupcode;
-    u->groupCode = groupcode;
-    u->userCode = QStringLiteral("0");
-    u->userimage = file_url::imageUrl(u"userthumb", u"0");
-    u->userimagethumb = u->userimage;
-    u->userimagebg = file_url::imageUrl(u"user_bg", u"0");
-    u->del_yn = QStringLiteral("N");
-    u->userinserttime = insertTime;
-    u->usermodifytime = modifyTime;
-    return u;
 }
 
 } // namespace
@@ -104,6 +92,31 @@ void RosterBuilder::reset(const QString& groupcode) {
 void RosterBuilder::setTimes(const QString& insertTime, const QString& modifyTime) {
     m_insertTime = insertTime;
     m_modifyTime = modifyTime;
+    m_prototype.reset();
+}
+
+void RosterBuilder::reserve(qsizetype staffRows, qsizetype studentRows) {
+    m_slots.reserve(m_slots.size() + size_t(staffRows + studentRows));
+    m_staffByName.reserve(m_staffByName.size() + staffRows);
+    m_studentByKey.reserve(m_studentByKey.size() + studentRows);
+}
+
+UserPtr RosterBuilder::newRecord() {
+    // Every record of a table starts the same; the picture addresses are built once, not per row.
+    if (!m_prototype) {
+        m_prototype = std::make_shared<User>();
+        User& u = *m_prototype;
+        u.resultcode = m_groupcode;
+        u.groupCode = m_groupcode;
+        u.userCode = QStringLiteral("0");
+        u.userimage = file_url::imageUrl(u"userthumb", u"0");
+        u.userimagethumb = u.userimage;
+        u.userimagebg = file_url::imageUrl(u"user_bg", u"0");
+        u.del_yn = QStringLiteral("N");
+        u.userinserttime = m_insertTime;
+        u.usermodifytime = m_modifyTime;
+    }
+    return std::make_shared<User>(*m_prototype);
 }
 
 void RosterBuilder::takeOut(int slot) {
@@ -118,12 +131,11 @@ void RosterBuilder::takeOut(int slot) {
 void RosterBuilder::addStaff(const RosterStaffRow& row) {
     if (m_staffAside.contains(row.name))
         return;
-    const QString rooms = staffRooms(row);
-    QList<int>& bucket = m_staffByName[row.name];
-    for (int slot : std::as_const(bucket)) {
+    // A name set aside never comes back, so a name names one record that is still in the list.
+    const auto known = m_staffByName.constFind(row.name);
+    if (known != m_staffByName.constEnd()) {
+        const int slot = *known;
         const UserPtr& found = m_slots[size_t(slot)];
-        if (!found)
-            continue;
         if (found->userduty == row.duty && found->usergrade == row.grade && found->userclass == row.cls &&
             found->subject == row.subject) {
             // The same person in a second department.
@@ -136,7 +148,7 @@ void RosterBuilder::addStaff(const RosterStaffRow& row) {
         }
         return;
     }
-    UserPtr u = newRecord(m_groupcode, m_insertTime, m_modifyTime);
+    UserPtr u = newRecord();
     u->userName = row.name;
     u->usergrade = row.grade;
     u->userclass = row.cls;
@@ -145,8 +157,8 @@ void RosterBuilder::addStaff(const RosterStaffRow& row) {
     u->userduty = row.duty;
     u->subject = row.subject;
     u->isnew = row.prevDept;
-    u->userroomour = rooms;
-    bucket << int(m_slots.size());
+    u->userroomour = staffRooms(row);
+    m_staffByName.insert(row.name, int(m_slots.size()));
     m_slots.push_back(std::move(u));
     ++m_staff;
 }
@@ -155,15 +167,13 @@ void RosterBuilder::addStudent(const RosterStudentRow& row) {
     const QString key = studentKey(row.name, row.grade, row.cls, row.number);
     if (m_studentAside.contains(key))
         return;
-    QList<int>& bucket = m_studentByKey[key];
-    for (int slot : std::as_const(bucket)) {
-        if (!m_slots[size_t(slot)])
-            continue;
-        takeOut(slot);
+    const auto known = m_studentByKey.constFind(key);
+    if (known != m_studentByKey.constEnd()) {
+        takeOut(*known);
         m_studentAside.insert(key);
         return;
     }
-    UserPtr u = newRecord(m_groupcode, m_insertTime, m_modifyTime);
+    UserPtr u = newRecord();
     u->userName = row.name;
     u->usergrade = row.grade;
     u->userclass = row.cls;
@@ -171,9 +181,15 @@ void RosterBuilder::addStudent(const RosterStudentRow& row) {
     u->userType = QStringLiteral("2");
     u->userclassold = row.prevCls;
     u->usernumberold = row.prevNumber;
-    if (!row.grade.isEmpty() && !row.cls.isEmpty())
-        u->userroomour = row.grade + QStringLiteral("학년 ") + row.cls + QStringLiteral("반");
-    bucket << int(m_slots.size());
+    if (!row.grade.isEmpty() && !row.cls.isEmpty()) {
+        // A class's students share one room name.
+        const std::pair<QString, QString> cls{row.grade, row.cls};
+        auto room = m_classRooms.constFind(cls);
+        if (room == m_classRooms.constEnd())
+            room = m_classRooms.insert(cls, row.grade + QStringLiteral("학년 ") + row.cls + QStringLiteral("반"));
+        u->userroomour = *room;
+    }
+    m_studentByKey.insert(key, int(m_slots.size()));
     m_slots.push_back(std::move(u));
     ++m_students;
 }
@@ -225,7 +241,15 @@ struct SheetReader {
     QString* error;
     // The cell's text: empty when it is not stored, has no value or reads "null"; an error cell fails.
     bool text(int row, int column, QString* out, const QString& absent = QString()) const {
-        const xlsx_read::Cell* c = sheet.cell(row, column);
+        return text(row, sheet.cell(row, column), column, out, absent);
+    }
+    // The same within a row already found (the data rows are read in sheet order).
+    bool text(const xlsx_read::Row& r, int column, QString* out, const QString& absent = QString()) const {
+        auto c = std::lower_bound(r.cells.begin(), r.cells.end(), column,
+                                  [](const xlsx_read::Cell& a, int b) { return a.column < b; });
+        return text(r.row, c != r.cells.end() && c->column == column ? &*c : nullptr, column, out, absent);
+    }
+    bool text(int row, const xlsx_read::Cell* c, int column, QString* out, const QString& absent) const {
         if (!c) {
             *out = absent;
             return true;
@@ -290,6 +314,7 @@ RosterReadResult importRosterWorkbook(const QByteArray& bytes, const QString& gr
         };
         if (sheet->lastRow < 5)
             return failure(std::move(r), missing(QString()));
+        builder.reserve(staff ? qsizetype(sheet->rows.size()) : 0, staff ? 0 : qsizetype(sheet->rows.size()));
         struct Title {
             int column;
             QString text;
@@ -313,7 +338,7 @@ RosterReadResult importRosterWorkbook(const QByteArray& bytes, const QString& gr
         for (const xlsx_read::Row& row : sheet->rows) {
             if (row.row < 5)
                 continue;
-            const int n = row.row;
+            const xlsx_read::Row& n = row;
             QString v[7];
             if (!read.text(n, staff ? 3 : 5, &v[0]))
                 return readFailure(std::move(r), error);

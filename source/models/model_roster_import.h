@@ -50,6 +50,8 @@ public:
     void setTimes(const QString& insertTime, const QString& modifyTime);
     void addStaff(const RosterStaffRow& row);
     void addStudent(const RosterStudentRow& row);
+    // Room for that many more rows of each kind (a sheet about to be read).
+    void reserve(qsizetype staffRows, qsizetype studentRows);
 
     int staffCount() const { return m_staff; }
     int studentCount() const { return m_students; }
@@ -59,11 +61,14 @@ public:
 
 private:
     void takeOut(int slot);
+    UserPtr newRecord();
     QString m_groupcode;
     QString m_insertTime, m_modifyTime;
+    UserPtr m_prototype; // what every record of the current times starts as
     std::vector<UserPtr> m_slots; // nullptr: taken out
-    QHash<QString, QList<int>> m_staffByName;
-    QHash<QString, QList<int>> m_studentByKey;
+    QHash<QString, int> m_staffByName;
+    QHash<QString, int> m_studentByKey;
+    QHash<std::pair<QString, QString>, QString> m_classRooms; // (grade, class) → room name
     QSet<QString> m_staffAside, m_studentAside;
     QStringList m_setAsideNames;
     int m_staff = 0, m_students = 0;

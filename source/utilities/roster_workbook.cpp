@@ -1,13 +1,16 @@
 #include "utilities/roster_workbook.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QLocale>
 #include <QXmlStreamReader>
 
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace xlsx_read {
 
@@ -24,53 +27,101 @@ namespace {
 
 QString zipErrorText(zip_error_t* e) { return QString::fromUtf8(zip_error_strerror(e)); }
 
-// One entry inflated, counting the bytes as they come: the size in the entry's header is not trusted.
-std::optional<QByteArray> readEntry(zip_t* archive, const QString& name, QString* error, bool* missing = nullptr) {
+// One entry inflated as the XML reader asks for it, counting the bytes as they come: the size in the
+// entry's header is not trusted. The reader decodes it piece by piece, so no whole copy of a large
+// sheet is made and the work stays in the cache.
+class EntryDevice final : public QIODevice {
+public:
+    EntryDevice(zip_file_t* file, QString name) : m_file(file), m_name(std::move(name)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~EntryDevice() override {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_done; }
+    // Reads what the reader left (a damaged entry shows only at its end); false with the reason in
+    // `error` when the entry could not be read whole within the limit.
+    bool finish(QString* error) {
+        char rest[16 * 1024];
+        while (!m_done)
+            readData(rest, sizeof rest);
+        if (m_failure.isEmpty())
+            return true;
+        *error = m_failure;
+        return false;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        if (m_done)
+            return 0;
+        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(max));
+        if (got < 0)
+            return stop(QStringLiteral("%1: %2").arg(m_name, zipErrorText(zip_file_get_error(m_file))));
+        if (got == 0) {
+            m_done = true;
+            return 0;
+        }
+        m_total += got;
+        if (m_total > kMaxEntryBytes)
+            return stop(QStringLiteral("%1 inflates to more than 64 MiB").arg(m_name));
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 stop(const QString& why) {
+        m_failure = why;
+        m_done = true;
+        return -1;
+    }
+    zip_file_t* m_file;
+    QString m_name;
+    qint64 m_total = 0;
+    bool m_done = false;
+    QString m_failure;
+};
+
+std::unique_ptr<EntryDevice> openEntry(zip_t* archive, const QString& name, QString* error, bool* missing = nullptr) {
     const QByteArray n = name.toUtf8();
     const zip_int64_t index = zip_name_locate(archive, n.constData(), 0);
     if (index < 0) {
         if (missing)
             *missing = true;
         *error = QStringLiteral("%1 is missing").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file) {
         *error = QStringLiteral("%1: %2").arg(name, zipErrorText(zip_get_error(archive)));
-        return std::nullopt;
+        return nullptr;
     }
-    QByteArray out;
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-        if (got < 0) {
-            *error = QStringLiteral("%1: %2").arg(name, zipErrorText(zip_file_get_error(file)));
-            zip_fclose(file);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        if (out.size() + got > kMaxEntryBytes) {
-            *error = QStringLiteral("%1 inflates to more than 64 MiB").arg(name);
-            zip_fclose(file);
-            return std::nullopt;
-        }
-        out.append(buffer, qsizetype(got));
-    }
-    zip_fclose(file);
-    return out;
+    return std::make_unique<EntryDevice>(file, name);
+}
+
+// Stops reading a part for `why`, unless its entry cannot be read whole: that failure comes first,
+// as it would if the entry had been inflated before reading it.
+void failPart(QXmlStreamReader& xml, QString* error, const QString& why) {
+    auto* entry = static_cast<EntryDevice*>(xml.device());
+    if (!entry || entry->finish(error))
+        *error = why;
 }
 
 // A reader that refuses document type declarations (no entity expansion, ever).
 bool refusesDtd(QXmlStreamReader& xml, QString* error, const QString& part) {
     if (xml.tokenType() == QXmlStreamReader::DTD) {
-        *error = QStringLiteral("%1: a DOCTYPE is not allowed").arg(part);
+        failPart(xml, error, QStringLiteral("%1: a DOCTYPE is not allowed").arg(part));
         return true;
     }
     return false;
 }
 
 bool xmlFailed(QXmlStreamReader& xml, QString* error, const QString& part) {
+    // A reading failure of the entry is the cause of whatever the reader then saw.
+    if (auto* entry = static_cast<EntryDevice*>(xml.device()); entry && !entry->finish(error))
+        return true;
     if (xml.hasError()) {
         *error = QStringLiteral("%1: %2").arg(part, xml.errorString());
         return true;
@@ -79,9 +130,7 @@ bool xmlFailed(QXmlStreamReader& xml, QString* error, const QString& part) {
 }
 
 // The text of an <si> or <is>: its <t> and the <t> of its runs, phonetic runs left out.
-bool readRichText(QXmlStreamReader& xml, QString* out, QString* error, const QString& part) {
-    const QStringView end = xml.name();
-    const QString endName = end.toString();
+bool readRichText(QXmlStreamReader& xml, QStringView endName, QString* out, QString* error, const QString& part) {
     int phonetic = 0;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType t = xml.readNext();
@@ -95,7 +144,7 @@ bool readRichText(QXmlStreamReader& xml, QString* out, QString* error, const QSt
                 if (!phonetic)
                     out->append(text);
                 if (out->size() > kMaxCellChars) {
-                    *error = QStringLiteral("%1: a text longer than %2 characters").arg(part).arg(kMaxCellChars);
+                    failPart(xml, error, QStringLiteral("%1: a text longer than %2 characters").arg(part).arg(kMaxCellChars));
                     return false;
                 }
             }
@@ -107,6 +156,75 @@ bool readRichText(QXmlStreamReader& xml, QString* out, QString* error, const QSt
         }
     }
     return !xmlFailed(xml, error, part);
+}
+
+// The value kinds of a cell's "t"; anything else is read as a number.
+enum class CellType { number, shared, inlineText, formulaText, boolean, error };
+CellType cellType(QStringView t) {
+    if (t == u"s")
+        return CellType::shared;
+    if (t == u"inlineStr")
+        return CellType::inlineText;
+    if (t == u"str")
+        return CellType::formulaText;
+    if (t == u"b")
+        return CellType::boolean;
+    if (t == u"e")
+        return CellType::error;
+    return CellType::number;
+}
+
+// The texts of the small whole numbers met in one sheet (grades, classes, numbers), each made once.
+struct SmallNumbers {
+    static constexpr int kCount = 1024;
+    std::array<QString, kCount> texts;
+    // The shared text of `t` when it is a plain number below kCount, else none.
+    const QString* find(QStringView t) {
+        if (t.isEmpty() || t.size() > 4 || (t.size() > 1 && t[0] == u'0'))
+            return nullptr;
+        int n = 0;
+        for (const QChar c : t) {
+            if (c < u'0' || c > u'9')
+                return nullptr;
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (n >= kCount)
+            return nullptr;
+        QString& text = texts[size_t(n)];
+        if (text.isNull())
+            text = t.toString();
+        return &text;
+    }
+};
+
+// The text of the element that has just started, as readElementText gives it, without a new string
+// for a small number.
+void readValueText(QXmlStreamReader& xml, SmallNumbers& small, QString* out) {
+    *out = QString();
+    bool first = true;
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (first) {
+                const QString* known = small.find(xml.text());
+                *out = known ? *known : xml.text().toString();
+                first = false;
+            } else {
+                out->append(xml.text());
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            return;
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::Comment:
+            break;
+        default:
+            if (!xml.hasError())
+                xml.raiseError(QStringLiteral("Expected character data."));
+            return;
+        }
+    }
 }
 
 // "AB12" → (12, 28); false when it is no cell reference within the limits.
@@ -137,6 +255,17 @@ bool parseReference(QStringView ref, int* row, int* column) {
 
 // A stored number's text: whole numbers as integers, others in their shortest form.
 QString numberText(const QString& raw) {
+    // Most stored numbers are already plain whole numbers ("12", "-3"): kept as they are.
+    const qsizetype n = raw.size();
+    if (n > 0 && n < 16) {
+        qsizetype i = raw.at(0) == u'-' ? 1 : 0;
+        const bool leadingZero = i < n && raw.at(i) == u'0' && (n - i > 1 || i == 1);
+        bool digits = i < n && !leadingZero;
+        for (; digits && i < n; ++i)
+            digits = raw.at(i) >= u'0' && raw.at(i) <= u'9';
+        if (digits)
+            return raw;
+    }
     const QString v = raw.trimmed();
     bool ok = false;
     const qlonglong whole = v.toLongLong(&ok);
@@ -238,10 +367,10 @@ std::optional<Workbook> Workbook::open(const QByteArray& bytes, QString* error) 
     QHash<QString, QString> targets;
     QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
     {
-        const std::optional<QByteArray> rels = readEntry(archive, relsPart, error);
+        const std::unique_ptr<EntryDevice> rels = openEntry(archive, relsPart, error);
         if (!rels)
             return std::nullopt;
-        QXmlStreamReader xml(*rels);
+        QXmlStreamReader xml(rels.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (refusesDtd(xml, error, relsPart))
@@ -260,10 +389,10 @@ std::optional<Workbook> Workbook::open(const QByteArray& bytes, QString* error) 
 
     const QString workbookPart = QStringLiteral("xl/workbook.xml");
     {
-        const std::optional<QByteArray> wb = readEntry(archive, workbookPart, error);
+        const std::unique_ptr<EntryDevice> wb = openEntry(archive, workbookPart, error);
         if (!wb)
             return std::nullopt;
-        QXmlStreamReader xml(*wb);
+        QXmlStreamReader xml(wb.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (refusesDtd(xml, error, workbookPart))
@@ -281,7 +410,8 @@ std::optional<Workbook> Workbook::open(const QByteArray& bytes, QString* error) 
                         id = attr.value().toString();
                 const QString path = targets.value(id);
                 if (path.isEmpty()) {
-                    *error = QStringLiteral("%1: sheet '%2' names no part").arg(workbookPart, a.value(QLatin1String("name")));
+                    failPart(xml, error,
+                             QStringLiteral("%1: sheet '%2' names no part").arg(workbookPart, a.value(QLatin1String("name"))));
                     return std::nullopt;
                 }
                 book.m_names << a.value(QLatin1String("name")).toString();
@@ -293,18 +423,18 @@ std::optional<Workbook> Workbook::open(const QByteArray& bytes, QString* error) 
     }
 
     bool missing = false;
-    const std::optional<QByteArray> shared = readEntry(archive, sharedPart, error, &missing);
+    const std::unique_ptr<EntryDevice> shared = openEntry(archive, sharedPart, error, &missing);
     if (!shared && !missing)
         return std::nullopt;
     if (shared) {
-        QXmlStreamReader xml(*shared);
+        QXmlStreamReader xml(shared.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (refusesDtd(xml, error, sharedPart))
                 return std::nullopt;
             if (xml.isStartElement() && xml.name() == u"si") {
                 QString text;
-                if (!readRichText(xml, &text, error, sharedPart))
+                if (!readRichText(xml, u"si", &text, error, sharedPart))
                     return std::nullopt;
                 book.m_shared << text;
             }
@@ -326,15 +456,16 @@ std::optional<Sheet> Workbook::sheet(const QString& name, QString* error) const 
         return std::nullopt;
     }
     const QString part = m_paths.at(at);
-    const std::optional<QByteArray> bytes = readEntry(m_zip->archive, part, error);
-    if (!bytes)
+    const std::unique_ptr<EntryDevice> entry = openEntry(m_zip->archive, part, error);
+    if (!entry)
         return std::nullopt;
     Sheet sheet;
     sheet.name = name;
-    QXmlStreamReader xml(*bytes);
+    SmallNumbers smallNumbers;
+    QXmlStreamReader xml(entry.get());
     int nextRow = 1;
     auto fail = [&](const QString& why) {
-        *error = QStringLiteral("%1: %2").arg(part, why);
+        failPart(xml, error, QStringLiteral("%1: %2").arg(part, why));
         return std::nullopt;
     };
     while (!xml.atEnd()) {
@@ -344,6 +475,9 @@ std::optional<Sheet> Workbook::sheet(const QString& name, QString* error) const 
         if (!xml.isStartElement() || xml.name() != u"row")
             continue;
         Row row;
+        // Rows of a sheet mostly hold as many cells as the one before.
+        if (!sheet.rows.empty())
+            row.cells.reserve(std::min<size_t>(sheet.rows.back().cells.size(), 64));
         const QStringView r = xml.attributes().value(QLatin1String("r"));
         if (r.isEmpty())
             row.row = nextRow;
@@ -381,7 +515,7 @@ std::optional<Sheet> Workbook::sheet(const QString& name, QString* error) const 
             if (!row.cells.empty() && cell.column <= row.cells.back().column)
                 return fail(QStringLiteral("cell %1 out of order").arg(cellName(row.row, cell.column)));
             nextColumn = cell.column + 1;
-            const QString type = a.value(QLatin1String("t")).toString();
+            const CellType type = cellType(a.value(QLatin1String("t")));
             QString value;
             bool hasV = false, hasF = false, hasInline = false;
             while (!xml.atEnd()) {
@@ -393,40 +527,40 @@ std::optional<Sheet> Workbook::sheet(const QString& name, QString* error) const 
                 if (!xml.isStartElement())
                     continue;
                 if (xml.name() == u"v") {
-                    value = xml.readElementText();
+                    readValueText(xml, smallNumbers, &value);
                     hasV = true;
                 } else if (xml.name() == u"f") {
                     hasF = true;
                     xml.skipCurrentElement();
                 } else if (xml.name() == u"is") {
                     hasInline = true;
-                    if (!readRichText(xml, &value, error, part))
+                    if (!readRichText(xml, u"is", &value, error, part))
                         return std::nullopt;
                 } else
                     xml.skipCurrentElement();
             }
-            if (type == QLatin1String("inlineStr")) {
+            if (type == CellType::inlineText) {
                 cell.hasValue = hasInline;
                 cell.text = value;
             } else if (hasF && !hasV) {
                 cell.error = true;
                 cell.text = QStringLiteral("a formula without a cached value");
-            } else if (type == QLatin1String("e")) {
+            } else if (type == CellType::error) {
                 cell.error = true;
                 cell.text = value;
             } else if (!hasV) {
                 cell.hasValue = false;
-            } else if (type == QLatin1String("s")) {
+            } else if (type == CellType::shared) {
                 bool ok = false;
                 const int index = value.trimmed().toInt(&ok);
                 if (!ok || index < 0 || index >= m_shared.size())
                     return fail(QStringLiteral("cell %1 names no shared text").arg(cellName(row.row, cell.column)));
                 cell.text = m_shared.at(index);
                 cell.hasValue = true;
-            } else if (type == QLatin1String("b")) {
+            } else if (type == CellType::boolean) {
                 cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
                 cell.hasValue = true;
-            } else if (type == QLatin1String("str")) {
+            } else if (type == CellType::formulaText) {
                 cell.text = value;
                 cell.hasValue = true;
             } else {

@@ -10,7 +10,6 @@ VopaChatInviteMembersView::VopaChatInviteMembersView(GroupMain groupInfo, QStrin
     : VopaUserPickerBase(std::move(groupInfo), getLocalizedLabel(QStringLiteral("invite")), parent),
       m_memberCodes(std::move(memberCodes)), m_onComplete(std::move(onComplete)) {
     setObjectName(QStringLiteral("VopaChatInviteMembersView"));
-    setStyleSheet(QStringLiteral("#VopaChatInviteMembersView{background:white;}"));
 }
 
 void VopaChatInviteMembersView::removeCandidates(VopaPickerCandidates& whole) {

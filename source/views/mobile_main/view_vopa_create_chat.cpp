@@ -54,7 +54,7 @@ VopaCreateChatView::VopaCreateChatView(GroupMain groupInfo, VOPAROOMTYPE roomTyp
     : VopaUserPickerBase(std::move(groupInfo), getLocalizedLabel(QStringLiteral("create_chatroom_normal")), parent),
       m_roomType(roomType), m_onComplete(std::move(onComplete)) {
     setObjectName(QStringLiteral("VopaCreateChatView"));
-    setStyleSheet(QStringLiteral("#VopaCreateChatView{background:white;}"));
+
 }
 
 QCoro::Task<void> VopaCreateChatView::_complete_makeChat() {

@@ -32,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -60,6 +61,18 @@ struct SearchWord {
         return !CHO_HANGUL({u.userName.toLower()}).events2(lower).isEmpty();
     }
 };
+
+// The texts a record is searched by, made once and made again only when one of the record's texts
+// they come from has changed.
+struct SearchEntry {
+    std::array<QString, 9> from;
+    QString text; // display name and search text, lower-cased
+    QString name; // the user name, lower-cased
+};
+std::array<QString, 9> searchSources(const User& u) {
+    return {u.userType, u.userName, u.subject, u.usergrade, u.userclass, u.usernumber, u.userdept, u.userduty,
+            u.searching_table};
+}
 
 template <class T, class Get> QList<T> searchWords(const QList<T>& whole, const QString& text, Get user) {
     QList<T> result = whole;
@@ -152,6 +165,43 @@ VopaPickerCandidates vopaPickerSearch(const VopaPickerCandidates& whole, const Q
     return searchWords(whole, text, [](const VopaPickerCandidate& c) -> const UserPtr& { return c.userinfo; });
 }
 
+struct VopaPickerSearchIndex {
+    QHash<const User*, SearchEntry> entries;
+    const SearchEntry& of(const User& u) {
+        SearchEntry& e = entries[&u];
+        std::array<QString, 9> from = searchSources(u);
+        if (e.text.isNull() || e.from != from) {
+            e.text = (getUserNameFromInfomation(u) + u.searching_table).toLower();
+            e.name = u.userName.toLower();
+            e.from = std::move(from);
+        }
+        return e;
+    }
+};
+
+VopaPickerCandidates vopaPickerSearch(const VopaPickerCandidates& whole, const QString& text,
+                                      VopaPickerSearchIndex& index) {
+    if (text.isEmpty())
+        return whole;
+    VopaPickerCandidates result = whole;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (word.isEmpty())
+            continue;
+        const QString lower = word.toLower();
+        VopaPickerCandidates kept;
+        kept.reserve(result.size());
+        for (const VopaPickerCandidate& c : std::as_const(result)) {
+            if (!c.userinfo)
+                continue;
+            const SearchEntry& e = index.of(*c.userinfo);
+            if (e.text.contains(lower) || !CHO_HANGUL({e.name}).events2(lower).isEmpty())
+                kept.append(c);
+        }
+        result = std::move(kept);
+    }
+    return result;
+}
+
 UserList vopaUserSearch(const UserList& users, const QString& text) {
     if (text.isEmpty())
         return users;
@@ -216,6 +266,17 @@ VopaLazyRows::VopaLazyRows(QWidget* parent) : QScrollArea(parent) {
     m_content->installEventFilter(this);
 }
 
+void VopaLazyRows::usePaletteWhite() {
+    // Under a style sheet every row widget is polished and painted through it; a page without one
+    // above the list gets the same white from the viewport's palette, drawn once under the rows.
+    setStyleSheet(QString());
+    QPalette white = viewport()->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(white);
+    viewport()->setAutoFillBackground(true);
+    m_content->setAutoFillBackground(false);
+}
+
 void VopaLazyRows::setHeader(QWidget* header) {
     delete m_header;
     m_header = header;
@@ -228,10 +289,15 @@ void VopaLazyRows::setHeader(QWidget* header) {
 }
 
 void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory, RowKey keyOf) {
+    const bool keeping = keyOf && m_keyOf && rowHeight == m_rowHeight;
+    if (!keeping)
+        dropSpare(0);
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const QString key = m_rowKeys.value(it.key());
-        if (keyOf && m_keyOf && !key.isNull() && !m_spare.contains(key) && rowHeight == m_rowHeight) {
+        if (keeping && !key.isNull() && !m_spare.contains(key)) {
             m_spare.insert(key, it.value());
+            m_spareOrder.removeOne(key);
+            m_spareOrder.append(key);
         } else {
             it.value()->hide();
             it.value()->deleteLater();
@@ -244,12 +310,20 @@ void VopaLazyRows::reset(int count, int rowHeight, RowFactory factory, RowKey ke
     m_factory = std::move(factory);
     m_keyOf = std::move(keyOf);
     placeContent();
-    // Kept rows that did not come back.
-    for (QWidget* w : std::as_const(m_spare)) {
+    // Kept rows that did not come back wait hidden, the latest few screens of them, for a search
+    // that is typed back or cleared.
+    for (QWidget* w : std::as_const(m_spare))
         w->hide();
-        w->deleteLater();
+    dropSpare(kSpareScreens * (std::max(viewport()->height(), 1) / m_rowHeight + 2));
+}
+
+void VopaLazyRows::dropSpare(qsizetype keep) {
+    while (m_spareOrder.size() > keep) {
+        if (QWidget* w = m_spare.take(m_spareOrder.takeFirst())) {
+            w->hide();
+            w->deleteLater();
+        }
     }
-    m_spare.clear();
 }
 
 void VopaLazyRows::setFooterSpace(int px) {
@@ -300,6 +374,8 @@ void VopaLazyRows::layoutRows() {
             continue;
         const QString key = m_keyOf ? m_keyOf(i) : QString();
         QWidget* row = key.isNull() ? nullptr : m_spare.take(key);
+        if (row)
+            m_spareOrder.removeOne(key);
         if (!row)
             row = m_factory(i, m_content);
         if (!row)
@@ -334,8 +410,11 @@ void VopaLazyRows::wheelEvent(QWheelEvent* e) {
 VopaUserPickerBase::VopaUserPickerBase(GroupMain group, QString title, QWidget* parent)
     : QWidget(parent), m_group(std::move(group)), m_title(std::move(title)) {
     setObjectName(QStringLiteral("VopaUserPicker"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#VopaUserPicker{background:white;}"));
+    // White by palette: a style sheet here would style every row below it.
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -344,6 +423,7 @@ VopaUserPickerBase::VopaUserPickerBase(GroupMain group, QString title, QWidget* 
     barLay->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_barSlot);
     m_list = new VopaLazyRows(this);
+    m_list->usePaletteWhite();
     m_list->setHeader(buildSearchElemets());
     col->addWidget(m_list, 1);
     rebuildBar();
@@ -389,7 +469,9 @@ void VopaUserPickerBase::updateSearched_userData() {
         return;
     }
     m_searchedIsWhole = false;
-    m_searched = vopaPickerSearch(m_whole, text);
+    if (!m_searchIndex)
+        m_searchIndex = std::make_unique<VopaPickerSearchIndex>();
+    m_searched = vopaPickerSearch(m_whole, text, *m_searchIndex);
 }
 
 void VopaUserPickerBase::refresh() { widget_setup(); }
@@ -585,7 +667,7 @@ VopaPickUserView::VopaPickUserView(GroupMain groupInfo, std::function<void(UserL
     : VopaUserPickerBase(std::move(groupInfo), QStringLiteral("사용자 선택"), parent), m_onComplete(std::move(onComplete)),
       m_excludedUserCodes(std::move(excludedUserCodes)), m_excludedUserTypes(std::move(excludedUserTypes)) {
     setObjectName(QStringLiteral("VopaPickUserView"));
-    setStyleSheet(QStringLiteral("#VopaPickUserView{background:white;}"));
+
 }
 
 void VopaPickUserView::removeCandidates(VopaPickerCandidates& whole) {

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLineEdit;
@@ -36,6 +37,10 @@ VopaPickerCandidates vopaCollectPickerCandidates(const GroupMain& group);
 
 // Keeps the entries matching every word of `text` (split at single blanks), in their order.
 VopaPickerCandidates vopaPickerSearch(const VopaPickerCandidates& whole, const QString& text);
+// The same, with the lower-cased texts of each record kept in `index` between keystrokes.
+struct VopaPickerSearchIndex;
+VopaPickerCandidates vopaPickerSearch(const VopaPickerCandidates& whole, const QString& text,
+                                      VopaPickerSearchIndex& index);
 // The same rule over users (the member list).
 UserList vopaUserSearch(const UserList& users, const QString& text);
 
@@ -70,6 +75,8 @@ public:
     using RowFactory = std::function<QWidget*(int index, QWidget* parent)>;
     explicit VopaLazyRows(QWidget* parent = nullptr);
 
+    // White from the palette instead of the list's style sheet (for pages with no style sheet above).
+    void usePaletteWhite();
     void setHeader(QWidget* header);
     QWidget* header() const { return m_header; }
     // Shows `count` rows of `rowHeight` px in place of the built ones. With `keyOf`, a built row whose
@@ -97,6 +104,9 @@ protected:
 
 private:
     void placeContent();
+    // Deletes the kept rows but the `keep` latest.
+    void dropSpare(qsizetype keep);
+    static constexpr int kSpareScreens = 6;
 
     QWidget* m_content = nullptr;
     QWidget* m_header = nullptr;
@@ -108,6 +118,7 @@ private:
     QHash<int, QWidget*> m_rows;
     QHash<int, QString> m_rowKeys;
     QHash<QString, QWidget*> m_spare;
+    QStringList m_spareOrder; // oldest first
 };
 
 // The template of the three user pickers: a bar with the count and "완료", the "전체" control and
@@ -180,6 +191,7 @@ private:
     QString m_title;
     VopaPickerCandidates m_whole;
     VopaPickerCandidates m_searched;
+    std::unique_ptr<VopaPickerSearchIndex> m_searchIndex;
     bool m_searchedIsWhole = true;
     QStringList m_selectedUserCodes;
     int m_selectedCount = 0;

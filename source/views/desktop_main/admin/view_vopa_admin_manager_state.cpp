@@ -583,7 +583,9 @@ void LayoutAdminManagerViewState::setGridRowsCheckState() {
 }
 
 void LayoutAdminManagerViewState::update_BottomStatusBar() {
-    if (currentSheetIndex >= 0 && currentSheetIndex < gridRows.size() && !gridRows.at(currentSheetIndex).isEmpty()) {
+    // Rows of a sheet that was closed do not count (the reload empties them later).
+    if (currentSheetIndex >= 0 && currentSheetIndex < openSheets.size() && currentSheetIndex < gridRows.size() &&
+        !gridRows.at(currentSheetIndex).isEmpty()) {
         const AdminGridRows& rows = gridRows.at(currentSheetIndex);
         const auto checked = std::count_if(rows.cbegin(), rows.cend(), [](const AdminGridRowPtr& r) { return r->checked; });
         bottomStatusText = QString::number(checked) + QStringLiteral(" / ") + QString::number(rows.size());

@@ -265,8 +265,9 @@ public:
     QCoro::Task<bool> createTemporaryUser(bool continueMaking);
 
     // ---- roster import ----
-    // The whole import, from choosing the file to the confirmation.
+    // The whole import, from choosing the file to the confirmation. A press while one runs is ignored.
     QCoro::Task<void> bulk_upload_wholeUserInformations_And_PublicRoomSetup();
+    bool rosterImportRunning() const { return m_rosterImporting; }
     // Reads one roster CSV; `pass` "teacher" or "student" for a second file after that table.
     QCoro::Task<void> _csv_uploasd_process(QString path, int cntTypeCount = 0, QString pass = QString());
     // The failure dialog; completes when it is closed.
@@ -309,6 +310,7 @@ signals:
 
 private:
     QCoro::Task<void> reloadOnce();
+    QCoro::Task<void> runRosterImport();
     // Sends the membership entries; after a 200 the central state follows, otherwise the page
     // says so and shows the server's state again.
     void sendMembershipEntries(QList<nlohmann::ordered_json> entries, RoomMainPtr room, bool adding, QString logText);
@@ -333,6 +335,7 @@ private:
     QPointer<VopaWindowChannel> m_channel;
     VopaWindowChannel::Handler m_previousHandler;
     int m_pendingRequests = 0;
+    bool m_rosterImporting = false;
     bool m_reloading = false;
     bool m_reloadAgain = false;
     int m_reloadRuns = 0;

@@ -280,6 +280,21 @@ QCoro::Task<void> LayoutAdminManagerViewState::showMessageDialogReadFail(QString
 }
 
 QCoro::Task<void> LayoutAdminManagerViewState::bulk_upload_wholeUserInformations_And_PublicRoomSetup() {
+    // A second press while a file is read or its dialogs are open would start a second import
+    // over the same upload list.
+    if (m_rosterImporting) {
+        zorvDebugPrint(QStringLiteral("roster import: already running"));
+        co_return;
+    }
+    m_rosterImporting = true;
+    QPointer<LayoutAdminManagerViewState> self(this);
+    QCoro::Task<void> running = runRosterImport();
+    co_await std::move(running);
+    if (self)
+        self->m_rosterImporting = false;
+}
+
+QCoro::Task<void> LayoutAdminManagerViewState::runRosterImport() {
     QPointer<LayoutAdminManagerViewState> self(this);
     // Temporaries stay out of the co_await expressions: GCC 12 may destroy them twice there.
     QCoro::Task<std::optional<QString>> asking =
@@ -411,7 +426,8 @@ QCoro::Task<bool> LayoutAdminManagerViewState::sendRosterUpload() {
     [](LayoutAdminManagerViewState* s) -> QCoro::Task<void> { co_await s->infomation_update(); }(this);
     if (mounted) {
         resetAllContent();
-        redraw();
+        // The sheets are closed: the status line of the old current sheet goes with them.
+        update_BottomStatusBar();
     }
     co_return true;
 }

@@ -57,7 +57,7 @@ class TestAdminRosterImport : public QObject {
         view->state().showSnack = [](const QString&) {};
         view->resize(1280, 960);
         view->show();
-        const bool loaded = vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); });
+        const bool loaded = vopa_test::waitUntil([&] { return !view->state().reloading() && !view->state().openSheets.isEmpty(); }, 30000);
         return loaded ? std::move(view) : nullptr;
     }
 
@@ -143,6 +143,8 @@ private slots:
 
         const int runs = s.reloadRuns();
         s.openRoomSheet(s.ourRooms.first());
+        auto* status = view->findChild<QLabel*>("adminStatusLine");
+        QVERIFY(vopa_test::waitUntil([&] { return status->text().startsWith("0 / "); }));
         confirm->actions().at(1)->click();
         QVERIFY(!confirm->actions().at(1)->isEnabled());
         QVERIFY(vopa_test::waitUntil([&] { return !shown(*view) && !view->findChild<AdminUploadDialog*>(); }, 20000));
@@ -167,7 +169,39 @@ private slots:
         QVERIFY(oldTurnedPersonal);
         QVERIFY(newRoom);
         QVERIFY(vopa_test::waitUntil([&] { return s.reloadRuns() > runs && !s.reloading(); }, 20000));
-        QVERIFY(s.openSheets.size() <= 1);
+        QVERIFY(s.openSheets.isEmpty());
+        // The sheets closed with the import, and the status line of the old sheet with them.
+        QVERIFY(vopa_test::waitUntil([&] { return status->text().isEmpty(); }));
+        QCOMPARE(s.bottomStatusText, QString());
+        QVERIFY(!s.rosterImportRunning());
+    }
+
+    // A second press of the first choice while an import reads its file or shows its confirmation
+    // starts nothing; once the import has ended, a press starts the next one.
+    void secondPressWhileImporting() {
+        auto view = openPage();
+        QVERIFY(view);
+        LayoutAdminManagerViewState& s = view->state();
+        AdminUploadDialog* upload = openUpload(*view);
+        const QString path = file("twice.xlsx", bigRoster(12, 300));
+        host.openAnswers = {path, path};
+        upload->createButton()->click();
+        QVERIFY(s.rosterImportRunning());
+        upload->createButton()->click();
+        QVERIFY(vopa_test::waitUntil([&] { return shown(*view, Kind::confirmation); }));
+        upload->createButton()->click();
+        QCOMPARE(host.openRequests.size(), 1);
+        QCOMPARE(view->findChildren<AdminRosterMessageDialog*>().size(), 1);
+        QCOMPARE(userListUpload.size(), 312);
+        shown(*view)->actions().at(0)->click(); // "취소"
+        QVERIFY(vopa_test::waitUntil([&] { return !s.rosterImportRunning(); }));
+        upload->createButton()->click();
+        QVERIFY(vopa_test::waitUntil([&] { return shown(*view, Kind::confirmation); }));
+        QCOMPARE(host.openRequests.size(), 2);
+        QCOMPARE(userListUpload.size(), 312);
+        shown(*view)->actions().at(0)->click();
+        QVERIFY(vopa_test::waitUntil([&] { return !s.rosterImportRunning(); }));
+        QVERIFY(server.api().requestsTo("/resetusers").isEmpty());
     }
 
     // A refusal keeps the confirmation, the list and the server's roster; "확인" works again.
