@@ -162,6 +162,13 @@ private slots:
         signIn(QStringLiteral("1816"), usercode);
         UserInformationSetting* page = openPage();
         QVERIFY(page);
+        // The linked users and the invitations arrive by separate requests; the first update may
+        // show only one of them.
+        vopa_test::waitUntil([&] {
+            return rows(page, QStringLiteral("linkedUserRow")).size() == linked &&
+                   rows(page, QStringLiteral("invitationRow")).size() == open &&
+                   rows(page, QStringLiteral("freeSlotRow")).size() == (free ? 1 : 0);
+        });
         QCOMPARE(rows(page, QStringLiteral("linkedUserRow")).size(), linked);
         QCOMPARE(rows(page, QStringLiteral("invitationRow")).size(), open);
         QCOMPARE(rows(page, QStringLiteral("freeSlotRow")).size(), free ? 1 : 0);

@@ -355,6 +355,10 @@ private slots:
         sites.clearRequests();
         const qsizetype before = st->scheduleView->events.size();
         st->scheduleView->onPageChange(QDate(2026, 9, 1), 320);
+        // September's own request must be in before the list is cleared, or a late one is counted below.
+        QVERIFY(vopa_test::waitUntil([&] {
+            return targets(sites.requests()).contains(QStringLiteral("GET /higlory/M010501/list?y=2026&m=9"));
+        }));
         settle(p);
         QCOMPARE(st->scheduleView->events.size(), before);
         sites.clearRequests();
