@@ -551,7 +551,11 @@ private slots:
                                            [](VopaChatBubble* b) { return !b->state().boxData->lookingUp; });
                     },
                     10000));
-                QTest::qWait(100);
+                // The page lays the bubbles out again once their cards are built; give a loaded machine time.
+                vopa_test::waitUntil([&] {
+                    return std::all_of(bubbles.begin(), bubbles.end(),
+                                       [&](VopaChatBubble* b) { return b->height() >= b->heightForWidth(width); });
+                });
                 for (VopaChatBubble* b : bubbles)
                     QVERIFY2(b->height() >= b->heightForWidth(width), qPrintable(b->state().message().code));
                 vopa_test::saveGrab(page, QStringLiteral("box_notices_%1_%2").arg(QLatin1String(viewer)).arg(width));

@@ -152,13 +152,17 @@ class TestVopaChatInterfaceAttachments : public QObject {
     // The files of the messages the room composed, in the order it started them.
     QStringList startedNames() {
         QStringList names;
-        for (const ChatMessagePtr& m : std::as_const(c().chatMessages))
+        for (const ChatMessagePtr& m : std::as_const(c().chatMessages)) {
+            // Only what this test sent into its room; other rooms of the fixture hold uploads of their own.
+            if (!m || m->roomcode != QLatin1String("3003"))
+                continue;
             for (const QList<ChatAttachment>* list :
                  {&m->attachedimages, &m->attachedvideos, &m->attachedsounds, &m->attacheddocuments,
                   &m->attachedarchives, &m->attachedexecutables, &m->attachedotherfiles})
                 for (const ChatAttachment& a : *list)
                     if (a.infomation && a.infomation->contains("tag"))
                         names << str(*a.infomation, "filename");
+        }
         return names;
     }
     // The information maps that went up with the uploads, in the order the server received them.

@@ -336,7 +336,14 @@ private slots:
             fx->run(s->sender()->zorvSendMessage());
         }
         QVERIFY(handled.count() > 0 || handled.wait(15000));
-        const ChatMessagePtr top = s->state()->messagePool().first();
+        // The signal connection's own pool sync may have put a newer message on top meanwhile.
+        const QString text = image ? QStringLiteral("사진") : QStringLiteral("실패할 메시지");
+        ChatMessagePtr top = s->state()->messagePool().first();
+        for (const ChatMessagePtr& m : s->state()->messagePool())
+            if (m && m->message == text && m->code.startsWith(QStringLiteral("temporary_code_"))) {
+                top = m;
+                break;
+            }
         QVERIFY(top->isFailed);
         QVERIFY(top->code.startsWith(QStringLiteral("temporary_code_")));
         QCOMPARE(top->message, image ? QStringLiteral("사진") : QStringLiteral("실패할 메시지"));
