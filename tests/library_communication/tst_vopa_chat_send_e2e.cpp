@@ -150,6 +150,16 @@ private slots:
         QCOMPARE(b->ask(QStringLiteral("open 3003")), QStringLiteral("opened 3003"));
         Json before;
         if (!open) {
+            // The room stores B's mark a moment after its opening; a close before that stores none,
+            // so on a loaded machine wait for it before closing.
+            QVERIFY(vopa_test::waitUntil(
+                [&] {
+                    for (const auto& r : server->api().requestsTo(QStringLiteral("/setchatlastread")))
+                        if (r.formValue("usercode") == QLatin1String("2005") && r.formValue("roomcode") == QLatin1String("3003"))
+                            return true;
+                    return false;
+                },
+                20000));
             QCOMPARE(b->ask(QStringLiteral("close")), QStringLiteral("closed"));
             before = b->askJson(QStringLiteral("unread 3003"));
             QVERIFY(before.is_object());

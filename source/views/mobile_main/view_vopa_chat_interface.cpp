@@ -59,9 +59,8 @@ VopaChatRoomState::VopaChatRoomState(const VopaChatInterfaceArgs& args, Platform
 
 VopaChatRoomState::~VopaChatRoomState() {
     m_released = true;
-    // The room closed before the opening merge it left the mark to, or before its opening completion
-    // came to the mark at all (a quick close on a busy machine): the mark is stored all the same.
-    if ((m_openingMarkDeferred || (m_firstFrameScheduled && !m_openingMarkStepReached)) && m_chatData)
+    // The room closed before the opening merge it left the mark to: the mark is stored all the same.
+    if (m_openingMarkDeferred && m_chatData)
         if (const QString last = laggingOpeningMark(); !last.isEmpty())
             vopaSignalDetach(getAndSetChatLastRead(room(), last), "CIF opening read mark", zorvDebugCIF);
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
@@ -359,7 +358,6 @@ QCoro::Task<void> VopaChatRoomState::completeInitialization() {
 
     _isInitialLoadPending = false;
 
-    m_openingMarkStepReached = true;
     if (_MESSAGEPOOL.isEmpty()) {
         sendUserEnteringTask();
     } else if (isTemporaryCode(_MESSAGEPOOL.first()->code)) {

@@ -252,7 +252,6 @@ private:
     // The opening merge posts the newest mark itself; a completion that runs first leaves it to it.
     bool m_openingMergeRunning = false;
     bool m_openingMarkDeferred = false;
-    bool m_openingMarkStepReached = false;
 
     struct SentEntry {
         std::weak_ptr<ChatMessage> message;
