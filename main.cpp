@@ -10,10 +10,13 @@
 #include "views/desktop_main/admin/layout_navigation_frame.h"
 #include "views/desktop_main/box/box_fill_in_open.h"
 #include "views/desktop_main/box/box_edit_page_open.h"
+#include "views/desktop_main/box/layout_box_edit_view.h"
+#include "views/desktop_main/box/saved_data.h"
 #include "views/desktop_main/box/box_cards_open.h"
 #include "views/desktop_main/box/box_hand_drawing_open.h"
 #include "views/desktop_main/box/box_receiver_trees_open.h"
 #include "views/desktop_main/box/box_response_views_open.h"
+#include "views/desktop_main/box/layout_box_form_view.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_window_channel.h"
 #include "platform/vopa_tls.h"
@@ -111,11 +114,13 @@ struct Run {
     QString signBox;
     QString fillBox;
     QString editPage;
+    QString editBox;
     QString boxCards;
     QString receiverTree;
     QString call;
     QString boxResponses;
     QString friendPicker;
+    QString formView;
     std::unique_ptr<VopaProviderTree> tree;
     std::unique_ptr<QWidget> window;
 };
@@ -147,6 +152,8 @@ void showRoot(Run& run, const Json& windowArgs) {
         vopaSignalDetach(box_edit_page::openEditPage(run.window.get(), run.editPage.section(QLatin1Char(':'), 0, 0),
                                                      std::max(1, run.editPage.section(QLatin1Char(':'), 1).toInt())),
                          "--edit-page", zorvDebugPrint);
+    if (!run.editBox.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_edit_view::openEditView(run.window.get(), run.editBox), "--edit-box", zorvDebugPrint);
     if (!run.boxCards.isEmpty() && !run.args.subWindow)
         box_cards::openBoxCards(run.window.get(), run.boxCards);
     if (!run.receiverTree.isEmpty() && !run.args.subWindow)
@@ -157,6 +164,8 @@ void showRoot(Run& run, const Json& windowArgs) {
                          zorvDebugPrint);
     if (!run.friendPicker.isEmpty() && !run.args.subWindow)
         box_response_views::openFriendPicker(run.window.get(), run.friendPicker);
+    if (!run.formView.isEmpty() && !run.args.subWindow)
+        vopaSignalDetach(box_form_view::openFormView(run.window.get(), run.formView), "--form-view", zorvDebugPrint);
     if (!run.call.isEmpty() && !run.args.subWindow) {
         // `--call USERCODE[:video]`: a call from the signed-in user to that member of the own group.
         const QString code = run.call.section(QLatin1Char(':'), 0, 0);
@@ -235,16 +244,20 @@ int main(int argc, char** argv) {
     run.fillBox = takeOption(args, QStringLiteral("--fill-box"));
     // `--edit-page BOX[:PAGE]`: once the window is shown, that page (the first by default) as editor frames.
     run.editPage = takeOption(args, QStringLiteral("--edit-page"));
+    // `--edit-box BOX|new`: once the window is shown, the form editor with that box or a new document.
+    run.editBox = takeOption(args, QStringLiteral("--edit-box"));
     // `--box-cards GROUP`: once the window is shown, a window with the cards of the group's boxes.
     run.boxCards = takeOption(args, QStringLiteral("--box-cards"));
     // `--receiver-tree BOX`: once the window is shown, the box's receiver trees beside the share trees.
     run.receiverTree = takeOption(args, QStringLiteral("--receiver-tree"));
     // `--call USERCODE[:video]`: once the window is shown, call that user (a voice call unless video).
     run.call = takeOption(args, QStringLiteral("--call"));
-    // `--box-responses BOX`: once the window is shown, the box's response list and data sheet.
+    // `--box-responses BOX`: once the window is shown, the box's response checking screen.
     run.boxResponses = takeOption(args, QStringLiteral("--box-responses"));
     // `--friend-picker panel|sheet`: once the window is shown, the box screens' friend picker.
     run.friendPicker = takeOption(args, QStringLiteral("--friend-picker"));
+    // `--form-view BOX`: once the window is shown, the form-writing view of that form.
+    run.formView = takeOption(args, QStringLiteral("--form-view"));
     QString error;
     std::optional<VopaStartArguments> parsed = vopaParseStartArguments(args, &error);
     if (!parsed) {
@@ -294,6 +307,8 @@ int main(int argc, char** argv) {
     installVopaShareScreen();
     // Calls show the call screen over the main window.
     installVopaPhoneScreen();
+    // The form editor's Alt+1 to Alt+5 load the built-in sample documents.
+    setBoxEditSampleSource(saved_data::storedDataList);
     // Personal rooms of three or more show their members' pictures.
     MultipleProfile::installAsCardAvatar();
     startWindow(&run);

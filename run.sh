@@ -7,14 +7,22 @@
 # --sketch-box BOX:RESPONSE:PAGE opens the sketch painter over that page of a response (demo: 9510:9610:1);
 # --sign-box BOX opens the signature panel for the box's first signature item (demo: 9510).
 # --fill-box BOX opens the box's pages with a fill-in control over every item (demo: 9550).
-# --edit-page BOX[:PAGE] opens that page of the box (the first by default) as editor frames: select,
-# drag, resize, S for the rubber band, T to scale the selection, Esc, Ctrl+Z (demo: 9550, 9550:2); the
-# attribute editors of the selected items stand in the column at its right.
+# --edit-box BOX (or new) opens the form editor with that box (or a new document) in a window over the main one.
+# --edit-page BOX[:PAGE] opens the box at that page (the first by default) in the page frame as the
+# editor lays it out: the document information panel above, page navigation below, undo and redo, the
+# receiver panel behind the tab at the left, the page menu on a right click, items as editor frames
+# (select, drag, resize, S for the rubber band, T to scale the selection, Esc, Ctrl+Z, Alt+1 to Alt+5
+# for the built-in sample documents once the page has been tapped), the attribute editors of the page
+# in the properties column at the right (demo: 9550, 9550:2; the demo school's forms over the drawn
+# paper forms: 33400, 33401, 33402:3).
 # --box-cards GROUP opens a window with the cards of the group's boxes (demo: 1001).
 # --receiver-tree BOX opens the box's receiver trees (rooms, persons, response rings) beside the
 # share trees that choose receivers (demo: 9720).
-# --box-responses BOX opens the box's response list and data sheet (demo: 9730; 9731 has none done).
+# --box-responses BOX opens the box's response checking screen (demo: 9730; 9731 has none done; 9720 the
+# sender's own, 9594 a form with approval).
 # --friend-picker panel|sheet opens the box screens' friend picker embedded or as a sheet.
+# --form-view BOX opens the form-writing view of a form: fill in a copy and send it (demo: 9581, 9579,
+# 33400 with an approval item over its drawn paper form).
 # --call USERCODE [video] calls that member of the signed-in user's group (a voice call unless
 # "video"; demo: 2003) against the loopback call websocket.
 set -euo pipefail
@@ -29,7 +37,7 @@ board_group=""
 open_room=()
 drawing=()
 call=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--box-responses BOX] [--friend-picker panel|sheet] [--call USERCODE [video]]" >&2; exit 2; }
+usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--box-responses BOX] [--friend-picker panel|sheet] [--form-view BOX] [--edit-box BOX|new] [--call USERCODE [video]]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
@@ -38,7 +46,7 @@ while [ $# -gt 0 ]; do
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
     --open-room) [ $# -ge 2 ] && [ -n "$2" ] || usage; open_room=(--open-room "$2"); shift 2 ;;
-    --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree|--box-responses|--friend-picker) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
+    --sketch-box|--sign-box|--fill-box|--edit-page|--box-cards|--receiver-tree|--box-responses|--friend-picker|--form-view|--edit-box) [ $# -ge 2 ] && [ -n "$2" ] || usage; drawing+=("$1" "$2"); shift 2 ;;
     --call)
       [ $# -ge 2 ] && [ -n "$2" ] || usage; call=(--call "$2"); shift 2
       if [ $# -gt 0 ] && [ "$1" = video ]; then call=(--call "${call[1]}:video"); shift; fi ;;

@@ -2,7 +2,13 @@
 // message's event up to the repainted list, and one search keystroke up to the repainted list, each
 // beside a floor of the same run: the same rooms filtered and ordered by a bare loop and the visible
 // rows painted as plain labels.
+//
+// The new message goes the program's way: the signal service's NEW_MESSAGE word and its change
+// notice, the list's reaction (message update, badge counts, refresh) and the posted work it leaves.
+// The message store answers with the new message, as the pool synchronisation would after its fetch;
+// that fetch and merge are the same for any list and are counted on neither side.
 #include "library_communication/vopa_communication_service_infomation.h"
+#include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "views/mobile_main/view_vopa_chatList.h"
 
@@ -11,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QScrollArea>
@@ -24,10 +31,27 @@ constexpr int kUsers = 5000;
 constexpr int kRooms = 300;
 constexpr int kMessages = 100000;
 const QSize kWindow(480, 800);
-constexpr int kVisibleRows = 13; // rows of 60 px under the headers of an 800-px window
+// The rows the list shows under its headers in the window, counted on the view: with the search
+// bar closed (a new message) and open (a keystroke). The floor paints as many.
+int g_visibleRows = 0;
+int g_visibleRowsSearching = 0;
 
 VopaChatListView* g_view = nullptr;
 QWidget* g_list = nullptr; // the view's scrolled list: what a new message repaints
+VOPA_SOCKETSERVICE_PROVIDER* g_service = nullptr;
+
+// The message store of the bench: a synchronisation hands back what arrived since the last one.
+class BenchStores final : public VopaCentralStores {
+public:
+    QList<ChatMessagePtr> arrived;
+    QCoro::Task<QList<ChatMessagePtr>> updateChatMessagePool(QString, VopaMessagePoolOptions) override {
+        QList<ChatMessagePtr> out;
+        out.swap(arrived);
+        co_return out;
+    }
+    QCoro::Task<QList<nlohmann::ordered_json>> getChatLastReadByRoomCode(QString, QString) override { co_return {}; }
+};
+BenchStores* g_stores = nullptr;
 
 // What the event loop would do between two events (earlier repaints, layout requests), outside the
 // measured time, so that posted events do not pile up across iterations.
@@ -102,7 +126,7 @@ void seed() {
 
 // The bare floor: filter by group (and the words), order pinned first then newest, paint the visible
 // rows as labels.
-void floorPass(const QString& word) {
+void floorPass(const QString& word, int visibleRows) {
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
     struct Row {
         bool pinned;
@@ -130,7 +154,7 @@ void floorPass(const QString& word) {
     QWidget page;
     page.resize(kWindow);
     auto* col = new QVBoxLayout(&page);
-    for (size_t i = 0; i < rows.size() && i < size_t(kVisibleRows); ++i) {
+    for (size_t i = 0; i < rows.size() && i < size_t(visibleRows); ++i) {
         const VopaChatData* chat = rows[i].chat;
         col->addWidget(new QLabel(chat->roomInfo->roomName + QLatin1Char('\n') +
                                       (chat->messages.isEmpty() ? QString() : chat->messages.last()->message),
@@ -140,7 +164,9 @@ void floorPass(const QString& word) {
     benchmark::DoNotOptimize(page.grab());
 }
 
-void newMessage(int i) {
+// The message of the i-th event (made outside the measured time): filed straight into its room for
+// the floor, handed to the message store for the list.
+ChatMessagePtr newMessage(int i) {
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
     const VopaChatDataPtr& chat = c.personalChatData.at((i * 7919) % kRooms);
     auto msg = std::make_shared<ChatMessage>();
@@ -150,18 +176,35 @@ void newMessage(int i) {
     msg->message = QStringLiteral("새 메시지 %1").arg(i);
     msg->utctime = QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC).addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
                    QLatin1Char('Z');
-    chat->messages << msg;
     c.chatMessages << msg;
+    return msg;
+}
+
+int visibleRows() {
+    QWidget* viewport = static_cast<QScrollArea*>(g_list)->viewport();
+    int n = 0;
+    for (QWidget* row : g_view->rows())
+        if (row->isVisible() && QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()).intersects(viewport->rect()))
+            ++n;
+    return n;
+}
+
+// The rest of one event loop pass after a reaction: posted layout requests, updates and deletions.
+void drain() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_ChatList_NewMessage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        settle(state);
-        newMessage(++i);
-        g_view->rebuild();
-        // The event loop deletes the replaced rows before the next paint.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        g_stores->arrived = {newMessage(++i)};
+        state.ResumeTiming();
+        g_service->shouldExecFunction_ChatInterface_Trigger = QStringLiteral("NEW_MESSAGE");
+        g_service->notifyListeners();
+        drain();
         benchmark::DoNotOptimize(g_list->grab());
     }
 }
@@ -169,9 +212,12 @@ void BM_ChatList_NewMessage(benchmark::State& state) {
 void BM_Floor_NewMessage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        settle(state);
-        newMessage(++i);
-        floorPass(QString());
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        const ChatMessagePtr msg = newMessage(++i);
+        state.ResumeTiming();
+        VOPA_INTERFACE_INSTANCE.getChatDataByRoomCode(msg->roomcode)->messages << msg;
+        floorPass(QString(), g_visibleRows);
     }
 }
 
@@ -182,22 +228,27 @@ const QStringList& keystrokes() {
 }
 
 void BM_ChatList_SearchKeystroke(benchmark::State& state) {
+    // The search bar open, as it is while the user types.
+    if (!g_view->state().searchBarOpen) {
+        g_view->state().onSearchEvent();
+        QCoreApplication::processEvents();
+    }
     qsizetype k = 0;
     for (auto _ : state) {
         settle(state);
-        g_view->state().setSearchText(keystrokes().at(k++ % keystrokes().size()));
-        g_view->rebuild();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The open search bar's field, as a key press changes it.
+        auto* field = g_view->findChild<QLineEdit*>(QStringLiteral("chatListSearchField"));
+        field->setText(keystrokes().at(k++ % keystrokes().size()));
+        drain();
         benchmark::DoNotOptimize(g_list->grab());
     }
-    g_view->state().setSearchText(QString());
 }
 
 void BM_Floor_SearchKeystroke(benchmark::State& state) {
     qsizetype k = 0;
     for (auto _ : state) {
         settle(state);
-        floorPass(keystrokes().at(k++ % keystrokes().size()));
+        floorPass(keystrokes().at(k++ % keystrokes().size()), g_visibleRowsSearching);
     }
 }
 
@@ -216,7 +267,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vopa"));
     seed();
+    auto stores = std::make_unique<BenchStores>();
+    g_stores = stores.get();
+    VopaCentralStores::install(std::move(stores));
     VOPA_SOCKETSERVICE_PROVIDER service;
+    g_service = &service;
     service.clientStateRecord()["roomcode"] = "personal_chatlist";
     GroupMain group = VOPA_INTERFACE_INSTANCE.currentGroup;
     VopaChatListView view(group, VOPAROOMTYPE::personal, false, {&service, nullptr, nullptr});
@@ -225,6 +280,13 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     g_view = &view;
     g_list = view.findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+    g_visibleRows = visibleRows();
+    view.state().onSearchEvent();
+    QCoreApplication::processEvents();
+    g_visibleRowsSearching = visibleRows();
+    view.state().onSearchEvent();
+    QCoreApplication::processEvents();
+    std::printf("visible rows: %d, with the search bar open %d\n", g_visibleRows, g_visibleRowsSearching);
     // Goals: each case within 3 times its floor.
     return vopa_bench::runWithGoals(argc, argv,
                                     {{"chat_list: new message to repainted list vs bare order + label paint",

@@ -134,6 +134,7 @@ void setupRoom() {
 // row may have scrolled away by then), or found decoded when the row was made.
 QHash<QString, int> g_indexOfUrl;
 std::vector<bool> g_shown;
+std::atomic<qint64>* g_requests = nullptr;
 int g_shownCount = 0;
 
 void markShown(const QString& url) {
@@ -177,6 +178,7 @@ struct Pass {
     double longestGapMs = 0;
     double p99GapMs = 0;
     int shown = 0;
+    qint64 requests = 0; // to the loopback server during the pass
 };
 
 // Scrolls the room end to end at 60 steps a second and waits until every picture is shown.
@@ -194,6 +196,7 @@ Pass scrollPass() {
     g_rows = list->itemCount();
 
     Pass pass;
+    const qint64 requestsBefore = g_requests ? g_requests->load() : 0;
     QImage frame(1280, 960, QImage::Format_ARGB32_Premultiplied);
     g_shown.assign(kPictures, false);
     g_shownCount = 0;
@@ -242,6 +245,7 @@ Pass scrollPass() {
     beat.stop();
     if (pass.allShownMs == 0)
         pass.allShownMs = -1; // not every picture came
+    pass.requests = (g_requests ? g_requests->load() : 0) - requestsBefore;
     std::sort(gaps.begin(), gaps.end());
     pass.longestGapMs = gaps.empty() ? 0 : gaps.back();
     pass.p99GapMs = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, size_t(gaps.size() * 0.99))];
@@ -298,6 +302,7 @@ int main(int argc, char** argv) {
     // The loopback server on a thread of its own: its TLS and sending are not the room's work.
     std::promise<quint16> started;
     std::atomic<qint64> pictureRequests{0};
+    g_requests = &pictureRequests;
     QEventLoop* serverLoop = nullptr;
     QThread* serverThread = QThread::create([&] {
         vts::TestServer server;
@@ -351,15 +356,16 @@ int main(int argc, char** argv) {
         vopa_bench::printLimitGoal(std::string("500 pictures scrolled, longest event-loop gap, ") + name + " cache",
                                    pass.longestGapMs, "ms", 16);
         std::printf("info | %s | pictures shown %d of %d | end reached after %.0f ms | 99th percentile gap %.2f ms | "
-                    "JPEG %lld kB each\n",
-                    name, pass.shown, kPictures, pass.scrollMs, pass.p99GapMs, qlonglong(g_jpegs.first().size() / 1024));
+                    "JPEG %lld kB each | requests %lld\n",
+                    name, pass.shown, kPictures, pass.scrollMs, pass.p99GapMs, qlonglong(g_jpegs.first().size() / 1024),
+                    qlonglong(pass.requests));
     }
     int cached = 0;
     for (const QString& url : std::as_const(g_urls))
         cached += ForeverCacheManager::instance().getFileFromCache(url).has_value();
-    std::printf("info | picture requests to the loopback server %lld | pictures in the file cache %d | rows %d | "
+    std::printf("info | picture requests to the loopback server %lld | pictures in the file cache %d (entries %d) | rows %d | "
                 "floor %.0f ms\n",
-                qlonglong(pictureRequests.load()), cached, g_rows, g_floor);
+                qlonglong(pictureRequests.load()), cached, ForeverCacheManager::instance().entryCount(), g_rows, g_floor);
     QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
     serverThread->wait();
     delete serverThread;

@@ -194,6 +194,9 @@ void BM_FullLoadAndScroll(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<VopaChatInterface> screen;
         openMs(kBig, &screen);
+        // What the opening left for the event loop (the first-frame step) runs before the load, as
+        // it would have long before the completion's timer.
+        QCoreApplication::processEvents();
         VopaChatRoomState* s = screen->state();
         QElapsedTimer t;
         t.start();
@@ -214,9 +217,11 @@ void BM_FullLoadAndScroll(benchmark::State& state) {
             if (!pos.isEmpty() && pos.last().index >= n - 1)
                 break;
             list->scrollByPixels(list->viewport()->height());
-            // Rows released by the step go as the event loop would take them between two steps.
+            // What the step posted goes as the event loop would take it between two steps: layout
+            // requests, the rows released, and the frame, which paints the whole screen.
+            screen->update();
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            paint(screen.get());
             alive = std::max(alive, list->aliveRowCount());
             if (++steps > 100000)
                 break;

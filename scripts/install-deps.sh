@@ -22,6 +22,7 @@ PACKAGES=(
   libqpdf-dev poppler-utils
   libxlsxwriter-dev
   libzip-dev
+  python3-openpyxl
   node-emoji
 )
 

@@ -196,9 +196,9 @@ private slots:
         QVERIFY(!central().isInitialLoading);
         // The launch keeps what it fetched in the cache; progress texts are for sign-in only.
         QCOMPARE(rowCount("vopa_room"), 14);
-        // 21, the five file and link messages of room 3005, the nine box notices of room 4370 and the 22
+        // 21, the five file and link messages of room 3005, the ten box notices of room 4370 and the 22
         // picture, video and document messages of room 3004.
-        QCOMPARE(rowCount("vopa_messagepool"), 57);
+        QCOMPARE(rowCount("vopa_messagepool"), 58);
         // The first member fetch asks for the whole group: the account lookup sets no mark.
         const vts::HttpRequest members = server.api().requestsTo(QStringLiteral("/getgroupuserGzip")).first();
         QVERIFY(members.json.value("modifydate", "?").empty());

@@ -1,5 +1,6 @@
 #include "testserver/test_server.h"
 
+#include "testserver/generated_forms.h"
 #include "testserver/routes/routes.h"
 
 #include <QFile>
@@ -35,7 +36,7 @@ QSslConfiguration TestServer::serverTls() {
 
 bool TestServer::start(const TestServerOptions& options) {
     const QString fixture = options.fixturePath.isEmpty() ? demoFixture() : options.fixturePath;
-    if (!m_store.load(fixture, &m_error))
+    if (!m_store.load(fixture, &m_error) || !resolveGeneratedForms(m_store, generatedFormsFolder(), &m_error))
         return false;
     registerAllRoutes(*this);
     const QSslConfiguration tls = serverTls();

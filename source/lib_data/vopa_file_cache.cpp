@@ -9,12 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QLockFile>
+#include <QMutexLocker>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
+
+#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +67,220 @@ private:
     bool m_held = false;
 };
 
+// The one thread that writes received files and rewrites indexes, in the order asked.
+QThreadPool& diskThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(); // lives as long as the process
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+template <typename F>
+auto onDiskThread(F work) -> QFuture<decltype(work())> {
+    using R = decltype(work());
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    diskThread().start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
 } // namespace
+
+// A download's file, touched only on the disk thread once made.
+struct VopaReceivedFile {
+    explicit VopaReceivedFile(const QString& path) : file(path) {}
+    QFile file;
+    bool failed = false;
+    QString error;
+
+    void fail() {
+        if (failed)
+            return;
+        failed = true;
+        error = file.errorString();
+    }
+    void discard() {
+        file.close();
+        file.remove();
+    }
+};
+
+namespace {
+
+// The body of a reply on its way to the disk thread: the GUI thread only hands the bytes over.
+class ReceivedFileSink : public QIODevice {
+public:
+    explicit ReceivedFileSink(std::shared_ptr<VopaReceivedFile> received) : m_received(std::move(received)) {
+        open(QIODevice::WriteOnly);
+        diskThread().start([r = m_received] {
+            if (!r->file.open(QIODevice::WriteOnly))
+                r->fail();
+        });
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        diskThread().start([r = m_received, chunk = QByteArray(data, length)] {
+            if (!r->failed && r->file.write(chunk) != chunk.size())
+                r->fail();
+        });
+        return length;
+    }
+
+private:
+    std::shared_ptr<VopaReceivedFile> m_received;
+};
+
+} // namespace
+
+namespace {
+
+// What the disk thread needs of a cache: copies, so a job never reaches into the object.
+struct IndexFiles {
+    QString folder;
+    QString indexPath;
+    VopaCacheConfig config;
+};
+
+// Hand-out times this process knows and the index file does not have yet.
+void keepNewerTouched(QHash<QString, VopaCachedFile>& current, const QHash<QString, VopaCachedFile>& mine) {
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        const auto m = mine.constFind(it.key());
+        if (m != mine.constEnd() && m->path == it->path && m->touched > it->touched)
+            it->touched = m->touched;
+    }
+}
+
+QHash<QString, VopaCachedFile> readIndexAt(const IndexFiles& f) {
+    QHash<QString, VopaCachedFile> entries;
+    QFile file(f.indexPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    const QByteArray text = file.readAll();
+    const ojson doc = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array()) {
+        if (!text.isEmpty())
+            zorvDebugDIO(f.indexPath, QStringLiteral("cache index unreadable, starting empty:"));
+        return entries;
+    }
+    for (const ojson& e : doc["entries"]) {
+        if (!e.is_object() || !e.contains("url") || !e["url"].is_string() || !e.contains("file") || !e["file"].is_string())
+            continue;
+        const QString name = QString::fromStdString(e["file"].get<std::string>());
+        // Only plain names inside our folder.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name.startsWith(QLatin1Char('.')))
+            continue;
+        VopaCachedFile entry;
+        entry.url = QString::fromStdString(e["url"].get<std::string>());
+        entry.path = QDir(f.folder).filePath(name);
+        const auto number = [&e](const char* key) {
+            const auto it = e.find(key);
+            return it != e.end() && it->is_number_integer() ? it->get<qint64>() : qint64(0);
+        };
+        entry.validTill = QDateTime::fromMSecsSinceEpoch(number("validTill"), Qt::UTC);
+        entry.touched = QDateTime::fromMSecsSinceEpoch(number("touched"), Qt::UTC);
+        entry.length = number("length");
+        const QFileInfo info(entry.path);
+        if (!info.isFile() || info.size() != entry.length)
+            continue;
+        entries.insert(entry.url, entry);
+    }
+    return entries;
+}
+
+bool writeIndexAt(const IndexFiles& f, const QHash<QString, VopaCachedFile>& map) {
+    QList<VopaCachedFile> entries = map.values();
+    std::sort(entries.begin(), entries.end(), [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.url < b.url; });
+    ojson list = ojson::array();
+    for (const VopaCachedFile& e : std::as_const(entries)) {
+        ojson row = ojson::object();
+        row["url"] = e.url.toStdString();
+        row["file"] = QFileInfo(e.path).fileName().toStdString();
+        row["validTill"] = e.validTill.toMSecsSinceEpoch();
+        row["touched"] = e.touched.toMSecsSinceEpoch();
+        row["length"] = e.length;
+        list.push_back(std::move(row));
+    }
+    ojson doc = ojson::object();
+    doc["key"] = f.config.cacheKey.toStdString();
+    doc["entries"] = std::move(list);
+    const std::string text = doc.dump(-1, ' ', false, ojson::error_handler_t::replace);
+    // Written beside and renamed into place, so readers never see half an index; no sync to disk:
+    // this runs on the GUI thread, and an index lost to a power cut costs only fetches again.
+    const QString part = f.indexPath + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) +
+                         QStringLiteral(".part");
+    QFile file(part);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    std::error_code moved;
+    if (written)
+        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(f.indexPath).toStdString(), moved);
+    if (!written || moved) {
+        QFile::remove(part);
+        zorvDebugDIO(written ? QString::fromStdString(moved.message()) : error, QStringLiteral("cache index not written:"));
+        return false;
+    }
+    return true;
+}
+
+QByteArray indexStampAt(const IndexFiles& f) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(f.indexPath).constData(), &st) != 0)
+        return {};
+    // A rewrite is a new file put in place: a new inode, and a new change time to the nanosecond.
+    return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_size)) + ':' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) +
+           ':' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
+#else
+    const QFileInfo info(f.indexPath);
+    if (!info.exists())
+        return {};
+    return QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()) + ':' +
+           QByteArray::number(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+#endif
+}
+
+QStringList enforceLimitOn(const IndexFiles& f, QHash<QString, VopaCachedFile>& map) {
+    QStringList removed;
+    if (map.size() <= f.config.maxNrOfCacheObjects)
+        return removed;
+    QList<VopaCachedFile> entries = map.values();
+    std::sort(entries.begin(), entries.end(),
+              [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.touched < b.touched; });
+    const qsizetype extra = map.size() - f.config.maxNrOfCacheObjects;
+    for (qsizetype i = 0; i < extra; ++i) {
+        QFile::remove(entries[i].path);
+        map.remove(entries[i].url);
+        removed.append(entries[i].url);
+    }
+    return removed;
+}
+
+} // namespace
+
+QHash<QString, VopaCachedFile> VopaFileCache::readIndexFile() const { return readIndexAt({m_folder, m_indexPath, m_config}); }
+
+bool VopaFileCache::writeIndexFile(const QHash<QString, VopaCachedFile>& entries) const {
+    return writeIndexAt({m_folder, m_indexPath, m_config}, entries);
+}
+
+QByteArray VopaFileCache::indexStamp() const { return indexStampAt({m_folder, m_indexPath, m_config}); }
+
+void VopaFileCache::enforceLimit(QHash<QString, VopaCachedFile>& entries) const {
+    enforceLimitOn({m_folder, m_indexPath, m_config}, entries);
+}
 
 VopaFileCache::VopaFileCache(VopaCacheConfig config, QObject* parent) : QObject(parent), m_config(std::move(config)) {
     const QString base = m_config.baseFolder.isEmpty()
@@ -84,117 +303,27 @@ VopaFileCache& VopaFileCache::defaultInstance() {
     return *cache;
 }
 
-QHash<QString, VopaCachedFile> VopaFileCache::readIndexFile() const {
-    QHash<QString, VopaCachedFile> entries;
-    QFile file(m_indexPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    const QByteArray text = file.readAll();
-    const ojson doc = ojson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array()) {
-        if (!text.isEmpty())
-            zorvDebugDIO(m_indexPath, QStringLiteral("cache index unreadable, starting empty:"));
-        return entries;
-    }
-    for (const ojson& e : doc["entries"]) {
-        if (!e.is_object() || !e.contains("url") || !e["url"].is_string() || !e.contains("file") || !e["file"].is_string())
-            continue;
-        const QString name = QString::fromStdString(e["file"].get<std::string>());
-        // Only plain names inside our folder.
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-            name.startsWith(QLatin1Char('.')))
-            continue;
-        VopaCachedFile entry;
-        entry.url = QString::fromStdString(e["url"].get<std::string>());
-        entry.path = QDir(m_folder).filePath(name);
-        const auto number = [&e](const char* key) {
-            const auto it = e.find(key);
-            return it != e.end() && it->is_number_integer() ? it->get<qint64>() : qint64(0);
-        };
-        entry.validTill = QDateTime::fromMSecsSinceEpoch(number("validTill"), Qt::UTC);
-        entry.touched = QDateTime::fromMSecsSinceEpoch(number("touched"), Qt::UTC);
-        entry.length = number("length");
-        const QFileInfo info(entry.path);
-        if (!info.isFile() || info.size() != entry.length)
-            continue;
-        entries.insert(entry.url, entry);
-    }
-    return entries;
-}
 
-bool VopaFileCache::writeIndexFile(const QHash<QString, VopaCachedFile>& map) const {
-    QList<VopaCachedFile> entries = map.values();
-    std::sort(entries.begin(), entries.end(), [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.url < b.url; });
-    ojson list = ojson::array();
-    for (const VopaCachedFile& e : std::as_const(entries)) {
-        ojson row = ojson::object();
-        row["url"] = e.url.toStdString();
-        row["file"] = QFileInfo(e.path).fileName().toStdString();
-        row["validTill"] = e.validTill.toMSecsSinceEpoch();
-        row["touched"] = e.touched.toMSecsSinceEpoch();
-        row["length"] = e.length;
-        list.push_back(std::move(row));
-    }
-    ojson doc = ojson::object();
-    doc["key"] = m_config.cacheKey.toStdString();
-    doc["entries"] = std::move(list);
-    const std::string text = doc.dump(-1, ' ', false, ojson::error_handler_t::replace);
-    // Written beside and renamed into place, so readers never see half an index; no sync to disk:
-    // this runs on the GUI thread, and an index lost to a power cut costs only fetches again.
-    const QString part = m_indexPath + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) +
-                         QStringLiteral(".part");
-    QFile file(part);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    std::error_code moved;
-    if (written)
-        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(m_indexPath).toStdString(), moved);
-    if (!written || moved) {
-        QFile::remove(part);
-        zorvDebugDIO(written ? QString::fromStdString(moved.message()) : error, QStringLiteral("cache index not written:"));
-        return false;
-    }
-    return true;
-}
 
-QByteArray VopaFileCache::indexStamp() const {
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::stat(QFile::encodeName(m_indexPath).constData(), &st) != 0)
-        return {};
-    // A rewrite is a new file put in place: a new inode, and a new change time to the nanosecond.
-    return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_size)) + ':' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) +
-           ':' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
-#else
-    const QFileInfo info(m_indexPath);
-    if (!info.exists())
-        return {};
-    return QByteArray::number(info.size()) + ':' +
-           QByteArray::number(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()) + ':' +
-           QByteArray::number(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
-#endif
-}
 
 void VopaFileCache::refreshEntries() {
     // Reading the index means a look at every file it names: skipped while the file is the one
-    // this process last read or wrote.
+    // this process last read or wrote, and while the disk thread is writing this process's changes
+    // (which bring the file's entries back with them).
+    if (m_indexWrites > 0)
+        return;
     const QByteArray stamp = indexStamp();
     if (!stamp.isEmpty() && stamp == m_entriesStamp)
         return;
     QHash<QString, VopaCachedFile> current = readIndexFile();
-    for (auto it = current.begin(); it != current.end(); ++it) {
-        const auto mine = m_entries.constFind(it.key());
-        if (mine != m_entries.constEnd() && mine->path == it->path && mine->touched > it->touched)
-            it->touched = mine->touched;
-    }
+    keepNewerTouched(current, m_entries);
     m_entries = std::move(current);
     m_entriesStamp = stamp;
 }
 
 void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCachedFile>&)>& change) {
+    const QMutexLocker one(&m_indexGuard->mutex);
+    m_adoptedGeneration = ++m_indexGuard->generation;
     IndexLock lock(m_indexPath);
     if (!lock.held()) {
         // Better an index change lost than another process's index overwritten.
@@ -202,9 +331,18 @@ void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCach
         change(m_entries);
         return;
     }
-    refreshEntries();
+    if (m_indexWrites > 0) {
+        // The disk thread's changes are in the file and not yet here.
+        QHash<QString, VopaCachedFile> current = readIndexFile();
+        keepNewerTouched(current, m_entries);
+        m_entries = std::move(current);
+    } else {
+        refreshEntries();
+    }
     change(m_entries);
     m_entriesStamp = writeIndexFile(m_entries) ? indexStamp() : QByteArray();
+    m_indexGuard->written = m_entries;
+    m_indexGuard->writtenStamp = m_entriesStamp;
 }
 
 void VopaFileCache::loadIndex() {
@@ -213,6 +351,8 @@ void VopaFileCache::loadIndex() {
     m_entries = readIndexFile();
     if (!lock.held())
         return;
+    m_indexGuard->written = m_entries;
+    m_indexGuard->writtenStamp = m_entriesStamp;
     // Whatever the index does not name is a download cut off by a killed process, or one that
     // another process is receiving right now: only files untouched for a while go.
     QSet<QString> known;
@@ -225,18 +365,6 @@ void VopaFileCache::loadIndex() {
             QFile::remove(info.absoluteFilePath());
 }
 
-void VopaFileCache::enforceLimit(QHash<QString, VopaCachedFile>& map) const {
-    if (map.size() <= m_config.maxNrOfCacheObjects)
-        return;
-    QList<VopaCachedFile> entries = map.values();
-    std::sort(entries.begin(), entries.end(),
-              [](const VopaCachedFile& a, const VopaCachedFile& b) { return a.touched < b.touched; });
-    const qsizetype extra = map.size() - m_config.maxNrOfCacheObjects;
-    for (qsizetype i = 0; i < extra; ++i) {
-        QFile::remove(entries[i].path);
-        map.remove(entries[i].url);
-    }
-}
 
 std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url) {
     auto it = m_entries.find(url);
@@ -314,42 +442,32 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         co_return std::nullopt;
     }
     const QString path = QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extensionOf(url));
-    // Unknown to the index until it is complete; not synced to disk (see writeIndexFile).
-    QFile target(path);
-    const auto cancelWriting = [&target] {
-        target.close();
-        target.remove();
-    };
-    if (!target.open(QIODevice::WriteOnly)) {
-        zorvDebugDIO(target.errorString(), QStringLiteral("cache: cannot write:"));
-        release();
-        co_return std::nullopt;
-    }
+    // Unknown to the index until it is complete; not synced to disk (see writeIndexFile). The disk
+    // thread writes it: a write can wait long for a busy disk, and the GUI thread must not.
+    auto received = std::make_shared<VopaReceivedFile>(path);
+    ReceivedFileSink sink(received);
     QNetworkRequest request(address);
     request.setTransferTimeout(VopaTiming::ms("transfer.download.idle", 600000));
     VopaFetchOptions options;
-    options.sink = &target;
+    options.sink = &sink;
     options.onDownloadProgress = onProgress;
     const VopaFetchResult reply = co_await vopaAwaitReply(m_nam.get(request), options);
     if (!self) {
-        cancelWriting();
+        diskThread().start([received] { received->discard(); });
         co_return std::nullopt;
     }
+    release();
     if (!reply.ok2xx()) {
-        cancelWriting();
         zorvDebugDIO(reply.failureKind() + QStringLiteral(" ") + QString::number(reply.status) + QStringLiteral(" ") +
                          reply.errorText,
                      QStringLiteral("cache: download failed:"));
-        release();
+        QFuture<bool> discarded = onDiskThread([received] {
+            received->discard();
+            return true;
+        });
+        co_await discarded;
         co_return std::nullopt;
     }
-    if (!target.flush() || target.error() != QFileDevice::NoError) {
-        zorvDebugDIO(target.errorString(), QStringLiteral("cache: cannot keep the file:"));
-        cancelWriting();
-        release();
-        co_return std::nullopt;
-    }
-    target.close();
     VopaCachedFile entry;
     entry.url = url;
     entry.path = path;
@@ -358,15 +476,101 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
     const QDateTime now = VopaClock::instance().now().toUTC();
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
-    entry.length = QFileInfo(path).size();
-    changeIndex([this, &entry](QHash<QString, VopaCachedFile>& entries) {
+    std::optional<VopaCachedFile> kept = co_await keepReceived(received, entry);
+    co_return kept;
+}
+
+namespace {
+
+struct KeptFile {
+    bool ok = false;
+    QString error;
+    bool locked = false;
+    VopaCachedFile entry;
+    // The whole index when another process changed it since this one wrote it; else only the
+    // entries the limit removed.
+    bool whole = false;
+    QHash<QString, VopaCachedFile> entries;
+    QStringList removed;
+    QByteArray stamp;
+    quint64 generation = 0;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::keepReceived(std::shared_ptr<VopaReceivedFile> received,
+                                                                       VopaCachedFile entry) {
+    QPointer<VopaFileCache> self(this);
+    const IndexFiles files{m_folder, m_indexPath, m_config};
+    const QHash<QString, VopaCachedFile> mine = m_entries;
+    const std::shared_ptr<IndexGuard> guard = m_indexGuard;
+    ++m_indexWrites;
+    QFuture<KeptFile> future = onDiskThread([received, entry, files, mine, guard] {
+        KeptFile k;
+        if (!received->failed && (!received->file.flush() || received->file.error() != QFileDevice::NoError))
+            received->fail();
+        if (received->failed) {
+            k.error = received->error;
+            received->discard();
+            return k;
+        }
+        received->file.close();
+        k.ok = true;
+        k.entry = entry;
+        k.entry.length = QFileInfo(entry.path).size();
+        const QMutexLocker one(&guard->mutex);
+        IndexLock lock(files.indexPath);
+        k.locked = lock.held();
+        // Better an index change lost than another process's index overwritten: without the lock
+        // the change stays in memory.
+        QHash<QString, VopaCachedFile> entries;
+        if (!k.locked) {
+            entries = mine;
+            k.whole = true;
+        } else {
+            const QByteArray before = indexStampAt(files);
+            k.whole = before.isEmpty() || before != guard->writtenStamp;
+            entries = k.whole ? readIndexAt(files) : guard->written;
+        }
+        keepNewerTouched(entries, mine);
         if (auto old = entries.find(entry.url); old != entries.end() && old->path != entry.path)
             QFile::remove(old->path);
-        entries.insert(entry.url, entry);
-        enforceLimit(entries);
+        entries.insert(entry.url, k.entry);
+        k.removed = enforceLimitOn(files, entries);
+        if (k.locked && writeIndexAt(files, entries)) {
+            k.stamp = indexStampAt(files);
+            guard->written = entries;
+            guard->writtenStamp = k.stamp;
+        }
+        k.generation = ++guard->generation;
+        if (k.whole)
+            k.entries = std::move(entries);
+        return k;
     });
-    release();
-    co_return entry;
+    KeptFile kept = co_await future;
+    if (!self)
+        co_return std::nullopt;
+    --m_indexWrites;
+    if (!kept.ok) {
+        zorvDebugDIO(kept.error, QStringLiteral("cache: cannot keep the file:"));
+        co_return std::nullopt;
+    }
+    if (!kept.locked)
+        zorvDebugDIO(m_indexPath, QStringLiteral("cache index busy, change kept in memory only:"));
+    // A change made here since (under the same mutex) read this one from the file already.
+    if (kept.generation > m_adoptedGeneration) {
+        if (kept.whole) {
+            keepNewerTouched(kept.entries, m_entries);
+            m_entries = std::move(kept.entries);
+        } else {
+            for (const QString& url : std::as_const(kept.removed))
+                m_entries.remove(url);
+            m_entries.insert(kept.entry.url, kept.entry);
+        }
+        m_entriesStamp = kept.stamp;
+        m_adoptedGeneration = kept.generation;
+    }
+    co_return kept.entry;
 }
 
 QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::getSingleFile(QString url) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,8 @@ signals:
     void finished();
 };
 
+struct VopaReceivedFile;
+
 class VopaFileCache : public QObject {
     Q_OBJECT
 public:
@@ -89,6 +92,10 @@ private:
     // The entries the index file names whose files are in place.
     QHash<QString, VopaCachedFile> readIndexFile() const;
     bool writeIndexFile(const QHash<QString, VopaCachedFile>& entries) const;
+    // Closes a received file and makes it an entry, off the GUI thread: the file's last bytes, the
+    // lock and the index rewrite wait for the disk, which a busy machine makes slow.
+    QCoro::Task<std::optional<VopaCachedFile>> keepReceived(std::shared_ptr<VopaReceivedFile> received,
+                                                           VopaCachedFile entry);
     // The entries as the index file holds them now, with the hand-out times this process knows.
     void refreshEntries();
     // Applies a change to the current index under the lock and writes it back.
@@ -105,6 +112,21 @@ private:
     QHash<QString, VopaCachedFile> m_entries;
     // The index file version m_entries was read from or written as; unchanged means nothing to re-read.
     QByteArray m_entriesStamp;
+    // Index changes of this process still being written by the disk thread: until they are in,
+    // the index file is no newer than m_entries.
+    int m_indexWrites = 0;
+    // One index change at a time between the GUI thread and the disk thread (the lock file is per
+    // process).
+    struct IndexGuard {
+        QMutex mutex;
+        quint64 generation = 0; // counts index changes, under the mutex
+        // The index as this process last wrote it, and that file's stamp: unchanged on disk, it
+        // need not be read again.
+        QHash<QString, VopaCachedFile> written;
+        QByteArray writtenStamp;
+    };
+    std::shared_ptr<IndexGuard> m_indexGuard = std::make_shared<IndexGuard>();
+    quint64 m_adoptedGeneration = 0;
     // Downloads running now, by address: a second request for one joins it instead of fetching again.
     struct InFlight {
         bool done = false;

@@ -288,22 +288,25 @@ QCoro::Task<QList<VopaUserRoomCode>> getPrivateRoomCodesByUser(User support, QSt
     for (const QString& code : std::as_const(usercodes)) {
         const UserPtr user = VOPA_INTERFACE_INSTANCE.PickUserFromPool(support.groupCode, code);
         if (!user || user->userCode == QLatin1String("0")) {
-            out.append({code, QStringLiteral("null")});
+            out.append({code, kUnknownUserRoom});
             continue;
         }
         const User person = *user;
         const QList<RoomMain> rooms = co_await http.getPrivateRoom(support.userCode, support.groupCode, code);
-        for (const RoomMain& r : rooms) {
-            ojson info = ojson::object();
-            if (r.roomCode != QLatin1String("0"))
-                info["roomcode"] = r.roomCode.toStdString();
-            info["usercode1"] = support.userCode.toStdString();
-            info["usercode2"] = code.toStdString();
-            const ojson interlocutors = ojson::array({support.toJson(), person.toJson()});
-            const QString group = support.groupCode;
-            const QString made = co_await makeChatRoom(group, interlocutors, 3, info);
-            out.append({code, made});
+        if (rooms.isEmpty()) {
+            out.append({code, QString()});
+            continue;
         }
+        const RoomMain& r = rooms.first();
+        ojson info = ojson::object();
+        if (r.roomCode != QLatin1String("0"))
+            info["roomcode"] = r.roomCode.toStdString();
+        info["usercode1"] = support.userCode.toStdString();
+        info["usercode2"] = code.toStdString();
+        const ojson interlocutors = ojson::array({support.toJson(), person.toJson()});
+        const QString group = support.groupCode;
+        const QString made = co_await makeChatRoom(group, interlocutors, 3, info);
+        out.append({code, made});
     }
     co_return out;
 }

@@ -22,12 +22,16 @@ QCoro::Task<VopaChatDataPtr> complete_makeChat(UserList chosen, User sender);
 // and unlisted, when the server makes no room.
 QCoro::Task<bool> apiCreateNewRoom(VopaChatDataPtr room);
 
-// The one-to-one rooms of the support account with each user: "null" for a user the pool does not
-// know, else one code per room the server reports (asked again of `makechatroom`).
+// The room code of a user the pool does not know.
+inline const QString kUnknownUserRoom = QStringLiteral("null");
+
+// The one-to-one rooms of the support account with each user, one code per user in their order:
+// "null" for a user the pool does not know, else the code `makechatroom` answers for the first room
+// record the server reports (made anew when the record names none), "" when there is no record or the
+// creation failed. Only the first record counts, so a notice never lands in another user's room.
 QCoro::Task<QStringList> getPrivateRoomCodes(User support, QStringList usercodes);
 
-// The same rooms, each with the user it belongs to, so a user without a room (or with two) shifts
-// nobody else's pairing.
+// The same rooms, each with the user it belongs to.
 struct VopaUserRoomCode {
     QString usercode;
     QString roomcode;

@@ -30,7 +30,18 @@ QCoro::Task<ChatMessage> gen_SimpleChatMessage_overrideSender(User sender, std::
     co_return m;
 }
 
-QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringList usercodes, ChatMessage message) {
+GuardNoticeVariant guardNoticePlain() { return {}; }
+
+GuardNoticeVariant guardNoticeOfResponseCheck() {
+    GuardNoticeVariant v;
+    v.withText = true;
+    v.skipUnknownUsers = true;
+    v.debugPrefix = QStringLiteral("_LayoutBoxResponseCheckViewState.");
+    return v;
+}
+
+QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringList usercodes, ChatMessage message,
+                                            GuardNoticeVariant variant) {
     auto& central = VOPA_INTERFACE_INSTANCE;
     const QString group = central.signedInUser().groupCode;
     const UserPtr entry = central.PickUserFromPool(group, QStringLiteral("1"));
@@ -40,8 +51,8 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
         const QString code = pair.roomcode;
         if (code == QLatin1String("0"))
             continue;
-        if (code.isEmpty()) {
-            // The server could not make the room: nothing to post into.
+        if (code.isEmpty() || (variant.skipUnknownUsers && code == kUnknownUserRoom)) {
+            // No room the server made or could make: nothing to post into.
             zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard() no room for ") + pair.usercode);
             continue;
         }
@@ -52,10 +63,14 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
         room->groupCode = group;
         auto chat = std::make_shared<VopaChatData>(group, ChatMessageList{}, room, QStringLiteral("2"));
         const nlohmann::ordered_json reply = co_await apiChatMessage_Record(context, support, chat, message, true);
-        zorvDebugCHATMSG(QStringLiteral("sendMessageByGuard.apiChatMessage_Record().return value is  ") +
+        zorvDebugCHATMSG(variant.debugPrefix + QStringLiteral("sendMessageByGuard.apiChatMessage_Record().return value is  ") +
                          QString::fromStdString(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         VopaChatSignalFields f = messageSignalFields(message, support.userName, chat->groupCode);
         f.recievers = {QStringLiteral("1"), pair.usercode};
+        if (variant.withText) {
+            f.text = message.message;
+            f.thumb = QStringLiteral("thumbimage");
+        }
         VopaSignal record = buildChatSignalRecord(f);
         try {
             co_await signalService().sendSignal(record);
@@ -66,8 +81,10 @@ QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringLi
     }
 }
 
-void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message) {
-    vopaSignalDetach(sendMessageByGuardAndWait(context, usercodes, message), "sendMessageByGuard()", zorvDebugCHATMSG);
+void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message,
+                        GuardNoticeVariant variant) {
+    vopaSignalDetach(sendMessageByGuardAndWait(context, usercodes, message, variant), "sendMessageByGuard()",
+                     zorvDebugCHATMSG);
 }
 
 } // namespace api_chatDrive

@@ -19,9 +19,25 @@ namespace api_chatDrive {
 QCoro::Task<ChatMessage> gen_SimpleChatMessage_overrideSender(User sender, std::optional<QString> boxcode,
                                                               QString text);
 
+// What a kind of notice puts in its chat record and whom it leaves out.
+struct GuardNoticeVariant {
+    // The notice text and the thumb "thumbimage" go into the chat record.
+    bool withText = false;
+    // A target the pool does not know gets no notice (else it is posted to the room "null").
+    bool skipUnknownUsers = false;
+    // Before "sendMessageByGuard" in the debug line of each recording.
+    QString debugPrefix;
+};
+// The sketch and chat-room notices: no text in the record.
+GuardNoticeVariant guardNoticePlain();
+// The approval notices of the response checking screen.
+GuardNoticeVariant guardNoticeOfResponseCheck();
+
 // Returns at once; the rooms are then found and the message recorded and signalled room by room.
-void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message);
+void sendMessageByGuard(QPointer<QObject> context, QStringList usercodes, ChatMessage message,
+                        GuardNoticeVariant variant = guardNoticePlain());
 // The same, for callers that wait for the last room to be served.
-QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringList usercodes, ChatMessage message);
+QCoro::Task<void> sendMessageByGuardAndWait(QPointer<QObject> context, QStringList usercodes, ChatMessage message,
+                                            GuardNoticeVariant variant = guardNoticePlain());
 
 } // namespace api_chatDrive

@@ -82,6 +82,7 @@ VopaAlertDialog::VopaAlertDialog(const QString& title, const QString& text, cons
     setPalette(pal);
 
     auto* column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
     m_title = new QLabel(title, this);
@@ -117,6 +118,15 @@ VopaAlertDialog::VopaAlertDialog(const QString& title, const QString& text, cons
     column->addLayout(row);
 }
 
+void VopaAlertDialog::addContent(QWidget* content) {
+    if (!content)
+        return;
+    content->setParent(this);
+    m_text->setVisible(!m_text->text().isEmpty());
+    // Before the row of actions, the last item.
+    m_column->insertWidget(m_column->count() - 1, content);
+}
+
 QString VopaAlertDialog::titleText() const { return m_title->text(); }
 QString VopaAlertDialog::bodyText() const { return m_text->text(); }
 
@@ -125,9 +135,8 @@ void VopaAlertDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString text, QStringList actions) {
-    QWidget* parent = context ? context->window() : nullptr;
-    auto* dialog = new VopaAlertDialog(title, text, actions, parent);
+namespace {
+QCoro::Task<int> showAlertDialog(VopaAlertDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<VopaAlertDialog> guard = dialog;
     auto wait = std::make_unique<AlertWait>(dialog);
@@ -138,6 +147,21 @@ QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString
     if (guard)
         guard->deleteLater();
     co_return result;
+}
+} // namespace
+
+QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, QString text, QStringList actions) {
+    QWidget* parent = context ? context->window() : nullptr;
+    co_return co_await showAlertDialog(new VopaAlertDialog(title, text, actions, parent));
+}
+
+QCoro::Task<int> vopaShowAlert(QPointer<QWidget> context, QString title, std::function<QWidget*(QWidget*)> content,
+                               QStringList actions) {
+    QWidget* parent = context ? context->window() : nullptr;
+    auto* dialog = new VopaAlertDialog(title, QString(), actions, parent);
+    if (content)
+        dialog->addContent(content(dialog));
+    co_return co_await showAlertDialog(dialog);
 }
 
 void installVopaWidgetSendDialogs() {

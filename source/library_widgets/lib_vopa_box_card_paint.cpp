@@ -56,6 +56,9 @@ void fillCommon(BoxCardPaintModel& m, BoxCardForm form, double scale, double wid
     m.showDescription = form != BoxCardForm::list;
 }
 
+// The margin around a card outside chat form.
+QMarginsF framedOuter(double s) { return QMarginsF(2.5 * s, 2.5 * s, 2.5 * s, 2.5 * s); }
+
 double descriptionWidth(const BoxCardPaintModel& m) { return 0.955 * m.baseWidth * m.scale - 16 * m.scale; }
 
 double descriptionHeight(const BoxCardPaintModel& m) {
@@ -186,7 +189,7 @@ BoxCardPaintModel boxCardPaintModel(BoxCardState& state) {
     fillCommon(m, form, in.scale, in.flexiable_width, state.displayType(), box.hasApproval, box.title);
     m.headerIcon = iconFor(box.type);
     const double s = in.scale;
-    m.outer = form == BoxCardForm::chat ? QMarginsF() : QMarginsF(2.5 * s, 2.5 * s, 2.5 * s, 2.5 * s);
+    m.outer = form == BoxCardForm::chat ? QMarginsF() : framedOuter(s);
     m.hovered = state.hovered;
     m.selected = in.isSelected && form != BoxCardForm::chat;
     m.date = dateOf(box.moditydate);
@@ -218,7 +221,7 @@ BoxCardPaintModel boxCardPaintModel(BoxRCVCardState& state) {
                parent ? parent->title : QString());
     m.headerIcon = iconFor(parent ? parent->type : QString());
     const double s = in.scale;
-    m.outer = form == BoxCardForm::chat ? QMarginsF(0, 8 * s, 8 * s, 0) : QMarginsF(2.5 * s, 2.5 * s, 2.5 * s, 2.5 * s);
+    m.outer = form == BoxCardForm::chat ? QMarginsF(0, 8 * s, 8 * s, 0) : framedOuter(s);
     m.hovered = state.hovered;
     m.shadowOpacity = 0.3;
     m.date = dateOf(in.response->moditydate);
@@ -236,6 +239,13 @@ BoxCardPaintModel boxCardPaintModel(BoxRCVCardState& state) {
 }
 
 double boxCardWidth(const BoxCardPaintModel& m) { return m.baseWidth * m.scale + m.outer.left() + m.outer.right(); }
+
+QSizeF boxCardListSize(double scale, double width) {
+    BoxCardPaintModel m;
+    fillCommon(m, BoxCardForm::list, scale, width, QString(), false, QString());
+    m.outer = framedOuter(scale);
+    return {boxCardWidth(m), boxCardHeight(m)};
+}
 
 double boxCardHeight(const BoxCardPaintModel& m) {
     const double s = m.scale;

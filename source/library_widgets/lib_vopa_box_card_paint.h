@@ -46,6 +46,9 @@ BoxCardPaintModel boxCardPaintModel(BoxRCVCardState& state);
 // the rest of the height it is given).
 double boxCardHeight(const BoxCardPaintModel& model);
 double boxCardWidth(const BoxCardPaintModel& model);
+// The size of a list-form card of either kind at that scale and width, before any state: the box
+// lists lay out many cards from it.
+QSizeF boxCardListSize(double scale, double width);
 
 struct BoxCardPictures {
     QPixmap thumbnail; // null while loading or failed

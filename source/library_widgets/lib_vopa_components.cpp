@@ -9,6 +9,7 @@
 #include "platform/vopa_timing.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,6 +130,16 @@ void VopaNetworkImage::paintEvent(QPaintEvent*) {
         return;
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    // The stand-in picture is the same for every image of a size (a list's avatars): it is scaled
+    // once, not once per widget.
+    static QHash<QString, QPixmap> drawnStandIns;
+    const QString standInKey = m_state == State::failed
+                                   ? QString::number(m_error.cacheKey()) + QLatin1Char('|') + QString::number(pixels.width()) +
+                                         QLatin1Char('x') + QString::number(pixels.height()) + QLatin1Char('|') +
+                                         QString::number(m_radius) + QLatin1Char('|') + QString::number(dpr)
+                                   : QString();
+    if ((m_drawn.isNull() || m_drawn.size() != pixels) && !standInKey.isEmpty())
+        m_drawn = drawnStandIns.value(standInKey);
     if (m_drawn.isNull() || m_drawn.size() != pixels) {
         m_drawn = QPixmap(pixels);
         m_drawn.setDevicePixelRatio(dpr);
@@ -143,6 +154,12 @@ void VopaNetworkImage::paintEvent(QPaintEvent*) {
             vopaDrawCover(p, QRectF(rect()), pm);
         else
             vopaDrawContain(p, QRectF(rect()), pm);
+        p.end();
+        if (!standInKey.isEmpty()) {
+            if (drawnStandIns.size() >= 64)
+                drawnStandIns.clear();
+            drawnStandIns.insert(standInKey, m_drawn);
+        }
     }
     QPainter p(this);
     p.drawPixmap(0, 0, m_drawn);

@@ -290,6 +290,10 @@ void VopaIndexedListView::syncScrollBar() {
 }
 
 void VopaIndexedListView::reportPositions() {
+    // Only a list on screen has rows in view: the sizes it passes through before it is first shown
+    // (a screen being put together) would report rows that nobody saw.
+    if (!isVisible())
+        return;
     QList<Position> positions;
     const double vh = std::max(1, viewport()->height());
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
@@ -379,6 +383,11 @@ void VopaIndexedListView::scrollByPixels(double pixels) {
 void VopaIndexedListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+}
+
+void VopaIndexedListView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    reportPositions();
 }
 
 void VopaIndexedListView::wheelEvent(QWheelEvent* event) {

@@ -53,6 +53,7 @@ public:
     // Moves the content by `pixels` toward the older items (up) when positive.
     void scrollByPixels(double pixels);
 
+    // As last reported: none before the list has been shown.
     QList<Position> visiblePositions() const { return m_positions; }
     // The rows that exist now (built and not yet released).
     int aliveRowCount() const { return int(m_rows.size()); }
@@ -65,6 +66,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;

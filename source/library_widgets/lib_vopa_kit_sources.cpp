@@ -9,11 +9,13 @@
 #include <QFuture>
 #include <QImageReader>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -26,6 +28,24 @@ QString decodedKey(const QString& path, QSize shown) {
 QCache<QString, QImage>& decodedCache() {
     static QCache<QString, QImage> cache(96 * 1024);
     return cache;
+}
+
+// Pictures decode on a pool of their own: Qt's painting and image scaling split large jobs over
+// the global pool and wait for them on the GUI thread, which must never queue behind decodes.
+QThreadPool& decodePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(); // lives as long as the process
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+// The latest request first: the rows on screen now are the ones asked for last.
+int nextDecodePriority() {
+    static int priority = 0;
+    priority = priority == std::numeric_limits<int>::max() ? 0 : priority + 1;
+    return priority;
 }
 
 struct Decoded {
@@ -64,10 +84,12 @@ QCoro::Task<QImage> vopaDecodeImageFile(QString path, QSize shown) {
     auto promise = std::make_shared<QPromise<Decoded>>();
     QFuture<Decoded> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path, shown] {
-        promise->addResult(decodeFile(path, shown));
-        promise->finish();
-    });
+    decodePool().start(
+        [promise, path, shown] {
+            promise->addResult(decodeFile(path, shown));
+            promise->finish();
+        },
+        nextDecodePriority());
     const Decoded d = co_await future;
     if (d.image.isNull()) {
         zorvDebugPrint(d.error, QStringLiteral("loadImage() cannot decode ") + path);

@@ -29,6 +29,25 @@ ActionLook lookOf(const QString& action, const RoomMain& room) {
     return {QStringLiteral(":/icons/delete.svg"), QColor(0xE5, 0x39, 0x35)};
 }
 
+// An action of the pane: its colour and its icon in the middle. Painted here rather than styled:
+// a style sheet per button costs every row a style sheet parse and polish.
+class SlideActionButton : public QToolButton {
+public:
+    SlideActionButton(QColor background, QWidget* parent) : QToolButton(parent), m_background(background) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), m_background);
+        const QSize size = iconSize();
+        const QRect box(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        icon().paint(&p, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+
+private:
+    QColor m_background;
+};
+
 } // namespace
 
 QStringList vopaChatListSlideActions(const QString& privateKind, VOPAROOMTYPE kind) {
@@ -74,25 +93,38 @@ VopaChatListSlidableWraper::VopaChatListSlidableWraper(int openIndex, int index,
     setProperty("roomcode", m_roomcode);
     m_actions = vopaChatListSlideActions(r.privateType, kind);
 
+    for (const QString& action : std::as_const(m_actions)) {
+        const ActionLook look = lookOf(action, r);
+        m_actionSpecs.append({action, look.icon, look.background,
+                              action == QLatin1String("mute")  ? onMute
+                              : action == QLatin1String("pin") ? onPin
+                                                               : onLeave});
+    }
+    card->setParent(this);
+    card->raise();
+    watch(card);
+    if (m_group)
+        m_group->add(this);
+}
+
+void VopaChatListSlidableWraper::ensurePane() {
+    if (m_pane)
+        return;
     m_pane = new QWidget(this);
     m_pane->setObjectName(QStringLiteral("slideActionPane"));
+    m_pane->hide();
     auto* row = new QHBoxLayout(m_pane);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    for (const QString& action : std::as_const(m_actions)) {
-        const ActionLook look = lookOf(action, r);
-        auto* b = new QToolButton(m_pane);
-        b->setObjectName(QStringLiteral("slideAction_") + action);
-        b->setAccessibleName(action);
+    for (const Action& action : std::as_const(m_actionSpecs)) {
+        auto* b = new SlideActionButton(action.background, m_pane);
+        b->setObjectName(QStringLiteral("slideAction_") + action.name);
+        b->setAccessibleName(action.name);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setIconSize(QSize(24, 24));
-        b->setIcon(QIcon(vopaTintedSvg(look.icon, Qt::white, QSize(24, 24), 2.0)));
-        b->setProperty("icon", look.icon);
-        b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:%1;}").arg(look.background.name()));
-        std::function<void()> run = action == QLatin1String("mute")  ? onMute
-                                    : action == QLatin1String("pin") ? onPin
-                                                                     : onLeave;
-        connect(b, &QToolButton::clicked, this, [this, run = std::move(run)] {
+        b->setIcon(QIcon(vopaTintedSvg(action.icon, Qt::white, QSize(24, 24), 2.0)));
+        b->setProperty("icon", action.icon);
+        connect(b, &QToolButton::clicked, this, [this, run = action.run] {
             close(false);
             if (run)
                 run();
@@ -100,15 +132,23 @@ VopaChatListSlidableWraper::VopaChatListSlidableWraper(int openIndex, int index,
         row->addWidget(b, 1);
         m_buttons << b;
     }
-    card->setParent(this);
-    card->raise();
-    watch(card);
-    if (m_group)
-        m_group->add(this);
+    m_pane->setGeometry(width() - m_offset, 0, paneWidth(), height());
+    // Under the card, as it was made first.
+    m_pane->lower();
+}
 
-    m_anim = new QVariantAnimation(this);
-    m_anim->setDuration(150);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
+QList<QToolButton*> VopaChatListSlidableWraper::actionButtons() {
+    ensurePane();
+    return m_buttons;
+}
+
+QVariantAnimation* VopaChatListSlidableWraper::animation() {
+    if (!m_anim) {
+        m_anim = new QVariantAnimation(this);
+        m_anim->setDuration(150);
+        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
+    }
+    return m_anim;
 }
 
 QSize VopaChatListSlidableWraper::sizeHint() const { return m_card->sizeHint(); }
@@ -137,6 +177,9 @@ void VopaChatListSlidableWraper::setOffset(int px) {
     if (m_card->geometry() != card)
         m_card->setGeometry(card);
     // The actions scroll in with the row.
+    if (!m_pane && m_offset == 0)
+        return;
+    ensurePane();
     const QRect pane(width() - m_offset, 0, paneWidth(), h);
     if (m_pane->geometry() != pane)
         m_pane->setGeometry(pane);
@@ -145,14 +188,16 @@ void VopaChatListSlidableWraper::setOffset(int px) {
 }
 
 void VopaChatListSlidableWraper::settleTo(int px) {
-    m_anim->stop();
+    if (m_anim)
+        m_anim->stop();
     if (!isVisible()) {
         setOffset(px);
         return;
     }
-    m_anim->setStartValue(m_offset);
-    m_anim->setEndValue(px);
-    m_anim->start();
+    QVariantAnimation* anim = animation();
+    anim->setStartValue(m_offset);
+    anim->setEndValue(px);
+    anim->start();
 }
 
 void VopaChatListSlidableWraper::open() {
@@ -168,7 +213,8 @@ void VopaChatListSlidableWraper::close(bool animated) {
     if (animated)
         settleTo(0);
     else {
-        m_anim->stop();
+        if (m_anim)
+            m_anim->stop();
         setOffset(0);
     }
 }
@@ -202,7 +248,8 @@ bool VopaChatListSlidableWraper::eventFilter(QObject* watched, QEvent* event) {
         if (!m_dragging && std::abs(dx) >= QApplication::startDragDistance() && std::abs(dx) > std::abs(pos.y() - m_pressPos.y()))
             m_dragging = true;
         if (m_dragging) {
-            m_anim->stop();
+            if (m_anim)
+                m_anim->stop();
             setOffset(m_pressOffset - dx);
             return true;
         }

@@ -3,6 +3,7 @@
 #include "models/model_group.h"
 #include "models/model_room.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -55,7 +56,8 @@ public:
     double extentRatio() const { return vopaSlideExtentRatio(int(m_actions.size())); }
     double openThreshold() const { return 0.8 * extentRatio(); }
     double closeThreshold() const { return 0.9; }
-    QList<QToolButton*> actionButtons() const { return m_buttons; }
+    // The pane's buttons, made on first use: most rows are never slid.
+    QList<QToolButton*> actionButtons();
     QWidget* card() const { return m_card; }
 
     bool isOpen() const { return m_open; }
@@ -75,6 +77,8 @@ protected:
 
 private:
     void watch(QObject* o);
+    void ensurePane();
+    QVariantAnimation* animation();
     void setOffset(int px);
     void settleTo(int px);
     int paneWidth() const;
@@ -85,6 +89,14 @@ private:
     std::function<void(int)> m_onSlideChanged;
     QString m_roomcode;
     QStringList m_actions;
+    // What each action button will look like and do, as the room was when the row was made.
+    struct Action {
+        QString name;
+        QString icon;
+        QColor background;
+        std::function<void()> run;
+    };
+    QList<Action> m_actionSpecs;
     QWidget* m_pane = nullptr;
     QList<QToolButton*> m_buttons;
     QPointer<VopaSlidableGroup> m_group;

@@ -11,6 +11,50 @@ constexpr qint64 kMaxMsecs = 8'000'000'000'000'000LL; // about year 250,000
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
+// The form the records write, "2026-12-01 09:00:00.000Z", read without the pattern: a room's
+// messages are read by the thousand. Any other form goes through the pattern.
+std::optional<std::optional<RecordTime>> parseWritten(QStringView t) {
+    const auto digits = [&](qsizetype at, qsizetype count, int& out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + int(c - u'0');
+        }
+        return true;
+    };
+    const qsizetype n = t.size();
+    if (n < 20 || t[4] != u'-' || t[7] != u'-' || (t[10] != u' ' && t[10] != u'T') || t[13] != u':' ||
+        t[16] != u':' || (t[n - 1] != u'Z' && t[n - 1] != u'z'))
+        return std::nullopt;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micros = 0;
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+        !digits(14, 2, minute) || !digits(17, 2, second))
+        return std::nullopt;
+    if (n > 20) {
+        if ((t[19] != u'.' && t[19] != u',') || n == 21)
+            return std::nullopt;
+        int place = 100000;
+        for (qsizetype i = 20; i < n - 1; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            micros += int(c - u'0') * place;
+            place /= 10;
+        }
+    }
+    if (year < 1)
+        return std::optional<RecordTime>();
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::optional<RecordTime>();
+    const qint64 msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86'400'000LL +
+                         qint64(time.msecsSinceStartOfDay());
+    return std::optional<RecordTime>(RecordTime::fromUsecs(msecs * kUsecsPerMsec + micros));
+}
+
 } // namespace
 
 RecordTime RecordTime::fromUsecs(qint64 usecsSinceEpoch) {
@@ -24,6 +68,8 @@ RecordTime RecordTime::fromDateTime(const QDateTime& time) { return fromUsecs(ti
 RecordTime RecordTime::now() { return fromDateTime(VopaClock::instance().now()); }
 
 std::optional<RecordTime> RecordTime::parse(QStringView text) {
+    if (const std::optional<std::optional<RecordTime>> written = parseWritten(text))
+        return *written;
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([0-9]{4})-?([0-9][0-9])-?([0-9][0-9])(?:[T ]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$)"));
     const QRegularExpressionMatch m = pattern.match(text.toString());

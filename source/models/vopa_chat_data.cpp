@@ -4,6 +4,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/room_main_structure.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -105,6 +106,19 @@ qint64 VopaChatData::safeParse(const QString& text) {
     return ok ? value : 99999999999LL;
 }
 
+namespace {
+
+// Where each room's last-read message stood when last counted (checked before use, so an entry
+// of a room that is gone does no harm).
+QHash<const VopaChatData*, qsizetype>& lastReadHints() {
+    static QHash<const VopaChatData*, qsizetype> hints;
+    if (hints.size() > 16384)
+        hints.clear();
+    return hints;
+}
+
+} // namespace
+
 int VopaChatData::getUnReadCount(const QString& desc) {
     const RoomMain& room = *roomInfo;
     if (room.privateType == QLatin1String("1"))
@@ -115,11 +129,24 @@ int VopaChatData::getUnReadCount(const QString& desc) {
         const ChatMessage& last = *messages.last();
         const QString me = VopaPoolCentralState::instance().userinfo().userCode;
         if (last.usercode != me && last.code != room.lastRead) {
-            for (qsizetype i = 0; i < messages.size(); ++i)
-                if (messages.at(i)->code == room.lastRead) {
-                    index = i;
-                    break;
+            // The badges count every room on every new message. Message codes are unique in a room,
+            // so the mark found where it stood last time is the one; else it is looked for, codes of
+            // one length mostly differing in their last digit.
+            const QString& mark = room.lastRead;
+            const qsizetype n = mark.size();
+            qsizetype& hint = lastReadHints()[this];
+            if (hint >= 0 && hint < messages.size() && messages.at(hint)->code == mark) {
+                index = hint;
+            } else {
+                for (qsizetype i = 0; i < messages.size(); ++i) {
+                    const QString& code = messages.at(i)->code;
+                    if (code.size() == n && (n == 0 || code.at(n - 1) == mark.at(n - 1)) && code == mark) {
+                        index = i;
+                        break;
+                    }
                 }
+                hint = index;
+            }
             if (index >= 0) {
                 count = int(messages.size() - 1 - index);
             } else {

@@ -42,6 +42,14 @@ QCoro::Task<std::optional<QString>> VopaFileHost::askOpenPath(QString title, QSt
     co_return std::nullopt;
 }
 
+QCoro::Task<QStringList> VopaFileHost::askOpenPaths(QString title, QString filterLabel, QStringList extensions,
+                                                    bool multiple) {
+    (void)multiple;
+    zorvDebugDIO(title + QStringLiteral(" (") + filterLabel + QStringLiteral(": ") + extensions.join(u',') + u')',
+                 QStringLiteral("no open dialog on this host:"));
+    co_return QStringList();
+}
+
 bool VopaDesktopFileHost::openFile(const QString& path) {
     return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -20,6 +20,11 @@ public:
     // An existing file to open, offering the file name extensions in `filters` (without the dot);
     // none when the user cancels.
     virtual QCoro::Task<std::optional<QString>> askOpenPath(QString title, QStringList filters);
+    // Existing files to open (one, or several with `multiple`), offering one filter group named
+    // `filterLabel` of the extensions (without the dot); the paths in the order the dialog gives
+    // them, none when the user cancels.
+    virtual QCoro::Task<QStringList> askOpenPaths(QString title, QString filterLabel, QStringList extensions,
+                                                  bool multiple);
     virtual bool openFile(const QString& path) = 0;
     virtual bool revealFile(const QString& path) = 0;
     // `text` goes with the file where the sheet takes one.
@@ -72,6 +77,17 @@ public:
         const QString next = openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
         co_return next.isEmpty() ? std::nullopt : std::optional<QString>(next);
     }
+    // Answers the multi-file dialogs in turn (an empty list cancels); each request is recorded as
+    // "title | label | extensions | one" or "… | several".
+    QCoro::Task<QStringList> askOpenPaths(QString title, QString filterLabel, QStringList extensions,
+                                          bool multiple) override {
+        openPathsRequests << QStringList{title, filterLabel, extensions.join(u','),
+                                         multiple ? QStringLiteral("several") : QStringLiteral("one")}
+                                 .join(QStringLiteral(" | "));
+        co_return openPathsAnswers.isEmpty() ? QStringList() : openPathsAnswers.takeFirst();
+    }
+    QList<QStringList> openPathsAnswers;
+    QStringList openPathsRequests;
     QStringList sharedFiles;
     QStringList sharedSubjects;
     QStringList sharedFileTexts;

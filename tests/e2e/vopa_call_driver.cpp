@@ -108,7 +108,15 @@ void command(const QString& line) {
         const UserPtr peer = c.currentUser ? c.PickUserFromPool(c.currentUser->groupCode, words.value(1)) : nullptr;
         say(peer && VopaCallScreenHost::placeCall(words.value(2), *peer) ? QStringLiteral("placed") : QStringLiteral("refused"));
     } else if (word == QLatin1String("answer")) {
+        // A request that rang before the user picked up is taken too, as a user answers a ringing phone.
         g->answering = true;
+        const auto& signals_ = VOPA_SOCKETSERVICE_INSTANCE().callSignals;
+        for (qsizetype i = signals_.size() - 1; i >= 0; --i)
+            if (member(signals_.at(i), "callsignal") == "request") {
+                if (g->rang.isEmpty())
+                    onRelayedRequest(signals_.at(i));
+                break;
+            }
         say(QStringLiteral("answering"));
     } else if (word == QLatin1String("state")) {
         VOPA_SOCKETSERVICE_PROVIDER& s = VOPA_SOCKETSERVICE_INSTANCE();
@@ -120,6 +128,7 @@ void command(const QString& line) {
             PhoneScreenState* st = screen->state();
             out["role"] = st->role.toStdString();
             out["connected"] = st->_callConnected;
+            out["open"] = st->_selfId.has_value(); // the call websocket has said who is there
             out["seconds"] = st->_callSeconds;
             out["remote"] = st->_remoteRenderer ? st->_remoteRenderer->framesReceived() : -1;
             out["local"] = st->_localRenderer ? st->_localRenderer->framesReceived() : -1;

@@ -11,6 +11,8 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 
+#include <atomic>
+
 // Two clients in one process call each other through the loopback relay, with ICE on 127.0.0.1
 // and real media: test tone and test picture captured, encoded, sent, received and decoded.
 class TestSignalingCall : public QObject {
@@ -49,11 +51,69 @@ class TestSignalingCall : public QObject {
         side.client->remoteStreamAddedCallback = [&side](SessionPtr, VopaRemoteStream* stream) { side.remote = stream; };
     }
 
+    // The capture's echo canceller of a side, and that its probe sits on the side's playback: the
+    // far end's decoded sound passes through it. Empty when all is well.
+    static QString echoWiringProblem(const char* side, const VopaMediaStreamPtr& stream) {
+        const QString who = QString::fromLatin1(side);
+        GstElement* probe = stream ? stream->echoProbe() : nullptr;
+        if (!probe)
+            return who + QStringLiteral(": no echo probe");
+        GstElement* dsp = nullptr;
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(stream->pipeline()));
+        GValue item = G_VALUE_INIT;
+        while (!dsp && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* f = gst_element_get_factory(e);
+            if (f && QLatin1String(GST_OBJECT_NAME(f)) == QLatin1String("webrtcdsp"))
+                dsp = GST_ELEMENT(gst_object_ref(e));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        if (!dsp)
+            return who + QStringLiteral(": no webrtcdsp in the capture");
+        gboolean echoCancel = FALSE;
+        gboolean delayAgnostic = FALSE;
+        gchar* probeName = nullptr;
+        g_object_get(dsp, "echo-cancel", &echoCancel, "delay-agnostic", &delayAgnostic, "probe", &probeName, nullptr);
+        const QString named = QString::fromUtf8(probeName ? probeName : "");
+        g_free(probeName);
+        gst_object_unref(dsp);
+        if (!echoCancel || !delayAgnostic || named != QString::fromUtf8(GST_OBJECT_NAME(probe)))
+            return who + QStringLiteral(": webrtcdsp echo-cancel %1, delay-agnostic %2, probe \"%3\"")
+                             .arg(echoCancel)
+                             .arg(delayAgnostic)
+                             .arg(named);
+        GstObject* parent = gst_object_get_parent(GST_OBJECT(probe));
+        const bool onPlayback = parent && parent != GST_OBJECT(stream->pipeline());
+        if (parent)
+            gst_object_unref(parent);
+        if (!onPlayback)
+            return who + QStringLiteral(": the echo probe is not on the playback path");
+        // Static: a streaming thread may still be in the callback while it is removed.
+        static std::atomic<int> passed;
+        passed = 0;
+        GstPad* src = gst_element_get_static_pad(probe, "src");
+        const gulong id = gst_pad_add_probe(
+            src, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                static_cast<std::atomic<int>*>(data)->fetch_add(1);
+                return GST_PAD_PROBE_OK;
+            },
+            &passed, nullptr);
+        const bool flowing = vopa_test::waitUntil([&] { return passed.load() >= 20; }, 10000);
+        gst_pad_remove_probe(src, id);
+        gst_object_unref(src);
+        if (!flowing)
+            return who + QStringLiteral(": %1 far-end buffers passed the echo probe").arg(passed.load());
+        return {};
+    }
+
     static QString missingElements() {
         QStringList missing;
         for (const char* name : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "dtlssrtpdec", "sctpenc", "sctpdec",
                                  "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "vp8enc", "vp8dec", "rtpvp8pay",
-                                 "rtpvp8depay", "webrtcdsp", "audiotestsrc", "videotestsrc", "appsrc", "appsink",
+                                 "rtpvp8depay", "webrtcdsp", "webrtcechoprobe", "audiotestsrc", "videotestsrc", "appsrc", "appsink",
                                  "valve", "volume", "videorate", "videoscale", "videoconvert", "audioconvert",
                                  "audioresample", "tee", "queue", "fakesink"}) {
             GstElementFactory* f = gst_element_factory_find(name);
@@ -122,6 +182,21 @@ private slots:
         QVERIFY(a.remote->rtpPackets() > 100 && b.remote->rtpPackets() > 100);
         QVERIFY(!b.remote->video()->lastFrame().isNull());
 
+        // The remote pictures' appsinks must be finalized once their sessions are gone.
+        // Static: a failed check must not leave the callbacks a dead counter.
+        static std::atomic<int> sinksFinalized;
+        sinksFinalized = 0;
+        for (VopaRemoteStream* r : {a.remote, b.remote})
+            g_object_weak_ref(G_OBJECT(r->video()->element()),
+                              [](gpointer data, GObject*) { static_cast<std::atomic<int>*>(data)->fetch_add(1); },
+                              &sinksFinalized);
+
+        // Echo cancellation: each capture's canceller reads its probe, which the far end's sound passes.
+        const QString echoA = echoWiringProblem("A", a.client->localStream);
+        QVERIFY2(echoA.isEmpty(), qPrintable(echoA));
+        const QString echoB = echoWiringProblem("B", b.client->localStream);
+        QVERIFY2(echoB.isEmpty(), qPrintable(echoB));
+
         // Mute on A silences what B decodes; unmute brings the sound back.
         auto peakOver = [](VopaRemoteStream* r, int ms) {
             r->takeAudioPeak();
@@ -172,6 +247,12 @@ private slots:
             return dataA->peerConnection->pipelineState() == GST_STATE_NULL &&
                    dataB->peerConnection->pipelineState() == GST_STATE_NULL;
         }));
+        a.remote = nullptr;
+        b.remote = nullptr;
+        aSession.reset();
+        bSession.reset();
+        QVERIFY2(vopa_test::waitUntil([&] { return sinksFinalized.load() == 2; }, 10000),
+                 qPrintable(QStringLiteral("%1 of 2 remote appsinks finalized").arg(sinksFinalized.load())));
         qInfo("call test took %lld ms", static_cast<long long>(clock.elapsed()));
     }
 };

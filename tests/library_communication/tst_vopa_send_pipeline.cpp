@@ -623,6 +623,36 @@ private slots:
         QVERIFY(snack.texts.isEmpty());
     }
 
+    // The check screen's notices: the text and "thumbimage" in the record after `recievers`; a user the
+    // pool does not know, or one whose room could not be made, gets nothing, and the others keep their
+    // own rooms.
+    void supportAccountResponseCheckNotice() {
+        const User support = *VOPA_INTERFACE_INSTANCE.PickUserFromPool("1001", "1");
+        const ChatMessage m = fx->run(gen_SimpleChatMessage_overrideSender(support, QStringLiteral("77"),
+                                                                           QStringLiteral("결재요청이 도착했습니다.\n보고서")));
+        vts::HttpFault broken;
+        broken.status = 500;
+        fx->server.api().injectFault(QStringLiteral("/makechatroom"), broken);
+        fx->run(sendMessageByGuardAndWait(nullptr, {QStringLiteral("2004"), QStringLiteral("4242"), QStringLiteral("2003")},
+                                          m, guardNoticeOfResponseCheck()));
+        // 2004's room failed, 4242 is unknown: one lookup each for the known users, one notice.
+        QCOMPARE(fx->server.api().requestsTo("/getprivateroom").size(), 2);
+        const auto posts = fx->server.api().requestsTo("/setchatonly");
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(posts[0].formValue("roomcode") != QLatin1String("null"));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 1; }));
+        const ojson r = vcm()[0];
+        QVERIFY(r["recievers"] == ojson::array({"1", "2003"}));
+        QStringList keys;
+        for (const auto& k : r.items())
+            keys << QString::fromStdString(k.key());
+        QCOMPARE(keys.mid(0, 13), (QStringList{"connectionCode", "buildnumber", "usercode", "username", "groupcode",
+                                                "roomcode", "msgcode", "recievers", "text", "thumb", "date", "uuid",
+                                                "state"}));
+        QCOMPARE(QString::fromStdString(r["text"].get<std::string>()), m.message);
+        QCOMPARE(r["thumb"].get<std::string>(), std::string("thumbimage"));
+    }
+
     // A user the server reports no room for is left out; the next user still gets his own notice.
     void supportAccountPairsByUser() {
         const User support = *VOPA_INTERFACE_INSTANCE.PickUserFromPool("1001", "1");

@@ -33,6 +33,8 @@ VopaSignal buildChatSignalRecord(const VopaChatSignalFields& f) {
     record["recievers"] = std::move(receivers);
     if (f.text)
         record["text"] = f.text->toStdString();
+    if (f.thumb)
+        record["thumb"] = f.thumb->toStdString();
     record["date"] = f.date.toStdString();
     record["uuid"] = f.uuid.toStdString();
     record["state"] = "online";

@@ -22,10 +22,12 @@ struct VopaChatSignalFields {
     QStringList recievers;
     // Left out of the record when none.
     std::optional<QString> text;
+    // After the text; left out when none.
+    std::optional<QString> thumb;
     QString date;
     QString uuid;
 };
 
 // A "vcm" record in wire order: connectionCode, buildnumber, usercode, username, groupcode, roomcode,
-// msgcode, recievers, [text,] date, uuid, state "online". `qid` is added on sending.
+// msgcode, recievers, [text,] [thumb,] date, uuid, state "online". `qid` is added on sending.
 VopaSignal buildChatSignalRecord(const VopaChatSignalFields& fields);

@@ -4,6 +4,7 @@
 #include "views/desktop_main/box/models/model_box_response.h"
 #include "views/desktop_main/box/models/movable_box_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -186,11 +187,28 @@ public:
     BoxUserResponsePtr findPooledResponse(const QString& boxcode, const QString& rescode) const;
     BoxMainPtr findPooledBox(const QString& boxcode) const;
 
+    // While one lives, findPooledBox answers from an index of the own-box pool as it stood when the
+    // scope opened: for one synchronous pass that changes no pool (a list's build of many cards), so
+    // that looking up each card's box is not a scan of the pool each. Scopes nest; the outer one counts.
+    class PoolLookupScope {
+    public:
+        explicit PoolLookupScope(BOX_INTERFACE_PROVIDER& store);
+        ~PoolLookupScope();
+        PoolLookupScope(const PoolLookupScope&) = delete;
+        PoolLookupScope& operator=(const PoolLookupScope&) = delete;
+
+    private:
+        BOX_INTERFACE_PROVIDER& m_store;
+        QHash<QString, BoxMainPtr> m_index;
+        bool m_owner = false;
+    };
+
 signals:
     void changed();
 
 private:
     class DocumentProbe;
+    const QHash<QString, BoxMainPtr>* m_poolIndex = nullptr;
 
     void notify() { emit changed(); }
     // The first record with that index, or nullptr.

@@ -69,7 +69,25 @@ BoxUserResponsePtr BOX_INTERFACE_PROVIDER::getMostRecentlyUpdatedRCVBox(const QS
     return newest;
 }
 
+BOX_INTERFACE_PROVIDER::PoolLookupScope::PoolLookupScope(BOX_INTERFACE_PROVIDER& store) : m_store(store) {
+    if (store.m_poolIndex)
+        return;
+    m_owner = true;
+    m_index.reserve(store.userBoxPool.size());
+    for (const BoxMainPtr& b : std::as_const(store.userBoxPool))
+        if (b && !m_index.contains(b->boxcode))
+            m_index.insert(b->boxcode, b);
+    store.m_poolIndex = &m_index;
+}
+
+BOX_INTERFACE_PROVIDER::PoolLookupScope::~PoolLookupScope() {
+    if (m_owner)
+        m_store.m_poolIndex = nullptr;
+}
+
 BoxMainPtr BOX_INTERFACE_PROVIDER::findPooledBox(const QString& boxcode) const {
+    if (m_poolIndex)
+        return m_poolIndex->value(boxcode);
     for (const BoxMainPtr& b : userBoxPool)
         if (b && b->boxcode == boxcode)
             return b;

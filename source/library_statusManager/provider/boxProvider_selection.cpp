@@ -77,8 +77,12 @@ void BOX_INTERFACE_PROVIDER::clearSelection(const QString& description) {
 }
 
 void BOX_INTERFACE_PROVIDER::selectAll(int page, bool keep) {
-    if (!keep)
+    if (!keep) {
+        // The flags go with the list: an item selected before is otherwise left out of the new list.
+        for (const MovableBoxDataPtr& b : boxes)
+            unselect(*b);
         selectedBoxes.clear();
+    }
     boxDebugPrint(QStringLiteral("selectAll"));
     for (const MovableBoxDataPtr& b : boxes) {
         if (b->pageindex != page) {

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr char16_t kWonSign = u'\u20A9';
+
 bool isModifier(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
            key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
@@ -71,6 +73,9 @@ QString vopaKeyLabel(const VopaLogicalKey& key, const QString& text) {
     }
     if ((key.key >= Qt::Key_A && key.key <= Qt::Key_Z) || (key.key >= Qt::Key_0 && key.key <= Qt::Key_9))
         return QString(QChar(key.key));
+    // The backslash key of a Korean layout types the won sign; the editor's select shortcut names it.
+    if (key.key == kWonSign || text == QString(QChar(kWonSign)))
+        return QString(QChar(kWonSign));
     const QString seq = QKeySequence(key.key).toString(QKeySequence::PortableText);
     if (!seq.isEmpty())
         return seq;

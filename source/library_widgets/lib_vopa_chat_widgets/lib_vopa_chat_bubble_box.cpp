@@ -11,6 +11,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_vertical_bar_graph.h"
 #include "views/desktop_main/box/layout_box_response_check_view.h"
+#include "views/desktop_main/box/layout_box_response_view.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -329,23 +330,6 @@ QCoro::Task<void> lookUpBox(QPointer<VopaChatBubble> bubble, std::shared_ptr<Vop
 
 // ---- the openers
 
-QWidget* plainBoxPage(const QString& view, const QString& title, std::function<void()> onExit) {
-    auto* page = new QWidget;
-    page->setObjectName(view);
-    page->setAutoFillBackground(true);
-    VopaNavigationBarOptions o;
-    o.onCloseEvent = std::move(onExit);
-    if (!title.isEmpty())
-        o.appbarSubtitle = title;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VopaNavigationBar(VopaAppBarType::arrow, view, o, page));
-    auto* name = new QLabel(view, page);
-    name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(name, 1);
-    return page;
-}
-
 QCoro::Task<void> syncAfterExit(QPointer<VopaChatBubble> bubble) {
     const QList<BoxMainPtr> got = co_await updateBoxPool(myGroupCode(), myUserCode());
     if (got.isEmpty() || !bubble || !bubble->isVisible())
@@ -536,9 +520,7 @@ VopaBoxViewFactory& vopaBoxViewFactory() {
                                                   involvement);
         },
         [](std::function<void()> onExit, BoxUserResponsePtr response) -> QWidget* {
-            const BoxMainPtr parent = response ? response->getParent() : nullptr;
-            return plainBoxPage(QStringLiteral("LayoutBoxResponseView"), parent ? parent->title : QString(),
-                                std::move(onExit));
+            return new LayoutBoxResponseView(std::move(onExit), std::move(response));
         }};
     return factory;
 }

@@ -33,8 +33,7 @@ VopaBoxNoticeStatus vopaBoxNoticeStatus(const BoxMain& box, const QString& me);
 // flag and, for a box that nothing leads to, the text shown instead.
 void vopaResolveBoxNotice(VopaChatBubbleState& state);
 
-// The views a box notice opens: the response check, and, until it is installed, a plain page naming the
-// response view.
+// The views a box notice opens: the response check and the response view.
 struct VopaBoxViewFactory {
     std::function<QWidget*(std::function<void()> onExit, BoxMainPtr box, QStringList receiverKinds, bool involvement)>
         responseCheck;

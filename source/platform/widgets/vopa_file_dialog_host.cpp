@@ -38,17 +38,42 @@ QCoro::Task<std::optional<QString>> VopaFileDialogHost::askOpenPath(QString titl
     co_return QDir::cleanPath(*chosen);
 }
 
+QCoro::Task<QStringList> VopaFileDialogHost::askOpenPaths(QString title, QString filterLabel, QStringList extensions,
+                                                          bool multiple) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setObjectName(QStringLiteral("vopaOpenDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QString& e : extensions)
+        patterns << QStringLiteral("*.") + e;
+    if (!patterns.isEmpty())
+        dialog->setNameFilter(QStringLiteral("%1 (%2)").arg(filterLabel, patterns.join(u' ')));
+    QStringList chosen = co_await vopaAwaitChosenFiles(dialog);
+    for (QString& path : chosen)
+        path = QDir::cleanPath(path);
+    co_return chosen;
+}
+
 QCoro::Task<std::optional<QString>> vopaAwaitChosenFile(QFileDialog* dialog) {
+    const QStringList files = co_await vopaAwaitChosenFiles(dialog);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+QCoro::Task<QStringList> vopaAwaitChosenFiles(QFileDialog* dialog) {
     QPointer<QFileDialog> guard = dialog;
     dialog->open();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     if (!guard)
-        co_return std::nullopt;
-    const QStringList files = guard->selectedFiles();
+        co_return QStringList();
+    QStringList files = guard->selectedFiles();
     guard->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    files.removeAll(QString());
+    if (result != QDialog::Accepted)
+        co_return QStringList();
+    co_return files;
 }
 
 void installVopaFileDialogHost() {

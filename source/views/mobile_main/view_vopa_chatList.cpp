@@ -1,3 +1,4 @@
+#include "views/desktop_main/box/layout_box_all_list_view_mobile.h"
 #include "views/mobile_main/view_vopa_chatList.h"
 #include "views/mobile_main/view_vopa_chat_memberList.h"
 #include "views/mobile_main/view_vopa_create_chat.h"
@@ -897,8 +898,7 @@ QCoro::Task<void> VopaChatListViewState::onBoxEvent() {
     const User user = central.currentUser ? *central.currentUser : VOPA_INTERFACE_PROVIDER::placeholderUser();
     const Json args = vopaBoxSubWindowArgs(central.currentGroup, user);
     if (vopaIsPhonePlatform()) {
-        push(vopaPlannedScreen(QString::fromUtf8("LayoutBoxAllListViewMobile"),
-                               QString::fromUtf8("박스 목록 (LayoutBoxAllListViewMobile)")));
+        push(new LayoutBoxAllListViewMobile);
     } else if (DEBUGFLAG) {
         auto* admin = new ADMIN_CENTRAL_PROVIDER;
         auto* frame = new MainFrame(args["args3"], admin);

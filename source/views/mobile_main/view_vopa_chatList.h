@@ -215,6 +215,7 @@ private:
     QWidget* buildSearchElemets();
     QList<QWidget*> Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent);
     void rebuildHeader(int count);
+    QWidget* makeSeparator(int count, QWidget* parent);
     void placeRows();
 
     // A row is kept while what it shows stays the same, so that a rebuild only makes the rows that
@@ -230,6 +231,8 @@ private:
     QWidget* m_items = nullptr;
     QWidget* m_header = nullptr;
     QString m_headerKey;
+    int m_headerCount = -1;
+    QWidget* m_separator = nullptr;
     QWidget* m_rowsHolder = nullptr;
     QHash<QString, CachedRow> m_rowCache;
     // Kept rows that are not shown wait in a hidden child of the view, outside the list, so that

@@ -248,16 +248,27 @@ void VopaChatListView::rebuildHeader(int count) {
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     const UserPtr me = central.currentUser;
     const User user = me ? *me : VOPA_INTERFACE_PROVIDER::placeholderUser();
-    // The header is made again only when something it shows changed; a new message mostly leaves it.
+    // The header is made again only when something it shows changed; a new message mostly leaves it,
+    // and a search keystroke mostly changes the count alone, which only the separator shows.
     const QString key = QStringList{getUserNameFromInfomation(user), user.userdesc, user.userimage,
                                     central.currentGroup.groupTypeText, m_state->group().groupName,
-                                    QString::number(count),
                                     QString::number(int(m_state->rowsVisible) | int(m_state->grid) << 1 |
                                                     int(m_state->searchBarOpen) << 2)}
                             .join(QChar(0x1F));
-    if (m_header && key == m_headerKey)
+    if (m_header && key == m_headerKey) {
+        if (count != m_headerCount) {
+            m_headerCount = count;
+            auto* col = static_cast<QVBoxLayout*>(m_header->layout());
+            const int at = col->indexOf(m_separator);
+            m_separator->hide();
+            m_separator->deleteLater();
+            m_separator = makeSeparator(count, m_header);
+            col->insertWidget(at, m_separator);
+        }
         return;
+    }
     m_headerKey = key;
+    m_headerCount = count;
     // The open search bar outlives the header, so its field keeps focus, text and cursor.
     const bool focused = m_searchField && m_searchField->hasFocus();
     if (m_searchBar && m_state->searchBarOpen)
@@ -289,8 +300,15 @@ void VopaChatListView::rebuildHeader(int count) {
         m_searchBar = nullptr;
         m_searchField = nullptr;
     }
+    m_separator = makeSeparator(count, m_header);
+    col->addWidget(m_separator);
+    static_cast<QVBoxLayout*>(m_items->layout())->insertWidget(0, m_header);
+    m_header->show();
+}
+
+QWidget* VopaChatListView::makeSeparator(int count, QWidget* parent) {
     QPointer<VopaChatListView> self(this);
-    col->addWidget(new VopaGroupSeparater(
+    return new VopaGroupSeparater(
         count, m_state->rowsVisible, m_state->grid,
         [self] {
             if (!self)
@@ -304,9 +322,7 @@ void VopaChatListView::rebuildHeader(int count) {
             self->m_state->grid = !self->m_state->grid;
             self->rebuild();
         },
-        GroupSeparatorType::chat, m_state->group().groupName, m_header));
-    static_cast<QVBoxLayout*>(m_items->layout())->insertWidget(0, m_header);
-    m_header->show();
+        GroupSeparatorType::chat, m_state->group().groupName, parent);
 }
 
 void VopaChatListView::rebuild() {

@@ -236,64 +236,136 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
     }
     if (!kept.isEmpty()) {
         const int unreadBefore = m_chatData->getUnReadCount(QStringLiteral("chatMessagesInitSetup"));
-        // One look-up in the user pool per sender, not per message: the pool is searched in full.
-        QHash<QString, UserPtr> senders;
         VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+        // The senders in one walk over the user pool, each as PickUserFromPool finds it (the first
+        // member of the room's group with the code), rather than one walk per sender.
+        QHash<QString, UserPtr> senders;
+        for (const ChatMessagePtr& m : std::as_const(kept))
+            if (m)
+                senders.insert(m->usercode, nullptr);
+        const QString& group = m_chatData->groupCode;
+        for (const UserPtr& u : std::as_const(central.userPool))
+            if (u && u->groupCode == group) {
+                const auto wanted = senders.find(u->userCode);
+                if (wanted != senders.end() && !wanted.value())
+                    wanted.value() = u;
+            }
+        // Messages are placed in the pool together at the end: one merge, not one insertion each.
+        m_batch.emplace();
+        m_batch->codes.reserve(kept.size());
+        m_batch->messages.reserve(kept.size());
+        _msgKeys.reserve(_msgKeys.size() + kept.size());
+        m_senders.reserve(m_senders.size() + kept.size());
         for (const ChatMessagePtr& m : std::as_const(kept)) {
             if (!m)
                 continue;
-            auto known = senders.constFind(m->usercode);
-            if (known == senders.constEnd())
-                known = senders.insert(m->usercode, central.PickUserFromPool(m_chatData->groupCode, m->usercode, true));
-            vopaSignalDetach(perMessageStep(m, unreadBefore, known.value()), "CIF per-message step", zorvDebugCIF);
+            const UserPtr found = senders.value(m->usercode);
+            perMessageStep(m, unreadBefore, found ? found : central.unknownUser);
         }
+        mergeBatch();
     }
     zorvDebugCIF(QString::fromUtf8("chatMessagesInitSetup() 실행  시간: ") + QString::number(watch.elapsed()) +
                  QStringLiteral("ms"));
     co_return;
 }
 
-QCoro::Task<void> VopaChatRoomState::perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender) {
-    QPointer<VopaChatRoomState> self(this);
+std::pair<qsizetype, bool> VopaChatRoomState::placeOf(const ChatMessage& message) const {
     // The pool stays ordered by code, newest first, so a message's place (and any copy of it
-    // already shown) is found by halving rather than by a walk over every shown message.
-    const auto placeOf = [this](const ChatMessagePtr& message) {
-        const qint64 value = orderValue(message->code);
-        auto at = std::partition_point(_MESSAGEPOOL.begin(), _MESSAGEPOOL.end(), [value](const ChatMessagePtr& p) {
+    // already shown) is found by halving rather than by a walk over every shown message. The loads
+    // come in order, so the ends are tried first.
+    const qint64 value = orderValue(message.code);
+    const auto end = _MESSAGEPOOL.end();
+    auto at = end;
+    const bool older = !_MESSAGEPOOL.isEmpty() && _MESSAGEPOOL.back() && orderValue(_MESSAGEPOOL.back()->code) > value;
+    if (!older && !_MESSAGEPOOL.isEmpty() && _MESSAGEPOOL.front() && orderValue(_MESSAGEPOOL.front()->code) < value)
+        at = _MESSAGEPOOL.begin();
+    else if (!older)
+        at = std::partition_point(_MESSAGEPOOL.begin(), end, [value](const ChatMessagePtr& p) {
             return p && orderValue(p->code) > value;
         });
-        bool shown = false;
-        for (auto it = at; it != _MESSAGEPOOL.end() && *it && orderValue((*it)->code) == value; ++it)
-            if ((*it)->code == message->code) {
-                shown = true;
-                break;
-            }
-        return std::pair(qsizetype(at - _MESSAGEPOOL.begin()), shown);
-    };
-    if (!m || m->isBlocked || placeOf(m).second)
-        co_return;
+    bool shown = false;
+    for (auto it = at; it != end && *it && orderValue((*it)->code) == value; ++it)
+        if ((*it)->code == message.code) {
+            shown = true;
+            break;
+        }
+    return {qsizetype(at - _MESSAGEPOOL.begin()), shown};
+}
+
+void VopaChatRoomState::perMessageStep(const ChatMessagePtr& m, int unreadBefore, const UserPtr& sender) {
+    if (!m || m->isBlocked || placeOf(*m).second || (m_batch && m_batch->codes.contains(m->code)))
+        return;
     const RoomMainPtr r = room();
     if (m->code == r->lastRead && unreadBefore >= 5)
         _lastReadScrollTarget = m;
-
-    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    // Only a sender that must be asked for on the server makes the step wait; the others are placed
+    // at once, as a step without a wait would be.
     if ((!sender || sender->userCode == QLatin1String("0")) && !_requestedUserCodes.contains(m->usercode)) {
         _requestedUserCodes.append(m->usercode);
-        const UserList found = co_await central.checkAndSetupUserPool(m_chatData->groupCode, m->usercode);
-        if (!self)
-            co_return;
-        if (!found.isEmpty() && found.first() && found.first()->userCode != QLatin1String("0"))
-            sender = found.first();
+        vopaSignalDetach(perMessageLookup(m, sender), "CIF per-message step", zorvDebugCIF);
+        return;
     }
-    const auto [at, shown] = placeOf(m);
-    if (shown)
+    placeMessage(m, sender);
+}
+
+QCoro::Task<void> VopaChatRoomState::perMessageLookup(ChatMessagePtr m, UserPtr sender) {
+    QPointer<VopaChatRoomState> self(this);
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    const UserList found = co_await central.checkAndSetupUserPool(m_chatData->groupCode, m->usercode);
+    if (!self)
         co_return;
+    if (!found.isEmpty() && found.first() && found.first()->userCode != QLatin1String("0"))
+        sender = found.first();
+    placeMessage(m, sender);
+}
+
+void VopaChatRoomState::placeMessage(const ChatMessagePtr& m, const UserPtr& sender) {
+    const auto [at, shown] = placeOf(*m);
+    if (shown || (m_batch && m_batch->codes.contains(m->code)))
+        return;
     setGlobalMsgKey(m);
     // In its place by code, newest first: a message that waited for its sender, and the older ones
     // of the full load, would otherwise land at the front and the newest shown one would be wrong.
-    _MESSAGEPOOL.insert(at, m);
+    if (m_batch) {
+        m_batch->codes.insert(m->code);
+        m_batch->messages.append(m);
+    } else {
+        _MESSAGEPOOL.insert(at, m);
+    }
     m_senders.insert(m->code, sender);
     _msgAttachmentSetup(m, sender);
+}
+
+void VopaChatRoomState::mergeBatch() {
+    if (!m_batch)
+        return;
+    ChatMessageList placed = std::move(m_batch->messages);
+    m_batch.reset();
+    if (placed.isEmpty())
+        return;
+    // The order one insertion at a time would give: newest first, and a message placed later before
+    // an earlier one of the same order (the insertion point is the first shown one not above it).
+    struct Item {
+        qint64 order;
+        ChatMessagePtr message;
+    };
+    std::vector<Item> added;
+    added.reserve(size_t(placed.size()));
+    for (auto it = placed.crbegin(); it != placed.crend(); ++it)
+        added.push_back(Item{orderValue((*it)->code), *it});
+    std::stable_sort(added.begin(), added.end(), [](const Item& a, const Item& b) { return a.order > b.order; });
+    ChatMessageList merged;
+    merged.reserve(_MESSAGEPOOL.size() + placed.size());
+    size_t j = 0;
+    for (const ChatMessagePtr& shown : std::as_const(_MESSAGEPOOL)) {
+        const qint64 order = shown ? orderValue(shown->code) : std::numeric_limits<qint64>::min();
+        while (j < added.size() && added[j].order >= order)
+            merged.append(std::move(added[j++].message));
+        merged.append(shown);
+    }
+    for (; j < added.size(); ++j)
+        merged.append(std::move(added[j].message));
+    _MESSAGEPOOL = std::move(merged);
 }
 
 void VopaChatRoomState::setGlobalMsgKey(const ChatMessagePtr& message) {

@@ -18,12 +18,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Badgeprovider;
 
@@ -177,7 +179,13 @@ protected:
 
 private:
     QCoro::Task<void> runFirstFrame();
-    QCoro::Task<void> perMessageStep(ChatMessagePtr m, int unreadBefore, UserPtr sender);
+    void perMessageStep(const ChatMessagePtr& m, int unreadBefore, const UserPtr& sender);
+    QCoro::Task<void> perMessageLookup(ChatMessagePtr m, UserPtr sender);
+    void placeMessage(const ChatMessagePtr& m, const UserPtr& sender);
+    // Puts the messages the load placed into the pool.
+    void mergeBatch();
+    // Where a message goes in the pool (newest first) and whether it is shown already.
+    std::pair<qsizetype, bool> placeOf(const ChatMessage& message) const;
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
     QCoro::Task<void> openingMerge();
@@ -229,6 +237,12 @@ private:
     ChatMessageList _MESSAGEPOOL;
     QHash<QString, QString> _msgKeys;
     QHash<QString, UserPtr> m_senders;
+    // While a load places its messages: those placed so far, merged into the pool at its end.
+    struct PlacedBatch {
+        ChatMessageList messages;
+        QSet<QString> codes;
+    };
+    std::optional<PlacedBatch> m_batch;
     bool _isAtBottom = true;
     bool m_scrolledAway = false;
     bool _isInBackground = false;

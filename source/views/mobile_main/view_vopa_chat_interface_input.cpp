@@ -385,6 +385,10 @@ bool VopaChatInputBar::eventFilter(QObject* watched, QEvent* event) {
 void VopaChatInputBar::_textInputFocused(std::optional<bool> falg) {
     if (!m_screen || !m_screen->isVisible() || !m_field)
         return;
+    // A window that is hiding or closing (the application quitting) takes the focus away: rebuilding
+    // the screen then would make widgets inside a window being torn down.
+    if (m_screen->window()->isHidden())
+        return;
     VopaChatInterface& s = *m_screen;
     const bool focused = m_field->hasFocus();
     bool changed = false;

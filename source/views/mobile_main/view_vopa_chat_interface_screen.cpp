@@ -390,10 +390,19 @@ RoomMainPtr VopaChatInterface::room() const {
 }
 
 UserPtr VopaChatInterface::senderOf(const ChatMessage& m) const {
-    // The pool is searched in full; rows of one sender between two redraws share the look-up.
+    // One walk over the user pool between two redraws gives every row's sender, each the first
+    // member of the room's group with the code, as PickUserFromPool finds it.
+    VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+    if (!m_senderIndexed) {
+        m_senderIndexed = true;
+        const QString group = m_state->chatData()->groupCode;
+        for (const UserPtr& u : std::as_const(central.userPool))
+            if (u && u->groupCode == group && !m_senderCache.contains(u->userCode))
+                m_senderCache.insert(u->userCode, u);
+    }
     auto known = m_senderCache.constFind(m.usercode);
     if (known == m_senderCache.constEnd()) {
-        VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
+        // Not in the group at the walk: the pool may have grown since.
         UserPtr u = central.PickUserFromPool(m_state->chatData()->groupCode, m.usercode, true);
         known = m_senderCache.insert(m.usercode, u ? u : std::make_shared<User>(User::placeholder()));
     }
@@ -457,6 +466,10 @@ void VopaChatInterface::redraw() {
         return;
     m_inRedraw = true;
     m_senderCache.clear();
+    m_senderIndexed = false;
+    // The page covers itself with its colour: nothing under it needs painting first (with the game
+    // flag it has no background and what is under it shows).
+    setAttribute(Qt::WA_OpaquePaintEvent, !VOPA_INTERFACE_INSTANCE.isGame());
     const RoomMainPtr r = room();
     _roomSchedules = SCHEDULE_INTERFACE_INSTANCE.get_Room_ChatSchedules(r->roomCode);
     _screenSize = size();

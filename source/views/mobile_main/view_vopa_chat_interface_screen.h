@@ -216,6 +216,7 @@ private:
     RoomMainPtr room() const;
     UserPtr senderOf(const ChatMessage& m) const;
     mutable QHash<QString, UserPtr> m_senderCache;
+    mutable bool m_senderIndexed = false;
 
     VopaChatRoomState* m_state = nullptr;
     VopaChatRoomSender* m_sender = nullptr;

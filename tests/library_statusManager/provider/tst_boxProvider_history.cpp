@@ -114,6 +114,10 @@ private slots:
         store.invertSelection(1);
         QVERIFY(!top->isselected && child->isselected);
         QCOMPARE(store.selectedBoxes, QList<MovableBoxDataPtr>({top, child}));
+        // Selecting all again replaces the list with the page's top-level items, selected or not before.
+        store.selectAll(1, false);
+        QCOMPARE(store.selectedBoxes, QList<MovableBoxDataPtr>({top}));
+        QVERIFY(top->isselected && !child->isselected);
     }
 
     // ---- copy, paste, duplicate

@@ -10,6 +10,8 @@
 #include "library_widgets/lib_vopa_navigation_bar.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "platform/vopa_image_source.h"
+#include "views/desktop_main/box/custom_button.h"
+#include "views/desktop_main/box/layout_box_response_view.h"
 
 #include <QVBoxLayout>
 
@@ -441,27 +443,36 @@ private slots:
         QTest::mouseClick(rcv, Qt::LeftButton, {}, QPoint(40, 40));
         QTest::mouseDClick(rcv, Qt::LeftButton, {}, QPoint(40, 40));
         QVERIFY(vopa_test::waitUntil([&] { return navigator->depth() == before + 1; }));
-        QTest::qWait(50);
-        QCOMPARE(navigator->depth(), before + 1);
-        QCOMPARE(navigator->topPage()->objectName(), QStringLiteral("LayoutBoxResponseView"));
-        QVERIFY(b->state().isProcessing());
+        // The modes as the opener left them, before the view's own opening turns preview on.
         QVERIFY(!store.isPreviewMode);
         QVERIFY(!store.isSelectMode);
         QVERIFY(!store.isTransformMode);
         QVERIFY(store.boxes.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(navigator->depth(), before + 1);
+        QCOMPARE(navigator->topPage()->objectName(), QStringLiteral("LayoutBoxResponseView"));
+        QVERIFY(qobject_cast<LayoutBoxResponseView*>(navigator->topPage()));
+        QVERIFY(b->state().isProcessing());
         QVERIFY(logHas(QStringLiteral("currentBoxUserResponse 2/  currentBox!.type RCV_BOXMESSAGE")));
-        // The page's back button runs the exit callback.
+        // The view's close button runs the exit callback.
         debug_reports.clear();
-        auto* bar = navigator->topPage()->findChild<VopaNavigationBar*>();
-        QVERIFY(bar);
-        bar->options().onCloseEvent();
+        const auto closeView = [&] {
+            VopaCustomButton* close = nullptr;
+            vopa_test::waitUntil([&] {
+                close = navigator->topPage()->findChild<VopaCustomButton*>(QStringLiteral("responseMenu_close"));
+                return close != nullptr;
+            });
+            QVERIFY(close);
+            close->options().function();
+        };
+        closeView();
         QVERIFY(logHas(QStringLiteral("Close!")));
         QVERIFY(vopa_test::waitUntil([&] { return !b->state().isProcessing(); }));
         QCOMPARE(navigator->depth(), before);
         // Open again after the close.
         QTest::mouseClick(rcv, Qt::LeftButton, {}, QPoint(40, 40));
         QVERIFY(vopa_test::waitUntil([&] { return navigator->depth() == before + 1; }));
-        navigator->topPage()->findChild<VopaNavigationBar*>()->options().onCloseEvent();
+        closeView();
         QVERIFY(vopa_test::waitUntil([&] { return !b->state().isProcessing(); }));
     }
 

@@ -148,10 +148,17 @@ private slots:
                              callerPicture));
         QVERIFY(peer.start(server, QStringLiteral("user4801@school.example"), QStringLiteral("demo-password-4801"),
                            peerPicture));
-        QCOMPARE(peer.ask(QStringLiteral("answer")), QStringLiteral("answering"));
         QCOMPARE(caller.ask(QStringLiteral("call 4801 facetalk")), QStringLiteral("placed"));
         // While ringing the caller's screen is up, no second call is placed.
         QCOMPARE(caller.ask(QStringLiteral("call 4801 facetalk")), QStringLiteral("refused"));
+        // The peer picks up once the caller's call connection is open, as a user answers a ringing
+        // phone: an invite sent before it would find nobody to reach at the call server.
+        QElapsedTimer ringing;
+        ringing.start();
+        while (!flag(caller.state(), "open") && ringing.elapsed() < 60000)
+            QTest::qWait(100);
+        QVERIFY(flag(caller.state(), "open"));
+        QCOMPARE(peer.ask(QStringLiteral("answer")), QStringLiteral("answering"));
 
         Json c, p;
         QElapsedTimer t;

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using Json = nlohmann::ordered_json;
 
@@ -775,6 +776,29 @@ private slots:
         }
         auto s = open(room3003());
         QCOMPARE(field(*s)->toPlainText(), QString());
+    }
+
+    // Quitting with the message field focused: the window's teardown takes the focus away, and the
+    // room must not rebuild itself inside the window being destroyed.
+    void focusedFieldAtWindowTeardown() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(800, 700);
+        auto* column = new QVBoxLayout(window.get());
+        VopaChatInterfaceArgs args;
+        args.chatData = room3003();
+        VopaChatRoomState::Platform p;
+        p.service = fx->service.get();
+        p.boxStore = &box;
+        p.lifecycle = &fx->lifecycle;
+        p.connectivity = &fx->connectivity;
+        auto* screen = new VopaChatInterface(args, p, window.get());
+        column->addWidget(screen);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field(*screen)->setFocus();
+        QTRY_VERIFY(field(*screen)->hasFocus());
+        window.reset();
     }
 
     // Two emoji make the text 42 px; a letter brings the default back; four

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using Json = nlohmann::ordered_json;
@@ -217,8 +218,12 @@ private slots:
             return fixedRow(50, parent);
         });
         list.setItemCount(10000);
+        // Nothing is in view before the list is shown; showing it reports its rows once.
+        QVERIFY(list.visiblePositions().isEmpty());
+        QSignalSpy reported(&list, &VopaIndexedListView::positionsChanged);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(reported.count(), 1);
         // 1000 px in view and 1280 beyond the top: 46 rows, none below index 0.
         QCOMPARE(list.aliveRowCount(), 46);
         QList<VopaIndexedListView::Position> pos = list.visiblePositions();

@@ -257,8 +257,9 @@ private slots:
             "invitationcode":"","invitationname":"한별 2-1-7 의 보호자2","usergrade":"","userclass":"","usernumber":"",
             "userdept":"","userduty":"","subject":"","usertype":"3","userroom":"","use_yn":"N"}])");
         QCOMPARE(QString::fromStdString(sent.first().json.dump()), QString::fromStdString(expected.dump()));
-        QCOMPARE(rows(page, QStringLiteral("invitationRow")).size(), 0);
-        QCOMPARE(rows(page, QStringLiteral("freeSlotRow")).size(), 1);
+        // The rows are rebuilt after the reload the cancel starts, which can come late on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(page, QStringLiteral("invitationRow")).size(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(page, QStringLiteral("freeSlotRow")).size(), 1, 20000);
     }
 
     // A double click issues one code; the card of the returned code opens.

@@ -9,7 +9,6 @@
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 
-#include <QCoroTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -444,21 +443,24 @@ QCoro::Task<SessionPtr> Signaling::_createSession(SessionPtr held, QString media
     co_return newSession;
 }
 
-QCoro::Task<void> Signaling::sendCandidateLater(QString peerId, QString sessionId, VopaIceCandidate candidate) {
-    QPointer<Signaling> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms("call.candidateDelay", 1000)));
-    if (!self)
-        co_return;
-    ojson c = ojson::object();
-    c["sdpMLineIndex"] = candidate.sdpMLineIndex;
-    c["sdpMid"] = s(candidate.sdpMid);
-    c["candidate"] = s(candidate.candidate);
-    ojson data = ojson::object();
-    data["to"] = s(peerId);
-    data["from"] = s(selfId);
-    data["candidate"] = c;
-    data["session_id"] = s(sessionId);
-    _send(QStringLiteral("candidate"), data);
+void Signaling::sendCandidateLater(QString peerId, QString sessionId, VopaIceCandidate candidate) {
+    // The wait is a timer of this client, so it ends with the client and nothing fires after it.
+    auto* wait = new QTimer(this);
+    wait->setSingleShot(true);
+    QObject::connect(wait, &QTimer::timeout, this, [this, wait, peerId, sessionId, candidate] {
+        wait->deleteLater();
+        ojson c = ojson::object();
+        c["sdpMLineIndex"] = candidate.sdpMLineIndex;
+        c["sdpMid"] = s(candidate.sdpMid);
+        c["candidate"] = s(candidate.candidate);
+        ojson data = ojson::object();
+        data["to"] = s(peerId);
+        data["from"] = s(selfId);
+        data["candidate"] = c;
+        data["session_id"] = s(sessionId);
+        _send(QStringLiteral("candidate"), data);
+    });
+    wait->start(VopaTiming::ms("call.candidateDelay", 1000));
 }
 
 ojson Signaling::constraintsFor(const QString& media) const {

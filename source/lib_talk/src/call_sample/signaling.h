@@ -133,7 +133,8 @@ private:
     QCoro::Task<void> stopLocalStream();
     QCoro::Task<void> applyRemoteAnswer(SessionPtr session, VopaSessionDescription description);
     QCoro::Task<void> drainPending(SessionPtr session);
-    QCoro::Task<void> sendCandidateLater(QString peerId, QString sessionId, VopaIceCandidate candidate);
+    // Sends a local candidate after the candidate wait, on a timer owned by this client.
+    void sendCandidateLater(QString peerId, QString sessionId, VopaIceCandidate candidate);
     // Ends a session whose media could not be had, so that neither side is left ringing.
     void endWithoutMedia(const SessionPtr& session);
     ojson constraintsFor(const QString& media) const;

@@ -49,21 +49,31 @@ bool addAudioBranch(VopaMediaStream& stream, GstElement* source, const ojson& au
     GstElement* dsp = caps ? vopa_gst::make("webrtcdsp", nullptr, error) : nullptr;
     GstElement* volume = dsp ? vopa_gst::make("volume", nullptr, error) : nullptr;
     GstElement* tee = volume ? vopa_gst::make("tee", nullptr, error) : nullptr;
-    if (!tee) {
-        for (GstElement* e : {source, convert, resample, caps, dsp, volume})
+    // The probe must exist before the dsp starts, which looks it up by name; it joins the playback
+    // of the far end's sound once that arrives and gives silence until then.
+    const bool echoCancel = flag(audio, "echoCancellation", true);
+    GstElement* probe = tee && echoCancel
+                            ? vopa_gst::make("webrtcechoprobe", ("echo-probe-" + stream.id()).toUtf8().constData(), error)
+                            : nullptr;
+    if (!tee || (echoCancel && !probe)) {
+        for (GstElement* e : {source, convert, resample, caps, dsp, volume, tee})
             if (e)
                 gst_object_unref(e);
         return false;
     }
+    stream.setEchoProbe(probe);
     GstCaps* raw = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
                                        "interleaved", "rate", G_TYPE_INT, rate, "channels", G_TYPE_INT, channels,
                                        nullptr);
     g_object_set(caps, "caps", raw, nullptr);
     gst_caps_unref(raw);
-    // Echo cancellation needs the far end's playback through an echo probe, which lives in the peer
-    // connection's pipeline and starts later than the capture; the dsp runs without it.
-    g_object_set(dsp, "echo-cancel", FALSE, "noise-suppression", flag(audio, "noiseSuppression", true) ? TRUE : FALSE,
-                 "gain-control", flag(audio, "autoGainControl", true) ? TRUE : FALSE, nullptr);
+    g_object_set(dsp, "echo-cancel", echoCancel ? TRUE : FALSE, "noise-suppression",
+                 flag(audio, "noiseSuppression", true) ? TRUE : FALSE, "gain-control",
+                 flag(audio, "autoGainControl", true) ? TRUE : FALSE, nullptr);
+    if (probe) {
+        // Playback and capture run on different clocks here, so the canceller finds the delay itself.
+        g_object_set(dsp, "probe", GST_OBJECT_NAME(probe), "delay-agnostic", TRUE, nullptr);
+    }
     g_object_set(volume, "volume", number(audio, "volume", 1.0), nullptr);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     if (!chain(stream.pipeline(), {source, convert, resample, caps, dsp, volume, tee})) {

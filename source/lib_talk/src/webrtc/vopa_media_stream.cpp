@@ -250,6 +250,16 @@ VopaMediaStream::~VopaMediaStream() {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_object_unref(m_pipeline);
     }
+    if (m_echoProbe)
+        gst_object_unref(m_echoProbe);
+}
+
+void VopaMediaStream::setEchoProbe(GstElement* probe) {
+    if (probe)
+        gst_object_ref_sink(probe);
+    if (m_echoProbe)
+        gst_object_unref(m_echoProbe);
+    m_echoProbe = probe;
 }
 
 QList<VopaMediaTrack*> VopaMediaStream::getAudioTracks() const {

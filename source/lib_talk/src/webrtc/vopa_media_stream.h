@@ -115,6 +115,10 @@ public:
     GstElement* pipeline() const { return m_pipeline; }
     void addTrack(VopaMediaTrack* track) { m_tracks.append(track); }
     void setPreview(VopaVideoSink* sink) { m_preview = sink; }
+    // The echo probe that the capture's echo canceller reads the far end from; it belongs on the
+    // playback path of the received sound. Null without an audio track. The stream keeps a ref.
+    GstElement* echoProbe() const { return m_echoProbe; }
+    void setEchoProbe(GstElement* probe); // takes the floating ref
     bool start(QString* error);
     QString lastError() const;
     struct BusState;
@@ -124,6 +128,7 @@ private:
     GstElement* m_pipeline = nullptr;
     QList<VopaMediaTrack*> m_tracks;
     VopaVideoSink* m_preview = nullptr;
+    GstElement* m_echoProbe = nullptr;
     std::vector<std::shared_ptr<VopaTrackTap>> m_taps;
     std::shared_ptr<BusState> m_bus;
 };

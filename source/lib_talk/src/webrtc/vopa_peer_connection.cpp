@@ -89,6 +89,8 @@ struct VopaPeerConnection::Shared {
     GstElement* pipeline = nullptr; // a ref of its own
     GstElement* videoSink = nullptr; // the remote stream's appsink (a ref of its own)
     bool videoSinkUsed = false;
+    GstElement* echoProbe = nullptr; // the local stream's echo probe (a ref of its own)
+    bool echoProbeUsed = false;
     std::shared_ptr<VopaRemoteStream::Counters> counters = std::make_shared<VopaRemoteStream::Counters>();
     QString lastError;
 
@@ -182,6 +184,9 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
 
     QString error;
     std::vector<GstElement*> chain;
+    // Elements of ours in the chain: the bin takes a ref of its own, so ours goes after adding.
+    GstElement* probe = nullptr;
+    GstElement* ownedSink = nullptr;
     auto add = [&](const char* factory) {
         GstElement* e = error.isEmpty() ? vopa_gst::make(factory, nullptr, &error) : nullptr;
         if (e)
@@ -196,6 +201,15 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         add("audioconvert");
         add("audioresample");
         GstElement* caps16 = add("capsfilter");
+        // The first received sound passes the local capture's echo probe on its way out.
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->echoProbeUsed && shared->echoProbe && !GST_OBJECT_PARENT(shared->echoProbe) && error.isEmpty()) {
+                shared->echoProbeUsed = true;
+                probe = GST_ELEMENT(gst_object_ref(shared->echoProbe));
+                chain.push_back(probe);
+            }
+        }
         GstElement* sink = add(audioSinkFactory());
         if (error.isEmpty()) {
             GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE");
@@ -223,6 +237,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         add("videoconvert");
         if (sink && error.isEmpty()) {
             chain.push_back(sink);
+            ownedSink = sink;
             built = true;
         } else if (sink) {
             gst_object_unref(sink);
@@ -232,6 +247,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         for (GstElement* e : chain)
             gst_object_unref(e);
         chain.clear();
+        probe = nullptr;
         if (!error.isEmpty())
             noteError(*shared, error);
         else
@@ -253,6 +269,9 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     if (!linked || gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
         noteError(*shared, QStringLiteral("cannot link the remote %1 track").arg(media));
     gst_object_unref(sinkPad);
+    for (GstElement* own : {probe, ownedSink})
+        if (own)
+            gst_object_unref(own);
     gst_object_unref(pipeline);
     shared->post([](VopaPeerConnection* pc) { pc->handleRemotePad(); });
 }
@@ -479,16 +498,20 @@ VopaPeerConnection::~VopaPeerConnection() {
         gst_object_unref(m_webrtc);
     GstElement* pipeline = nullptr;
     GstElement* videoSink = nullptr;
+    GstElement* echoProbe = nullptr;
     {
         std::lock_guard lock(m_shared->mutex);
         std::swap(pipeline, m_shared->pipeline);
         std::swap(videoSink, m_shared->videoSink);
+        std::swap(echoProbe, m_shared->echoProbe);
     }
     // Outside the lock: the last unref removes pads, whose handlers take it.
     if (pipeline)
         gst_object_unref(pipeline);
     if (videoSink)
         gst_object_unref(videoSink);
+    if (echoProbe)
+        gst_object_unref(echoProbe);
 }
 
 GstState VopaPeerConnection::pipelineState() const {
@@ -503,6 +526,11 @@ QCoro::Task<QString> VopaPeerConnection::addStream(VopaMediaStreamPtr stream) {
     if (!m_pipeline || !stream)
         co_return QStringLiteral("no peer connection or no stream");
     m_streams.push_back(stream);
+    if (GstElement* probe = stream->echoProbe()) {
+        std::lock_guard lock(m_shared->mutex);
+        if (!m_shared->echoProbe)
+            m_shared->echoProbe = GST_ELEMENT(gst_object_ref(probe));
+    }
     for (VopaMediaTrack* track : stream->getTracks()) {
         const bool audio = track->kind() == QLatin1String("audio");
         QString error;

@@ -10,6 +10,8 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_window_channel.h"
 #include "views/desktop_main/admin/view_vopa_admin_manager.h"
+#include "views/desktop_main/box/layout_box_document_list_view.h"
+#include "views/desktop_main/box/layout_box_message_list_view.h"
 #include "vopa_main_home.h"
 
 #include <QHBoxLayout>
@@ -30,19 +32,6 @@ QList<VopaFrameSection> vopaFrameSections(bool isGroupAdmin) {
     return out;
 }
 
-namespace {
-
-QWidget* sectionPlaceholder(const QString& page) {
-    if (page == QLatin1String("LayoutBoxDocumentListView"))
-        return vopaPlannedScreen(page, QStringLiteral("박스 문서 목록 (LayoutBoxDocumentListView, boxDocument)\n"
-                                                      "박스 만들기, 보내기와 서식이 여기에 표시됩니다."));
-    if (page == QLatin1String("LayoutBoxMessageListView"))
-        return vopaPlannedScreen(page, QStringLiteral("박스 메시지 목록 (LayoutBoxMessageListView, boxMessage)\n"
-                                                      "응답 확인과 결재협업이 여기에 표시됩니다."));
-    return nullptr;
-}
-
-} // namespace
 
 LayoutNavigationFrame::LayoutNavigationFrame(ADMIN_CENTRAL_PROVIDER* admin, QWidget* parent, VopaWindowChannel* channel)
     : QWidget(parent), m_admin(admin), m_channel(channel) {
@@ -143,8 +132,12 @@ void LayoutNavigationFrame::showSection() {
     const QString page = m_sections.at(m_selected).page;
     if (page == QLatin1String("LayoutAdminManagerView"))
         m_page = new LayoutAdminManagerView(m_channel);
+    else if (page == QLatin1String("LayoutBoxDocumentListView"))
+        m_page = new LayoutBoxDocumentListView(BoxPageType::boxDocument);
+    else if (page == QLatin1String("LayoutBoxMessageListView"))
+        m_page = new LayoutBoxMessageListView(BoxPageType::boxMessage);
     else
-        m_page = sectionPlaceholder(page);
+        return;
     m_pageHolder->addWidget(m_page);
     m_pageHolder->setCurrentWidget(m_page);
 }

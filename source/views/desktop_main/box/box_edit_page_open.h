@@ -1,79 +1,75 @@
 #pragma once
 
-#include <QImage>
+#include "views/desktop_main/box/models/model_box_main.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <QCoroTask>
 
-class AttributeBox;
+class ADMIN_CENTRAL_PROVIDER;
 class BOX_INTERFACE_PROVIDER;
+class BoxDocumentInformationForm;
+class BoxDocumentPageFrame;
+class BoxDocumentPageFrameState;
+class BoxPropertiesPanel;
+class BoxReceiverPanel;
 class KEY_INTERFACE_PROVIDER;
-class MovableBoxScreen;
-class QVBoxLayout;
+class VOPA_INTERFACE_PROVIDER;
+class QPdfDocument;
+class VopaProviderTree;
 
-// One page of the open box with the page layer over it, fitted into the widget and centred as the
-// editor fits its page, until the form editor exists. It feeds its key events to the pressed-key
-// state and answers the editor keys the layer needs: "S" select mode, "T" transform mode (with a
-// selection), Escape both off with the selection cleared, Ctrl+Z undo and Ctrl+Shift+Z redo; a tap
-// on the page outside the items clears the selection.
-class BoxEditPageHost : public QWidget {
+// One box opened as the editor lays it out, until the form editor exists: the receiver panel (opened
+// by the tab at the page column's edge), the document information panel over the page frame with its
+// navigation row, and the properties panel at the right while the window is wider than 720. It feeds
+// its key events to the pressed-key state and answers the editor keys the page needs while the work
+// space is on: "S" select mode, "T" transform mode (with a selection), Escape both off with the
+// selection cleared, Ctrl+Z undo, Ctrl+Shift+Z redo and Alt+1 to Alt+5 the built-in sample documents.
+class BoxEditPageWindow : public QWidget {
     Q_OBJECT
 public:
-    BoxEditPageHost(BOX_INTERFACE_PROVIDER& store, KEY_INTERFACE_PROVIDER& keys, QImage page, int pageNumber,
-                    QWidget* parent = nullptr);
+    struct Stores {
+        BOX_INTERFACE_PROVIDER* box = nullptr;
+        KEY_INTERFACE_PROVIDER* keys = nullptr;
+        ADMIN_CENTRAL_PROVIDER* admin = nullptr;
+        VOPA_INTERFACE_PROVIDER* central = nullptr;
+        static Stores of(const VopaProviderTree& tree);
+    };
+    // Every store is needed. The document becomes the window's.
+    BoxEditPageWindow(Stores stores, BoxMainPtr box, QPdfDocument* document, int page, QWidget* parent = nullptr);
+    ~BoxEditPageWindow() override;
 
-    MovableBoxScreen* layer() const { return m_layer; }
-    QRectF pageRect() const { return m_pageRect; }
+    BoxDocumentPageFrameState& state() const { return *m_state; }
+    BoxDocumentPageFrame* frame() const { return m_frame; }
+    BoxDocumentInformationForm* informationForm() const { return m_info; }
+    BoxReceiverPanel* receiverPanel() const { return m_receivers; }
+    // Null while the window is 720 wide or less, and for a form box.
+    BoxPropertiesPanel* propertiesPanel() const { return m_properties; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitPage();
+    void sync();
 
-    QPointer<BOX_INTERFACE_PROVIDER> m_store;
-    QPointer<KEY_INTERFACE_PROVIDER> m_keys;
-    QImage m_page;
-    int m_pageNumber;
-    QRectF m_pageRect;
-    MovableBoxScreen* m_layer = nullptr;
-    QPointF m_pressAt;
-    bool m_pressed = false;
+    Stores m_stores;
+    BoxMainPtr m_box;
+    QPdfDocument* m_document = nullptr;
+    BoxDocumentPageFrameState* m_state = nullptr;
+    BoxDocumentPageFrame* m_frame = nullptr;
+    BoxDocumentInformationForm* m_info = nullptr;
+    BoxReceiverPanel* m_receivers = nullptr;
+    BoxPropertiesPanel* m_properties = nullptr;
+    QWidget* m_column = nullptr;
 };
 
-// The attribute editors of the page's selected top-level items, in item order, in the 331-px column
-// beside the page, until the form editor's properties panel exists. It follows every notice of the
-// store on the next turn of the event loop; an item that stays keeps its editor, given the current record.
-class BoxEditAttributePanel : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 331;
-
-    BoxEditAttributePanel(BOX_INTERFACE_PROVIDER& store, int pageNumber, QWidget* parent = nullptr);
-
-    QList<AttributeBox*> editors() const;
-    // Brings the editors in line with the store now.
-    void rebuild();
-
-private:
-    QPointer<BOX_INTERFACE_PROVIDER> m_store;
-    int m_pageNumber;
-    QVBoxLayout* m_column = nullptr;
-    QList<QPointer<AttributeBox>> m_editors;
-    bool m_queued = false;
-};
-
-// Opens a page of a box from the pools (or the server) as editor frames in a window of its own over
-// the main one, with the attribute panel at its right: the start-up option --edit-page calls it. False, with one debug line, when the box or
-// the page cannot be had.
+// Opens a box from the pools (or the server) in a BoxEditPageWindow over the main one, at a page:
+// the start-up option --edit-page calls it. False, with one debug line, when the box or its document
+// cannot be had.
 namespace box_edit_page {
 
 QCoro::Task<bool> openEditPage(QPointer<QWidget> window, QString boxcode, int page);

@@ -1,4 +1,5 @@
 #include "views/desktop_main/box/box_inputtem_movable.h"
+#include "views/desktop_main/box/box_page_image.h"
 
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
@@ -12,9 +13,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,18 @@ constexpr double kBrighten = 2.025;
 QColor withOpacity(QColor c, double opacity) {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
+}
+
+// `top` drawn over `bottom`, as one colour.
+QColor over(const QColor& top, const QColor& bottom) {
+    const double at = top.alphaF();
+    const double ab = bottom.alphaF() * (1 - at);
+    const double a = at + ab;
+    if (a <= 0)
+        return QColor(Qt::transparent);
+    const auto mix = [&](double t, double b) { return (t * at + b * ab) / a; };
+    return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
+                            float(mix(top.blueF(), bottom.blueF())), float(a));
 }
 
 bool isGroupType(const QString& type) { return type == QLatin1String("radio") || type == QLatin1String("approval"); }
@@ -52,33 +67,49 @@ QPointF alignedCorner(const QString& align, const QRectF& area, QSizeF size) {
     return QPointF(x, y);
 }
 
-// One pass of a box blur of radius r along the rows of a premultiplied ARGB32 image.
-void boxBlurRows(QImage& img, int r) {
-    if (r <= 0)
+// One pass of a box blur of radius r over `count` pixels `stride` apart of a premultiplied ARGB32
+// (or RGB32) image; `line` is scratch space.
+void boxBlurLine(quint32* px, int count, qsizetype stride, int r, std::vector<quint32>& line) {
+    if (r <= 0 || count <= 0)
         return;
-    const int w = img.width();
-    std::vector<quint32> line(static_cast<std::size_t>(w));
-    for (int y = 0; y < img.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
-        std::copy(row, row + w, line.begin());
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](quint32 px, int sign) {
-            sum[0] += sign * int((px >> 24) & 0xFF);
-            sum[1] += sign * int((px >> 16) & 0xFF);
-            sum[2] += sign * int((px >> 8) & 0xFF);
-            sum[3] += sign * int(px & 0xFF);
-        };
-        auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
-        for (int x = -r; x <= r; ++x)
-            add(at(x), 1);
-        const int n = 2 * r + 1;
-        for (int x = 0; x < w; ++x) {
-            row[x] = (quint32(sum[0] / n) << 24) | (quint32(sum[1] / n) << 16) | (quint32(sum[2] / n) << 8) |
-                     quint32(sum[3] / n);
-            add(at(x + r + 1), 1);
-            add(at(x - r), -1);
-        }
+    // The pixels with the edge ones repeated r + 1 times at each end: no bounds checks in the sweep.
+    line.resize(std::size_t(count + 2 * r + 2));
+    for (int i = 0; i < count; ++i)
+        line[std::size_t(i + r + 1)] = px[i * stride];
+    std::fill(line.begin(), line.begin() + r + 1, px[0]);
+    std::fill(line.end() - (r + 1), line.end(), px[(count - 1) * stride]);
+    // Dividing by the window is a multiply by its reciprocal in 8.24 fixed point, rounded up so that
+    // a whole multiple divides exactly (white stays white); exact below a window of 256.
+    const quint32 n = quint32(2 * r + 1);
+    const quint32 inverse = ((1u << 24) + n - 1) / n;
+    const quint32* l = line.data() + r + 1;
+    quint32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int x = -r; x <= r; ++x) {
+        const quint32 p = l[x];
+        s0 += p >> 24;
+        s1 += (p >> 16) & 0xFF;
+        s2 += (p >> 8) & 0xFF;
+        s3 += p & 0xFF;
     }
+    for (int x = 0; x < count; ++x) {
+        px[x * stride] = ((s0 * inverse) >> 24 << 24) | ((s1 * inverse) >> 24 << 16) | ((s2 * inverse) >> 24 << 8) |
+                         ((s3 * inverse) >> 24);
+        const quint32 in = l[x + r + 1];
+        const quint32 out = l[x - r];
+        s0 += (in >> 24) - (out >> 24);
+        s1 += ((in >> 16) & 0xFF) - ((out >> 16) & 0xFF);
+        s2 += ((in >> 8) & 0xFF) - ((out >> 8) & 0xFF);
+        s3 += (in & 0xFF) - (out & 0xFF);
+    }
+}
+
+// `work(first, last)` over [0, count) in chunks of `chunk` on the pool's threads.
+template <typename F>
+void inChunks(int count, int chunk, F work) {
+    QList<int> starts;
+    for (int i = 0; i < count; i += chunk)
+        starts.append(i);
+    QtConcurrent::blockingMap(starts, [&](const int& first) { work(first, std::min(count, first + chunk)); });
 }
 
 } // namespace
@@ -101,22 +132,46 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
         return {};
     // A quarter-size copy: three box passes approximate a Gaussian, and at sigma 8 the lost detail
     // is far below what the blur removes anyway.
-    const QSize small = (QSizeF(shown) / 4).toSize().expandedTo(QSize(1, 1));
-    QImage work = page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize small = blurSize(shown);
+    // An opaque page stays opaque (a cheaper scale and copy for the frames); alpha blurs premultiplied.
+    QImage work = page.hasAlphaChannel()
+                      ? page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                      : boxPageOnWhite(page, small, false);
     const double s = sigma / 4;
     // The box radius whose three passes give about that sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));
+    quint32* const bits = reinterpret_cast<quint32*>(work.bits());
+    const qsizetype stride = work.bytesPerLine() / 4;
+    const int w = work.width();
+    const int h = work.height();
+    // A picture this small blurs faster in one thread than it is handed out to several.
+    const bool alone = qint64(w) * h < 500000;
+    const auto chunks = [alone](int count, int chunk, const auto& work) {
+        if (alone)
+            work(0, count);
+        else
+            inChunks(count, chunk, work);
+    };
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurRows(work, r);
-        QTransform t;
-        t.rotate(90);
-        work = work.transformed(t);
-        boxBlurRows(work, r);
-        work = work.transformed(t.inverted());
+        chunks(h, 32, [&](int first, int last) {
+            std::vector<quint32> line;
+            for (int y = first; y < last; ++y)
+                boxBlurLine(bits + y * stride, w, 1, r, line);
+        });
+        // Columns in chunks of whole cache lines.
+        chunks(w, 16, [&](int first, int last) {
+            std::vector<quint32> line;
+            for (int x = first; x < last; ++x)
+                boxBlurLine(bits + x, h, stride, r, line);
+        });
     }
-    return work.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
+    // cannot tell from an area-averaging scale.
+    return work;
 }
+
+QSize BoxPageBackdrop::blurSize(QSize shown) { return (QSizeF(shown) / 4).toSize().expandedTo(QSize(1, 1)); }
 
 // ---- the look
 
@@ -483,40 +538,76 @@ void BoxInputItem_movable::syncChildren() {
     m_children = next;
 }
 
-void BoxInputItem_movable::paintEvent(QPaintEvent*) {
-    const MovableBoxData& item = *m_boxData;
-    const double s = m_scaleRatio;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(0, 0, item.width * s, item.height * s);
+QPainterPath BoxInputItem_movable::outline() const {
+    const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
     QPainterPath shape;
     if (m_look.cornerRadius > 0)
         shape.addRoundedRect(frame, m_look.cornerRadius, m_look.cornerRadius);
     else
         shape.addRect(frame);
+    return shape;
+}
 
+QRectF BoxInputItem_movable::backdropSource() const {
+    if (!(m_look.backdropSigma > 0) || !m_backdrop || m_backdrop->isNull())
+        return {};
+    QWidget* layer = parentWidget();
+    while (qobject_cast<BoxInputItem_movable*>(layer))
+        layer = layer->parentWidget();
+    const QPointF inLayer = layer ? QPointF(mapTo(layer, QPoint(0, 0))) : QPointF(pos());
+    const QPointF inPage = inLayer - m_backdrop->pageRect.topLeft();
+    // Pixels of the blurred picture per screen pixel.
+    const double k = m_backdrop->pageRect.width() > 0 ? m_backdrop->blurred.width() / m_backdrop->pageRect.width() : 0;
+    const QSizeF frame(m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
+    return QRectF(inPage * k, frame * k);
+}
+
+void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    const QRectF frame(0, 0, item.width * s, item.height * s);
+    const QPainterPath shape = outline();
+    const auto canvas = [&] {
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    };
+
+    m_under = QImage();
     if (m_look.shadow) {
+        m_under = canvas();
+        QPainter p(&m_under);
+        p.setRenderHint(QPainter::Antialiasing);
         // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
-        p.fillPath(shape.translated(1, 1), *m_look.shadow);
-        p.strokePath(shape.translated(1, 1), QPen(withOpacity(*m_look.shadow, 0.5), 1));
+        const QPainterPath shadow = shape.translated(1, 1);
+        const QPen soft(withOpacity(*m_look.shadow, 0.5), 1);
+        const auto draw = [&] {
+            p.fillPath(shadow, *m_look.shadow);
+            p.strokePath(shadow, soft);
+        };
+        // An opaque backdrop covering the whole frame hides everything of the shadow but what lies
+        // past the right and bottom edges.
+        if (backdropCovers) {
+            const double edge = m_look.cornerRadius + 2;
+            for (const QRectF& strip :
+                 {QRectF(frame.right() - edge, 0, edge + kShadowMargin, frame.height() + kShadowMargin),
+                  QRectF(0, frame.bottom() - edge, std::max(0.0, frame.width() - edge), edge + kShadowMargin)}) {
+                p.save();
+                p.setClipRect(strip);
+                draw();
+                p.restore();
+            }
+        } else {
+            draw();
+        }
     }
-    p.save();
-    p.setClipPath(shape);
-    if (m_look.backdropSigma > 0 && m_backdrop && !m_backdrop->isNull()) {
-        // The part of the blurred page behind this frame, copied one to one.
-        QWidget* layer = parentWidget();
-        while (qobject_cast<BoxInputItem_movable*>(layer))
-            layer = layer->parentWidget();
-        const QPointF inLayer = layer ? QPointF(mapTo(layer, QPoint(0, 0))) : QPointF(pos());
-        const QPointF inPage = inLayer - m_backdrop->pageRect.topLeft();
-        const double dpr = m_backdrop->blurred.devicePixelRatio();
-        const QRectF source(inPage * dpr, frame.size() * dpr);
-        p.drawImage(frame, m_backdrop->blurred, source);
-    }
-    if (m_look.outerFill)
-        p.fillPath(shape, *m_look.outerFill);
-    p.fillPath(shape, m_look.innerFill);
-    p.restore();
+
+    m_over = canvas();
+    QPainter p(&m_over);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The two fills of the frame as one: the inner colour over the outer.
+    p.fillPath(shape, m_look.outerFill ? over(m_look.innerFill, *m_look.outerFill) : m_look.innerFill);
     if (m_look.borderWidth > 0 && m_look.borderColor.alpha() > 0) {
         const double bw = m_look.borderWidth;
         QPainterPath inner;
@@ -555,11 +646,59 @@ void BoxInputItem_movable::paintEvent(QPaintEvent*) {
         const QString icon = item.focus ? QStringLiteral(":/icons/radio_unchecked.svg")
                                         : QStringLiteral(":/icons/check_circle_outline.svg");
         const int px = std::max(1, int(std::lround(side)));
-        const QPixmap pix = vopaTintedSvg(icon, c, QSize(px, px), devicePixelRatioF());
+        const QPixmap pix = vopaTintedSvg(icon, c, QSize(px, px), dpr);
         QRectF target(0, 0, side, side);
         target.moveCenter(frame.center());
         p.drawPixmap(target, pix, QRectF(pix.rect()));
     }
+}
+
+void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    const qreal dpr = devicePixelRatioF();
+    const QRectF frame(0, 0, item.width * s, item.height * s);
+    // The part of the blurred page behind this frame, one to one, when there is one.
+    const QRectF source = backdropSource();
+    const bool backdropCovers = !source.isEmpty() && !m_backdrop->blurred.hasAlphaChannel() &&
+                                QRectF(m_backdrop->blurred.rect()).contains(source);
+    // Everything the two pictures show.
+    const QChar sep(0x1F);
+    QString key;
+    for (double v : {double(width()), double(height()), dpr, item.width, item.height, s, item.fontscale,
+                     double(item.color.rgba()), double(item.focus), double(item.isselected), double(backdropCovers),
+                     double(m_look.isChild), m_look.cornerRadius, m_labelRect.x(), m_labelRect.y(), m_labelRect.width(),
+                     m_labelRect.height()})
+        key += QString::number(v, 'g', 17) + sep;
+    key += item.type + sep + m_number + sep + m_look.label;
+    if (key != m_layersKey || m_over.isNull()) {
+        paintLayers(dpr, backdropCovers);
+        m_layersKey = key;
+        m_shownKey.clear();
+    }
+    // The three as one picture, until the page behind or the frame's place on it changes.
+    QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
+    for (double v : {source.x(), source.y(), source.width(), source.height()})
+        shownKey += sep + QString::number(v, 'g', 17);
+    if (shownKey != m_shownKey || m_shown.isNull()) {
+        m_shown = m_over;
+        m_shown.detach();
+        QPainter q(&m_shown);
+        q.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        if (!source.isEmpty()) {
+            q.save();
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            q.setClipPath(outline());
+            q.drawImage(frame, m_backdrop->blurred, source);
+            q.restore();
+        }
+        if (!m_under.isNull())
+            q.drawImage(QPointF(0, 0), m_under);
+        q.end();
+        m_shownKey = shownKey;
+    }
+    QPainter(this).drawImage(QPointF(0, 0), m_shown);
 }
 
 // ---- pointer

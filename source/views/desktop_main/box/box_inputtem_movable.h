@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -28,14 +29,16 @@ void resolveBoxProviders(const QWidget* context, QPointer<BOX_INTERFACE_PROVIDER
 // The page as it lies behind the frames, blurred once: the frames that blur what lies behind them
 // copy their part of it instead of blurring on every paint.
 struct BoxPageBackdrop {
-    // The blurred page at its displayed size in device pixels.
+    // The blurred page at a quarter of its displayed size in device pixels (blurSize).
     QImage blurred;
     // Where the page lies in the layer, screen pixels.
     QRectF pageRect;
 
     bool isNull() const { return blurred.isNull(); }
-    // A Gaussian-like blur (three box passes on a quarter-size copy) of the page drawn at `shown`.
+    // A Gaussian-like blur (three box passes on a quarter-size copy) of the page drawn at `shown`,
+    // at that quarter size.
     static QImage blurPage(const QImage& page, QSize shown, double sigma);
+    static QSize blurSize(QSize shown);
 };
 
 // What a frame shows, decided from its record, its place and the scale: the look table, the kinds of
@@ -138,6 +141,14 @@ private:
     void syncChildren();
     void placeParts();
     void layoutLabel();
+    // The frame's outline and the part of the blurred page behind it, or none (in the frame's
+    // coordinates, device pixels of the backdrop).
+    QPainterPath outline() const;
+    QRectF backdropSource() const;
+    // The shadow under the frame and everything drawn over the page behind it (fills, border,
+    // number, name, icon), kept as pictures until what they show changes: a repaint, a drag or a
+    // new page behind the frame only copies them.
+    void paintLayers(qreal dpr, bool backdropCovers);
 
     MovableBoxDataPtr m_boxData;
     double m_scaleRatio;
@@ -156,6 +167,11 @@ private:
     std::optional<QPointF> m_panStartPosition;
 
     BoxFrameLook m_look;
+    QImage m_under;
+    QImage m_over;
+    QString m_layersKey;
+    QImage m_shown;
+    QString m_shownKey;
     QRectF m_labelRect;
     QRectF m_numberRect;
     QString m_number;

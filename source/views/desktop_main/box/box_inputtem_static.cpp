@@ -822,15 +822,25 @@ void BoxInputItem_static::buildList() {
         m_list->setObjectName(QStringLiteral("boxListSelector"));
         m_list->setFrame(false);
         connect(m_list, &QComboBox::activated, this, [this](int i) { chooseListEntry(m_list->itemText(i)); });
+        m_list->setStyleSheet(QStringLiteral("QComboBox { background: transparent; color: black; border: none; }"));
         m_list->show();
     }
     const QSignalBlocker block(m_list);
-    m_list->clear();
+    // Refilled only when the entries changed: every store notice rebuilds the control.
+    QStringList names;
     for (const Json& e : std::as_const(m_listEntries))
-        m_list->addItem(textFormOf(e.value("name", Json())));
+        names.append(textFormOf(e.value("name", Json())));
+    QStringList shown;
+    for (int i = 0; i < m_list->count(); ++i)
+        shown.append(m_list->itemText(i));
+    if (shown != names) {
+        m_list->clear();
+        m_list->addItems(names);
+    }
     m_list->setCurrentIndex(int(m_list->findText(textFormOf(item.value))));
-    m_list->setFont(valueFont(m_fontSize));
-    m_list->setStyleSheet(QStringLiteral("QComboBox { background: transparent; color: black; border: none; }"));
+    const QFont font = valueFont(m_fontSize);
+    if (m_list->font() != font)
+        m_list->setFont(font);
     m_list->setGeometry(rect());
 }
 

@@ -59,4 +59,23 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
     return false;
 }
 
+namespace {
+QThreadPool* g_drawing = nullptr;
+// Stopped as the application stops the global pool: its font engines go before the fonts do.
+void stopDrawingThread() {
+    delete g_drawing;
+    g_drawing = nullptr;
+}
+} // namespace
+
+QThreadPool* drawingThread() {
+    if (!g_drawing) {
+        g_drawing = new QThreadPool;
+        g_drawing->setMaxThreadCount(1);
+        g_drawing->setExpiryTimeout(-1);
+        qAddPostRoutine(stopDrawingThread);
+    }
+    return g_drawing;
+}
+
 } // namespace box_pdf_files

@@ -28,14 +28,19 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nu
 // Replaces the file in one step (missing folders are made); false with the reason when it fails.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-// Runs `work` on the global thread pool; the future carries its result. `work` touches no QObject
-// of another thread.
-template <typename F> QFuture<std::invoke_result_t<F>> runOffThread(F work) {
+// One long-lived thread for drawing export pages: Qt keeps font engines per thread, so a thread that
+// stays keeps the embedded font loaded from one file to the next.
+QThreadPool* drawingThread();
+
+// Runs `work` on `pool` (the global thread pool unless given); the future carries its result. `work`
+// touches no QObject of another thread.
+template <typename F>
+QFuture<std::invoke_result_t<F>> runOffThread(F work, QThreadPool* pool = QThreadPool::globalInstance()) {
     using T = std::invoke_result_t<F>;
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool->start([promise, work = std::move(work)]() mutable {
         promise->addResult(work());
         promise->finish();
     });

@@ -7,17 +7,14 @@
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_user.h"
-#include "views/desktop_main/box/RtreeModule/BoxResponseDataOverView.h"
-#include "views/desktop_main/box/RtreeModule/BoxResponseOverView.h"
 #include "views/desktop_main/box/box_friendList.h"
+#include "views/desktop_main/box/layout_box_response_check_view.h"
 #include "vopa_provider_tree.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace box_response_views {
@@ -50,10 +47,8 @@ QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode) {
         zorvDebugPrint(QStringLiteral("no box ") + boxcode, QStringLiteral("response views:"));
         co_return false;
     }
-    VopaProviderTree* tree = VopaProviderTree::of(window);
-    if (!tree)
+    if (!VopaProviderTree::of(window))
         co_return false;
-    ADMIN_CENTRAL_PROVIDER& adcp = tree->admin();
     // A box outside the own pool (another owner's, shown here): its responses name it as their parent,
     // as the check screen's own sent box would be found in the pool.
     if (!BOX_INTERFACE_INSTANCE.findPooledBox(boxcode)) {
@@ -65,48 +60,25 @@ QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode) {
                 r->parentBox = box;
     }
 
+    // The check screen of the box, in a window of its own as a sub-window would show it.
     auto* dialog = new QDialog(window);
     dialog->setObjectName(QStringLiteral("vopaResponseViews"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(box->title + QStringLiteral(" - ") + getLocalizedLabel(QStringLiteral("response_list")));
-    // The views' box stays alive with the window.
-    dialog->setProperty("boxcode", box->boxcode);
+    dialog->setWindowTitle(box->title);
     auto* column = new QVBoxLayout(dialog);
-    auto* opened = new QLabel(QStringLiteral("열린 응답 없음"), dialog);
-    opened->setObjectName(QStringLiteral("responseViewsOpened"));
-    auto* chosen = new QLabel(dialog);
-    chosen->setObjectName(QStringLiteral("responseViewsChosen"));
-    auto* tabs = new QTabWidget(dialog);
-    tabs->setObjectName(QStringLiteral("responseViewTabs"));
-    QPointer<QLabel> openedLabel(opened);
-    QPointer<QLabel> chosenLabel(chosen);
-    auto* overview = new BoxResponseOverView(
-        box,
-        [openedLabel](QList<BoxUserResponsePtr> responses) {
-            QStringList codes;
-            for (const BoxUserResponsePtr& r : responses)
-                codes << r->rescode + QLatin1Char(' ') + r->usercode;
-            if (openedLabel)
-                openedLabel->setText(QStringLiteral("열린 응답: ") + codes.join(QStringLiteral(", ")));
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<QDialog> host(dialog);
+    const QStringList kinds{getLocalizedLabel(QStringLiteral("public_chatlist")),
+                            getLocalizedLabel(QStringLiteral("personal_chatlist")),
+                            getLocalizedLabel(QStringLiteral("friend"))};
+    auto* screen = new LayoutBoxResponseCheckView(
+        [host] {
+            if (host)
+                host->close();
         },
-        adcp, tabs);
-    tabs->addTab(overview, getLocalizedLabel(QStringLiteral("response_list")));
-    tabs->addTab(new BoxResponseDataOverView(box, QString(), tabs), getLocalizedLabel(QStringLiteral("data_sheet")));
-    // What the export would read, after each choice in the list.
-    auto* poll = new QTimer(dialog);
-    QObject::connect(poll, &QTimer::timeout, dialog, [chosenLabel, &adcp] {
-        if (!chosenLabel)
-            return;
-        const auto& records = adcp.currentSelectionBoxResponseRTreeNodes;
-        chosenLabel->setText(QStringLiteral("내보낼 응답: ") +
-                             (records.isEmpty() ? QStringLiteral("[]")
-                                                : QString::fromStdString(records.first()["responselist"].dump(-1, ' ', false))));
-    });
-    poll->start(300);
-    column->addWidget(tabs, 1);
-    column->addWidget(chosen);
-    column->addWidget(opened);
-    dialog->resize(1240, 900);
+        box, kinds, true, dialog);
+    column->addWidget(screen);
+    dialog->resize(1280, 960);
     dialog->show();
     co_return true;
 }

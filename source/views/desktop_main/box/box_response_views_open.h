@@ -6,12 +6,12 @@
 
 #include <QCoroTask>
 
-// Interim hosts until the response-check screen and the attribute editor place these views: the
-// start-up options --box-responses and --friend-picker call them.
+// Hosts for the start-up options --box-responses and --friend-picker, until the box lists open the
+// check screen and the attribute editor places the picker.
 namespace box_response_views {
 
-// The box's responses in the two tabs of the check screen ("응답 목록", "데이터 시트"), with the
-// chosen responses and the opened ones shown below. False, with one debug line, without the box.
+// The box's check screen in a window of 1280 × 960; its close action closes the window. False, with
+// one debug line, without the box.
 QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode);
 // The friend picker: "panel" embedded in a 331-px receiver panel, "sheet" in the app-wide sheet as
 // the attribute editor opens it; the last report is shown under it.

@@ -112,13 +112,18 @@ void MovableBoxScreen::setPageGeometry(QPointF pdfOffset, int pageNumber, double
     rebuild();
 }
 
-void MovableBoxScreen::setBackdrop(const QImage& page) {
+void MovableBoxScreen::setBackdrop(const QImage& page) { setBackdrop(page, QImage()); }
+
+void MovableBoxScreen::setBackdrop(const QImage& page, const QImage& blurred) {
     m_page = page;
     const qreal dpr = devicePixelRatioF();
     const QSize shown = (QSizeF(m_pageWidth, m_pageHeight) * dpr).toSize();
-    if (m_backdrop.isNull() || m_backdrop.blurred.size() != shown || page.cacheKey() != m_backdropSource) {
+    const QSize small = BoxPageBackdrop::blurSize(shown);
+    if (!blurred.isNull() && blurred.size() == small) {
+        m_backdrop.blurred = blurred;
+        m_backdropSource = page.cacheKey();
+    } else if (m_backdrop.isNull() || m_backdrop.blurred.size() != small || page.cacheKey() != m_backdropSource) {
         m_backdrop.blurred = BoxPageBackdrop::blurPage(page, shown, 8 * dpr);
-        m_backdrop.blurred.setDevicePixelRatio(dpr);
         m_backdropSource = page.cacheKey();
     }
     m_backdrop.pageRect = QRectF(m_pdfOffset, QSizeF(m_pageWidth, m_pageHeight));

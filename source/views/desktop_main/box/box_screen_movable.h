@@ -47,6 +47,9 @@ public:
     void setPageGeometry(QPointF pdfOffset, int pageNumber, double pageHeight, double pageWidth, double scaleRatio);
     // The page as the view shows it, for the frames that blur what lies behind them.
     void setBackdrop(const QImage& page);
+    // The same with its blur made beforehand (BoxPageBackdrop::blurPage at the page's shown size);
+    // one of another size is made anew.
+    void setBackdrop(const QImage& page, const QImage& blurred);
     // Brings the layer in line with the store now (notices do it on the next turn of the event loop).
     void rebuild();
 

@@ -12,6 +12,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "views/desktop_main/box/custom_tab.h"
+#include "views/desktop_main/box/layout_box_response_view_state.h"
 #include "vopa_provider_tree.h"
 
 #include <QFileInfo>
@@ -431,19 +432,8 @@ QCoro::Task<void> LayoutBoxResponseCheckViewState::updatePdfDocument() {
     current_PageNumber = default_PageNumber;
     if (BOX_INTERFACE && BOX_INTERFACE->boxDocument) {
         BoxMain copy = *BOX_INTERFACE->boxDocument;
-        if (copy.canvas) {
-            const BoxCanvasObject& c = *copy.canvas;
-            auto canvas = std::make_shared<BoxCanvasObject>();
-            canvas->content_type = QStringLiteral("DOCUMENT");
-            canvas->hashcode = c.hashcode;
-            canvas->filename = c.filename;
-            canvas->thumbnailUrl = c.thumbnailUrl;
-            canvas->extension = c.extension;
-            canvas->identifier = c.identifier;
-            canvas->filesize = c.filesize;
-            canvas->tags = c.tags;
-            copy.canvas = canvas;
-        }
+        if (copy.canvas)
+            copy.canvas = boxOpenedDocumentCanvas(*copy.canvas);
         BOX_INTERFACE->setDocument(&copy, false, true);
     }
     rebuild();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib_data/transfer_helper.h"
+#include "models/model_chat_message.h"
 #include "models/model_user.h"
 #include "views/desktop_main/box/box_pdf_page_controller.h"
 #include "views/desktop_main/box/models/model_box_main.h"
@@ -26,6 +27,8 @@ class KEY_INTERFACE_PROVIDER;
 class QPdfDocument;
 class VOPA_INTERFACE_PROVIDER;
 class VOPA_SOCKETSERVICE_PROVIDER;
+class VopaCompleter;
+class VopaProgressNotifier;
 class VopaTabController;
 
 // The content tab that shows the document until a response names it.
@@ -81,6 +84,76 @@ ResponseCheckApproval responseCheckApproval(const ApprovalInfo& info, const QStr
 // Every item's value cleared, then each item takes the value of the first entry with the same page,
 // index and parent index (all three present and equal).
 void responseCheckFill(nlohmann::ordered_json& contents, const nlohmann::ordered_json& entries);
+
+
+// ---- the layout, the approval banner and the document frame
+
+// Which parts of the screen's row stand, for the layout's width and the state.
+struct ResponseCheckRowInputs {
+    ResponseCheckPlatform platform = ResponseCheckPlatform::desktop;
+    double width = 0;
+    bool isFormBox = false;
+    bool isTreeOnly = false;
+    bool showTreePanel = false;
+    bool isMyApprovalTurn = false;
+    QString nextApproverCode;
+    bool showApprovalPanel = false;
+    bool paintingMode = false;
+};
+struct ResponseCheckRow {
+    bool paintingOnly = false;
+    bool receiverPanel = false;
+    // The receiver panel takes all the width the row leaves.
+    bool receiverFillsRow = false;
+    bool approvalPanel = false;
+    bool contentColumn = false;
+    bool propertiesPanel = false;
+};
+ResponseCheckRow responseCheckRow(const ResponseCheckRowInputs& in);
+
+// The approval banner over the document of a box with an approval sequence.
+struct ResponseCheckBanner {
+    bool shown = false;
+    QString text;
+    bool red = false;
+    // Distance from the bottom of the document area.
+    int bottom = 5;
+};
+// `currentApproverName`: the display name of the approver whose turn it is (empty when none is chosen).
+ResponseCheckBanner responseCheckBanner(bool hasApproval, const std::optional<ApprovalInfo>& info, bool isOwner,
+                                        bool isMyApprovalTurn, const QString& currentApproverName);
+// The handle of the next-approver panel.
+bool responseCheckApprovalHandle(bool hasApproval, const std::optional<ApprovalInfo>& info, const QString& nextApproverCode,
+                                 bool isMyApprovalTurn, const QString& me);
+// Whether the item layer takes the response as editable over this box.
+bool responseCheckResponseEditMode(const BoxMain& box, const std::optional<ApprovalInfo>& info, const QString& me);
+
+// The first sketch of `page` among the store's sketch entries; -1 for none.
+int responseCheckFirstSketchOf(const QList<nlohmann::ordered_json>& sketches, int page);
+
+// The controls over the page for the sketches shown.
+struct ResponseCheckSketchControls {
+    bool shown = false;
+    bool stepButton = false;
+    QString stepLabel;
+    QString toggleLabel;
+    bool toggleBlue = false;
+    bool authorRow = false;
+    QString authorText;
+    bool operator==(const ResponseCheckSketchControls&) const = default;
+};
+// `author`: the pool's user of the shown sketch (user code "0" when the pool does not know it).
+ResponseCheckSketchControls responseCheckSketchControls(qsizetype sketchCount, int sketchIndex, bool showSketch,
+                                                        const User* author, bool authorIsMe);
+
+// Changes whenever a response of the box is added, removed or changes its status or date.
+std::size_t responseCheckResponsesKey(const BoxMain& box);
+
+// The zoom of the document frame: a scale factor within these limits.
+inline constexpr double kResponseCheckMinZoom = 0.2;
+inline constexpr double kResponseCheckMaxZoom = 20;
+// `zoom` scaled by `factor` about `focus` (frame coordinates), its scale kept within the limits.
+QTransform responseCheckZoomed(const QTransform& zoom, double factor, QPointF focus);
 
 // ---- the state
 
@@ -143,6 +216,29 @@ public:
     // Whether the signed-in user may see that response here (also what the exports may include).
     bool mayShowResponse(const BoxUserResponse& response) const;
 
+
+    // ---- the layout and the document frame
+    // The box's approval state, as the banner reads it.
+    std::optional<ApprovalInfo> approvalState() const;
+    ResponseCheckBanner banner() const;
+    bool showsApprovalHandle() const;
+    bool isResponseEditMode() const;
+    // The content tab controllers follow the label counts, keeping the selected tab where it still exists.
+    void syncTabControllers();
+    // The sketch painter's mode follows the store's painting mode; its zoom stays off.
+    void syncPainterMode();
+    // Picks the page's sketch and gives its address ("" for none).
+    QString chooseSketch();
+    ResponseCheckSketchControls sketchControls() const;
+    void sketch_switch();
+    void sketchshow_switch();
+    void onInteractionEnd();
+    // The pointer over the document frame (desktop): the store's work-space flag, told only on a change.
+    void setWorkSpaceHover(bool inside);
+    bool lastContentTabSelected() const;
+    // The size text the bottom bar shows when the frame was not measured again.
+    void setOuterSizeText(QSizeF outer);
+
     // Stores.
     ADMIN_CENTRAL_PROVIDER* ADCP = nullptr;
     VOPA_INTERFACE_PROVIDER* VOPA_INTERFACE = nullptr;
@@ -200,11 +296,67 @@ public:
     bool showApprovalPanel = false;
     bool showChart = true;
 
+    // ---- the menu bar and the exports (layout_box_response_check_menu.cpp, box_response_exports.cpp)
+    // The bar over the screen, 60 high; it follows the state by itself. `constraints`: the screen's
+    // size, until `context` has one.
+    QWidget* buildMainMenuBar(QWidget* context, QSizeF constraints);
+    // Empties the selections, the item layer and the document in one rebuild.
+    void closeBox();
+    void exitEditEnvironment();
+    // The shown page rendered into the sketch panel's background and written as a PNG; none without
+    // a page, without the frame or when writing fails.
+    QCoro::Task<std::optional<QString>> captureScreenForSketch();
+    // The bar's actions.
+    void toggleTreeOnly();
+    QCoro::Task<void> downloadBySelectedTab();
+    void refreshSubWindow();
+    QCoro::Task<void> toggleSketch();
+    void _hoverLoad();
+    void _exitLoad();
+    void _hoverRefresh();
+    void _exitRefresh();
+    void _hoverSketch();
+    void _exitSketch();
+    bool inSubWindow() const;
+    // The frame the sketch capture renders: the widget below the screen whose property
+    // kCaptureKeyProperty holds `captureKey`.
+    static constexpr const char* kCaptureKeyProperty = "captureKey";
+    QWidget* captureBoundary() const;
+    // The chosen responses of the response list, in selection order (the last response of each chosen
+    // user); empty with `refused` set at the first one the user may not export.
+    QList<BoxUserResponsePtr> selectedResponsesForExport(bool* refused) const;
+
+    // The response made the shown one for an export: no status change, no privacy dialog. A response
+    // that is not "DONE" shows no answers.
+    void showResponseForExport(const BoxUserResponsePtr& response);
+    // One response (or the document alone) as a PDF the user saves; the saved path.
+    QCoro::Task<std::optional<QString>> exportBoxToPdf(BoxUserResponsePtr response);
+    // Each response as a PDF in the application's folder, in response order, under the progress overlay.
+    QCoro::Task<QStringList> exportSelectedBoxToPdf(QList<BoxUserResponsePtr> responses);
+    // The responses' PDFs in one zip the user saves; the saved path.
+    QCoro::Task<std::optional<QString>> exportSelectedBoxToZip(QList<BoxUserResponsePtr> responses);
+    // The completed answers as a workbook the user saves.
+    QCoro::Task<void> esportBoxToExcel(BoxMainPtr box);
+
+    // ---- approval: approve, reject and the guard's notices (layout_box_response_check_approval.cpp)
+    // The approve button; a second press while a step runs is ignored.
+    QCoro::Task<void> approve_done();
+    // The reject button: returns at once; the step holds `isLoading` until it has ended.
+    void approve_reject();
+    // The notices of this screen from the guard account to each target; returns at once.
+    void sendMessageByGuard(QStringList targets, ChatMessage message);
+    // The short message of a failed step; the kit's snack unless replaced (tests).
+    std::function<void(const QString&)> showApprovalSnack;
+
 signals:
     // The screen rebuilds from the state.
     void changed();
 
 private:
+    void setExporting(bool on);
+    void showExportFailure(const QString& why, const QString& text);
+    void showOverlay(const QString& text, VopaProgressNotifier* progress, VopaCompleter* completer);
+
     static QCoro::Task<void> syncPools(QPointer<LayoutBoxResponseCheckViewState> state, QString group, QString code);
     static QCoro::Task<void> openAndLoadItems(QPointer<LayoutBoxResponseCheckViewState> state);
     void rebuild();

@@ -123,11 +123,11 @@ QList<const MovableBoxData*> childrenOf(const MovableBoxData& parent, const QLis
 }
 
 void drawItem(QPainter& painter, const MovableBoxData& s, const QList<MovableBoxData>& items, const QString& family,
-              double f) {
+              double f, double textFactor) {
     const QString& type = s.type;
     if (type == u"format" || type == u"date")
         painter.fillRect(QRectF((s.px + 1) * f, (s.py + 1) * f, (s.width - 2) * f, (s.height - 2) * f), Qt::white);
-    const double points = s.fontscale * 20 * f;
+    const double points = s.fontscale * textFactor * f;
     const BoxPdfTextBox box = boxPdfTextBox(s, f);
     const Json& value = s.value;
     auto text = [&](const QString& t) { drawTextIn(painter, s, family, points, box.rect, box.alignment, t); };
@@ -225,6 +225,16 @@ private:
 
 } // namespace
 
+std::optional<QString> boxPdfExportFontFamily(QString* error) {
+    const QString fontPath = box_pdf_files::exportFontPath();
+    QString why;
+    const std::optional<QByteArray> bytes = box_pdf_files::readWholeFile(fontPath, &why);
+    std::optional<QString> family = bytes ? registerExportFont(*bytes) : std::nullopt;
+    if (!family && error)
+        *error = fontPath + QStringLiteral(": ") + (bytes ? QStringLiteral("no font") : why);
+    return family;
+}
+
 BoxPdfTextBox boxPdfTextBox(const MovableBoxData& item, double f) {
     struct Row {
         const char16_t* align;
@@ -276,7 +286,7 @@ std::optional<QString> boxPdfDateText(const Json& value) {
 }
 
 BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableBoxData>& items,
-                                const QString& fontFamily) {
+                                const QString& fontFamily, double textFactor) {
     BoxPdfOverlay out;
     try {
         BoxPdfStamper pdf(document);
@@ -323,7 +333,7 @@ BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableB
                 painter.setRenderHint(QPainter::Antialiasing);
                 const double f = width / kDesignWidth;
                 for (const MovableBoxData* item : std::as_const(drawn[i].items))
-                    drawItem(painter, *item, items, fontFamily, f);
+                    drawItem(painter, *item, items, fontFamily, f, textFactor);
             }
             painter.end();
         }
@@ -374,11 +384,9 @@ QCoro::Task<std::optional<QString>> BoxResponsePdfExport::exportBoxToPdf(std::op
         co_return target;
     }
 
-    const QString fontPath = box_pdf_files::exportFontPath();
-    const std::optional<QByteArray> fontBytes = box_pdf_files::readWholeFile(fontPath, &error);
-    const std::optional<QString> family = fontBytes ? registerExportFont(*fontBytes) : std::nullopt;
+    const std::optional<QString> family = boxPdfExportFontFamily(&error);
     if (!family) {
-        showFailure(fontPath + QStringLiteral(": ") + (fontBytes ? QStringLiteral("no font") : error));
+        showFailure(error);
         co_return std::nullopt;
     }
     const UserPtr responder = VOPA_INTERFACE_INSTANCE.PickUserFromPool(response.groupcode, response.usercode);
@@ -390,7 +398,8 @@ QCoro::Task<std::optional<QString>> BoxResponsePdfExport::exportBoxToPdf(std::op
 
     // Built apart from the co_await: a lambda inside the awaited expression is destroyed twice by GCC 12.
     QFuture<BoxPdfOverlay> drawing = box_pdf_files::runOffThread(
-        [bytes = *document, items, font = *family] { return drawBoxItemsOnPdf(bytes, items, font); });
+        [bytes = *document, items, font = *family] { return drawBoxItemsOnPdf(bytes, items, font); },
+        box_pdf_files::drawingThread());
     const BoxPdfOverlay written = co_await drawing;
     if (!written.error.isEmpty()) {
         showFailure(written.error);

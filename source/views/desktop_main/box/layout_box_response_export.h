@@ -36,9 +36,14 @@ struct BoxPdfOverlay {
 
 // Draws the top-level items of each page (and the children of radio and approval items) over the
 // pages of `document`; an item that cannot be drawn is skipped with a debug line. Blocking and free of
-// QObjects of other threads: for the thread pool. `fontFamily` names the registered export font.
+// QObjects of other threads: for the thread pool. `fontFamily` names the registered export font; text
+// is `fontscale` × `textFactor` points at the page's scale.
 BoxPdfOverlay drawBoxItemsOnPdf(const QByteArray& document, const QList<MovableBoxData>& items,
-                                const QString& fontFamily);
+                                const QString& fontFamily, double textFactor = 20);
+
+// The family of the export font, registered once; none with the reason in `error`. On the thread of
+// the application.
+std::optional<QString> boxPdfExportFontFamily(QString* error = nullptr);
 
 class BoxResponsePdfExport {
 public:

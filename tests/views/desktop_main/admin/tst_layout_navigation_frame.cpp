@@ -10,6 +10,7 @@
 #include "library_widgets/lib_vopa_navigator.h"
 #include "platform/vopa_window_channel.h"
 #include "views/desktop_main/admin/layout_navigation_frame.h"
+#include "views/desktop_main/box/box_list_view_base.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +75,8 @@ private slots:
         DEBUGFLAG = true;
     }
     void cleanup() {
+        // The box lists' pool synchronisations end before the next test (or the exit).
+        QVERIFY(vopa_test::waitUntil([] { return BoxListViewBase::pendingPoolSyncs() == 0; }, 90000));
         c.isSubWindow = false;
         VopaCentralStores::install(nullptr);
     }

@@ -11,7 +11,8 @@
 #include "library_widgets/lib_vopa_colors.h"
 #include "models/model_user.h"
 #include "views/desktop_main/box/attribute_box.h"
-#include "views/desktop_main/box/box_edit_page_open.h"
+#include "views/desktop_main/box/box_attribute_screen.h"
+#include "views/desktop_main/box/box_document_side_panels.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -89,7 +90,7 @@ struct Editor {
         // The pointer stays off the card unless a case moves it there: a hover moves the item focus.
         QCursor::setPos(QPoint(-4000, -4000));
         store.loadBoxData(1, maps, true);
-        column.resize(BoxEditAttributePanel::kWidth, 400);
+        column.resize(kBoxSidePanelWidth, 400);
         auto* layout = new QVBoxLayout(&column);
         layout->setContentsMargins(1, 1, 1, 1);
         box = new AttributeBox(store.boxes[index], &column, &store);
@@ -801,13 +802,14 @@ private slots:
         QCOMPARE(e.children(0)[0]->targetuserid, complete ? QStringLiteral("57") : QStringLiteral("0"));
     }
 
-    // ---- the panel of the edit window
+    // ---- the properties of the edit window, showing the selected items
 
     void panelFollowsTheSelection() {
         BOX_INTERFACE_PROVIDER store;
         store.loadBoxData(1, Json::array({item(0, "text"), item(1, "list"), item(2, "text", 2)}), true);
-        BoxEditAttributePanel panel(store, 1);
-        panel.resize(BoxEditAttributePanel::kWidth, 600);
+        store.setVisible_AttributeSelection(true);
+        AttributeScreen panel(1, nullptr, &store);
+        panel.resize(kBoxSidePanelWidth, 600);
         panel.show();
         QVERIFY(panel.editors().isEmpty());
         store.addSelection(1);
@@ -856,12 +858,12 @@ private slots:
                     e.store.addSelection(0);
                 e.settle();
                 e.column.adjustSize();
-                e.column.resize(BoxEditAttributePanel::kWidth, e.column.sizeHint().height());
+                e.column.resize(kBoxSidePanelWidth, e.column.sizeHint().height());
                 e.settle();
                 // Every control fits the column.
                 for (QWidget* w : e.box->findChildren<QWidget*>())
                     if (w->isVisible())
-                        QVERIFY2(w->mapTo(&e.column, QPoint(w->width(), 0)).x() <= BoxEditAttributePanel::kWidth,
+                        QVERIFY2(w->mapTo(&e.column, QPoint(w->width(), 0)).x() <= kBoxSidePanelWidth,
                                  qPrintable(QStringLiteral("%1 %2").arg(look.name, w->objectName())));
                 vopa_test::saveGrab(&e.column, QStringLiteral("attribute_%1_%2").arg(QLatin1String(look.name), QLatin1String(state)));
             }

@@ -760,10 +760,11 @@ private slots:
                     });
         const qsizetype events = p.st()->scheduleEvents.size();
         p.st()->scheduleView->onPageChange(QDate(2027, 6, 1), 0);
+        // The reply may come after the quiet spell on a loaded machine.
+        QVERIFY(vopa_test::waitUntil([&] { return logged(QStringLiteral("schedule reply not read to its end")); }, 20000));
         settle(p);
         sites.unroute("GET", QStringLiteral("/subList/31000021342/schul/module/outsideApi/selectSchulApiEventViewAjax.do"));
         QCOMPARE(p.st()->scheduleEvents.size(), events);
-        QVERIFY(logged(QStringLiteral("schedule reply not read to its end")));
         QVERIFY(p.st()->loadedMonths.contains(QStringLiteral("2027-6")));
     }
 

@@ -153,12 +153,13 @@ private slots:
     // A sign-in with three groups and nothing pooled: the public boxes of every group in full, the
     // progress texts in order; the approval box of the received response is fetched again.
     void signInProgressWithThreeGroups() {
-        // Only the pool fixture's own public boxes: the box cards' demo boxes of group 1001 stay out.
+        // Only the pool fixture's own public boxes: the box cards' demo boxes and the demo school's
+        // forms (334xx) of group 1001 stay out.
         auto& boxes = server.store().table("boxes");
-        for (auto it = boxes.begin(); it != boxes.end();)
-            it = it->value("boxcode", std::string()) >= "9570" && it->value("boxcode", std::string()) < "9600"
-                     ? boxes.erase(it)
-                     : it + 1;
+        for (auto it = boxes.begin(); it != boxes.end();) {
+            const std::string code = it->value("boxcode", std::string());
+            it = (code >= "9570" && code < "9600") || code.rfind("334", 0) == 0 ? boxes.erase(it) : it + 1;
+        }
         GroupMain a, b, d;
         a.groupCode = "1500";
         b.groupCode = "1001";

@@ -1,0 +1,262 @@
+#pragma once
+
+// The centre pane of the box document screens: one page of the box's PDF, zoomed and panned, with
+// the item layer exactly over the drawn page, page changes, the page menus and the work-space flag.
+//
+// How a host uses it: the screen's state makes a BoxDocumentPageFrameState for its view (editor,
+// formWriting, response or responseCheck; the differences between the views live in the state) and,
+// once its document is open, hands it over with setDocument() and awaits showFirstPage(). The
+// screen's layout puts a BoxDocumentPageFrame over that state where the page area goes, the
+// navigation row (navigationRow()) in its 32-px bottom bar and, in the editor and the form-writing
+// view, attachColumnControls() on the page column for undo, redo and the receiver-panel tab. The
+// frame follows the state's changed() and the box store by itself; the host reads the page fields
+// back (current_PageNumber, scaleRatio, pdfOffset, isShowTreePanel, ...) and rebuilds its own parts
+// on changed(). Nothing here shows a message to the user; reports go to the debug logs.
+
+#include "models/model_user.h"
+#include "views/desktop_main/box/box_pdf_page_controller.h"
+#include "views/desktop_main/box/box_screen_movable.h"
+#include "views/desktop_main/box/models/model_box_response.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QImage>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ADMIN_CENTRAL_PROVIDER;
+class BOX_INTERFACE_PROVIDER;
+class KEY_INTERFACE_PROVIDER;
+class QLabel;
+class QPdfDocument;
+class QTimer;
+class QVariantAnimation;
+class VOPA_INTERFACE_PROVIDER;
+struct ZorvPopupMenuItem;
+
+enum class BoxPageFrameView { editor, formWriting, response, responseCheck };
+
+// A loaded page: its number (from 1) and its size in PDF units.
+struct BoxPdfPage {
+    int number = 0;
+    QSizeF size;
+};
+
+// The frame's fields and decisions, without pixels. Names follow the screens' states.
+class BoxDocumentPageFrameState : public QObject {
+    Q_OBJECT
+public:
+    struct Stores {
+        BOX_INTERFACE_PROVIDER* box = nullptr;
+        KEY_INTERFACE_PROVIDER* keys = nullptr;
+        ADMIN_CENTRAL_PROVIDER* admin = nullptr;
+        VOPA_INTERFACE_PROVIDER* central = nullptr;
+        // Those of the context's window tree; the process's own box store and central state otherwise.
+        static Stores of(const QObject* context);
+    };
+
+    BoxDocumentPageFrameState(BoxPageFrameView view, Stores stores, QObject* parent = nullptr);
+    ~BoxDocumentPageFrameState() override;
+
+    const BoxPageFrameView view;
+    BOX_INTERFACE_PROVIDER* const BOX_INTERFACE;
+    KEY_INTERFACE_PROVIDER* const KEY_INTERFACE;
+    ADMIN_CENTRAL_PROVIDER* const ADMIN_CENTRAL;
+    VOPA_INTERFACE_PROVIDER* const VOPA_INTERFACE;
+    // Phone behaviour (long-press menu, tap and panel rules); the desktop by default.
+    bool isPhone = false;
+
+    BoxPdfPageController* pdfController = nullptr;
+    QPointer<QPdfDocument> pdfDocument;
+    QTransform _transformationController;
+    std::optional<QSizeF> viewConstraints;
+    std::optional<BoxPdfPage> current_page;
+    std::optional<int> current_PageNumber;
+    double pageRatio = 1;
+    double viewRatio = 1;
+    double pageWidth = 0;
+    double pageHeight = 0;
+    QPointF pdfOffset;
+    double scaleRatio = 1;
+    QString helpString = QStringLiteral("undefined");
+    double lastFrameWidth = -1;
+    double lastFrameHeight = -1;
+    bool breakControl = true;
+    std::optional<QPoint> longPressDetails;
+    bool isShowTreePanel = false;
+    bool isFormView = false;
+    QMargins navButtonPadding{5, 5, 5, 5};
+    // Response view and check screen.
+    BoxUserResponsePtr response;
+    int sketchIndex = -1;
+    UserPtr sketchUser;
+    bool isShowSketch = true;
+    bool isResponseEditMode = false;
+    bool isOpening = false;
+    bool isExporting = false;
+
+    // The document (the caller's; none closes it). Makes or refeeds the controller at `firstPage`.
+    void setDocument(QPdfDocument* document, int firstPage = 1);
+    // Page 1 into current_page and current_PageNumber 1, once the document has loaded.
+    QCoro::Task<void> showFirstPage();
+
+    // A build of the pane for a page area of `constraints` inside a screen body of `outer`.
+    void buildMainContextFrame(QSizeF outer, QSizeF constraints);
+    double setPdfViewSize(QSizeF constraints, const BoxPdfPage& page);
+    void setPageSizeDat(QSizeF constraints);
+    void fitTPDFView();
+    void pageCorrection();
+    QCoro::Task<void> onPdfPageChanged(int pageNumber);
+    void onInteractionUpdate();
+    void onInteractionEnd();
+    QString getHelpString() const { return QString(); }
+    void nextPage();
+    void previousPage();
+
+    // The pixel size a page is rendered at: 2048 wide; empty for a page without a usable ratio.
+    QSize renderSize(const BoxPdfPage& page);
+    // The render request of the page view for a page.
+    QSize onPageRenderRequest(const BoxPdfPage& page);
+    // The page view reports the document loaded.
+    void onDocumentLoaded();
+
+    // Gestures on the empty page area and the pointer entering and leaving it.
+    void onTap();
+    void onLongPressStart(QPoint globalPosition) { longPressDetails = globalPosition; }
+    void onHover();
+    void onExit();
+    // The entries of the secondary-tap menu and of the phone's long-press menu.
+    QList<ZorvPopupMenuItem> pageMenu();
+    QList<ZorvPopupMenuItem> longPressMenu();
+    // After a menu opened: the work-space flag on and a rebuild.
+    void onMenuOpened();
+    void toggleTreePanel();
+    void undo();
+    void redo();
+
+    // What the controls show.
+    QString placeholderLabel() const;
+    QString pageLabel() const;
+    bool showsNavigationRow() const;
+    bool showsUndoRedo() const;
+    bool showsTreePanelTab() const;
+    bool showsBusyOverlay() const;
+    bool usesPageMenus() const;
+
+    // The sketch step of a frame build (response view, check screen): the sketch address, or empty.
+    QString sketchUrl();
+    // The item layer's page and options for this build.
+    int itemLayerPage() const { return current_PageNumber.value_or(-1); }
+    MovableBoxScreenOptions itemLayerOptions();
+
+signals:
+    // The screen rebuilds.
+    void changed();
+
+protected:
+    // Loads one page of the open document; none when it cannot be had.
+    virtual QCoro::Task<std::optional<BoxPdfPage>> loadPage(int pageNumber);
+
+private:
+    bool isResponseLike() const { return view == BoxPageFrameView::response || view == BoxPageFrameView::responseCheck; }
+    bool isEditorLike() const { return !isResponseLike(); }
+    QString me() const;
+    void rebuild() { emit changed(); }
+
+    quint64 m_pageChange = 0;
+    QMetaObject::Connection m_pageChanged;
+};
+
+// The pane itself over a state: placeholder, page, item layer, gestures, zoom and pan.
+class BoxDocumentPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    BoxDocumentPageFrame(BoxDocumentPageFrameState& state, QWidget* parent = nullptr);
+    ~BoxDocumentPageFrame() override;
+
+    BoxDocumentPageFrameState& state() const { return m_state; }
+    MovableBoxScreen* itemLayer() const { return m_layer; }
+    // The page image shown (null while none is rendered).
+    const QImage& pageImage() const { return m_page; }
+    // The page stack (page and items) as a picture `width` pixels wide, for sketching.
+    QImage capturePageStack(int width = 2048);
+
+    // The screen body whose size the debug text names; the window when none.
+    QPointer<QWidget> screenBody;
+
+    // The previous and next buttons around the page label; in its place the geometry text while the
+    // debug flag is on and the row does not show.
+    QWidget* navigationRow(QWidget* parent);
+    // Undo and redo at the top right and the receiver-panel tab at the left edge of `column`.
+    void attachColumnControls(QWidget* column);
+
+    // Brings the pane in line with the state and the store now (notices do it on the next turn).
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A page rendered on the pool: the render, the page as shown and, for editor frames, its blur.
+    struct RenderedPage {
+        QImage page;
+        QImage shown;
+        QImage blurred;
+    };
+
+    void scheduleSync();
+    void requestRender();
+    void onRendered(const RenderedPage& rendered, quint64 requestId);
+    // Where the page is drawn, in device pixels.
+    QRect devicePageRect() const;
+    bool wantsBackdrop() const;
+    void placeLayer();
+    void placeColumnControls();
+    void openMenu(QList<ZorvPopupMenuItem> entries, QPoint globalPosition);
+    void zoomAt(QPointF at, double factor);
+    // The page on white at `size` device pixels, kept for the next paints.
+    const QImage& composedPage(QSize size);
+    void giveBackdrop();
+    void clampPan();
+
+    BoxDocumentPageFrameState& m_state;
+    MovableBoxScreen* m_layer = nullptr;
+    MovableBoxScreenOptions m_layerOptions;
+    QWidget* m_busy = nullptr;
+    QWidget* m_spinner = nullptr;
+    QFuture<RenderedPage> m_rendering;
+    QVariantAnimation* m_fade = nullptr;
+    QImage m_page;
+    QImage m_composed;
+    qint64 m_composedSource = 0;
+    qint64 m_backdropFor = 0;
+    bool m_capturing = false;
+    QPointer<QPdfDocument> m_pageDocument;
+    int m_pageNumber = 0;
+    quint64 m_renderRequest = 0;
+    bool m_renderPending = false;
+    bool m_syncQueued = false;
+    // A press on the empty area: a tap, a pan or a long press.
+    std::optional<QPointF> m_pressAt;
+    QPointF m_lastMove;
+    bool m_panning = false;
+    QTimer* m_longPress = nullptr;
+    QPointer<QWidget> m_column;
+    QWidget* m_undoRedo = nullptr;
+    QWidget* m_treeTab = nullptr;
+};
