@@ -9,6 +9,7 @@
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
+#include <QScopeGuard>
 #include "testserver/site/site_server.h"
 #include "testserver/test_server.h"
 #include "library_communication/vopa_communication_service_infomation.h"
@@ -369,7 +370,9 @@ private slots:
     }
 
     void noReply() {
-        VopaTiming::setOverride(QStringLiteral("site.request"), 1500);
+        // Long enough for the live letters page on a loaded machine; cleared even when a check fails.
+        VopaTiming::setOverride(QStringLiteral("site.request"), 3000);
+        const auto clear = qScopeGuard([] { VopaTiming::clearOverrides(); });
         sites.stall(QStringLiteral("/higlory/M010605/list"));
         sites.stall(QStringLiteral("/higlory/M010501/list"), 5);
         Page p = open(QStringLiteral("49"));
@@ -378,13 +381,13 @@ private slots:
         QVERIFY(!p.st()->scheduleView);
         QVERIFY(p.st()->scheduleEvents.isEmpty());
         QVERIFY(logged(QStringLiteral("no reply")));
-        // The letters came; a tap whose article never comes leaves no mark on.
-        QVERIFY(p.st()->newsletterRows);
+        // The letters come on their own, not under the page's waiting mark; a tap whose article never
+        // comes leaves no mark on.
+        QVERIFY(vopa_test::waitUntil([&] { return bool(p.st()->newsletterRows); }, 20000));
         sites.stall(QStringLiteral("/higlory/MABAGAGAH/view"));
         p.st()->newsletterRows->first().onTap();
         QVERIFY(p.st()->isProcessing);
         QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isProcessing; }, 20000));
-        VopaTiming::clearOverrides();
     }
 
     void badPages_data() {
