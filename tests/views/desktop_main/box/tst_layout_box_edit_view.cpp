@@ -88,6 +88,7 @@ class TestLayoutBoxEditView : public QObject {
     Json pristine;
     BOX_INTERFACE_PROVIDER& store = BOX_INTERFACE_INSTANCE;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    std::unique_ptr<QWidget> activeWindow;
     std::unique_ptr<VopaProviderTree> tree;
     VopaRecordingFileHost files;
     QTemporaryDir dir;
@@ -206,6 +207,20 @@ private slots:
         tree = std::make_unique<VopaProviderTree>(false);
         VopaTiming::setScale(0.01);
         QVERIFY(QCoro::waitFor(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        // The first window to show makes the application active, and the signal service's resume
+        // reloads the rooms, rewriting the central ones when it lands. That happens here, before
+        // any case signs in, rather than under the first case's receivers.
+        signIn(QStringLiteral("4370"));
+        activeWindow = std::make_unique<QWidget>();
+        activeWindow->resize(10, 10);
+        activeWindow->show();
+        activeWindow->activateWindow();
+        QVERIFY(vopa_test::waitUntil([&] { return !requests("/getroom3Gzip").isEmpty(); }, 20000));
+        qsizetype seen = -1;
+        for (int i = 0; i < 100 && seen != server.api().requests().size(); ++i) {
+            seen = server.api().requests().size();
+            QTest::qWait(300);
+        }
     }
     void init() {
         server.store().loadJson(pristine);
