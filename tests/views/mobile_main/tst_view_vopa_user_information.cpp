@@ -268,6 +268,7 @@ private slots:
         UserInformationSetting* page = openPage();
         QVERIFY(page);
         QSignalSpy opened(page, &UserInformationSetting::cardOpened);
+        QVERIFY(vopa_test::waitUntil([&] { return !rows(page, QStringLiteral("freeSlotRow")).isEmpty(); }));
         QPushButton* invite = rows(page, QStringLiteral("freeSlotRow")).first()->findChild<QPushButton*>(QStringLiteral("rowButton"));
         QTest::mouseClick(invite, Qt::LeftButton);
         QTest::mouseClick(invite, Qt::LeftButton);

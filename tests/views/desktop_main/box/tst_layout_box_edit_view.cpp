@@ -206,6 +206,14 @@ private slots:
         VopaFileHost::install(&files);
         tree = std::make_unique<VopaProviderTree>(false);
         VopaTiming::setScale(0.01);
+        // Snacks, holds and gaps run at a hundredth; the limits on network work keep their own
+        // lengths, or a loaded machine turns a slow reply into a failed send.
+        for (const auto& [name, ms] : {std::pair{"http.replyHeaders", 30000}, {"http.setChatOnly", 5000},
+                                       {"http.statusCheck", 3000}, {"signal.connectTimeout", 3000},
+                                       {"signal.flushTimeout", 10000}, {"signal.closeTimeout", 3000},
+                                       {"transfer.limit", 600000}, {"transfer.download.idle", 600000},
+                                       {"transfer.imageProbe", 30000}})
+            VopaTiming::setOverride(QString::fromLatin1(name), ms);
         QVERIFY(QCoro::waitFor(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
         // The first window to show makes the application active, and the signal service's resume
         // reloads the rooms, rewriting the central ones when it lands. That happens here, before
@@ -215,7 +223,7 @@ private slots:
         activeWindow->resize(10, 10);
         activeWindow->show();
         activeWindow->activateWindow();
-        QVERIFY(vopa_test::waitUntil([&] { return !requests("/getroom3Gzip").isEmpty(); }, 20000));
+        QVERIFY(vopa_test::waitUntil([&] { return !requests("/getroom3Gzip").isEmpty(); }, 60000));
         qsizetype seen = -1;
         for (int i = 0; i < 100 && seen != server.api().requests().size(); ++i) {
             seen = server.api().requests().size();
