@@ -39,7 +39,24 @@ CustomBarChart::CustomBarChart(QList<ChartData> data, bool flag, QWidget* parent
     setObjectName(QStringLiteral("customBarChart"));
 }
 
+namespace {
+bool sameColumns(const QList<ChartData>& a, const QList<ChartData>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ChartData &x = a.at(i), &y = b.at(i);
+        const bool samePercent = x.percent == y.percent || (std::isnan(x.percent) && std::isnan(y.percent));
+        if (x.label != y.label || !samePercent || x.count != y.count || x.color != y.color)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void CustomBarChart::setData(QList<ChartData> data) {
+    // Each notice of the screen sets the counts again; the same counts paint nothing.
+    if (sameColumns(m_data, data))
+        return;
     m_data = std::move(data);
     updateGeometry();
     update();

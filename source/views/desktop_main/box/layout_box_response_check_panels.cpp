@@ -22,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <optional>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -224,9 +226,12 @@ private:
             responseCheckShowsStatusSection(m_state->inputs().platform, hasResponses, m_state->isLandscape));
         m_chart->setData(responseStatusChart(counts));
         m_chartArea->setVisible(m_state->showChart);
-        m_arrow->setPixmap(vopaTintedSvg(m_state->showChart ? QStringLiteral(":/icons/expand_more.svg")
-                                                            : QStringLiteral(":/icons/expand_less.svg"),
-                                         kDarkGrey, QSize(20, 20), 2.0));
+        if (m_arrowShowsChart != m_state->showChart) {
+            m_arrowShowsChart = m_state->showChart;
+            m_arrow->setPixmap(vopaTintedSvg(m_state->showChart ? QStringLiteral(":/icons/expand_more.svg")
+                                                                : QStringLiteral(":/icons/expand_less.svg"),
+                                             kDarkGrey, QSize(20, 20), 2.0));
+        }
         if (m_state->_treeTabController) {
             const int index = m_state->_treeTabController->index();
             if (index >= 0 && index < m_pages->count())
@@ -240,6 +245,7 @@ private:
     QWidget* m_section = nullptr;
     QPushButton* m_sectionHeader = nullptr;
     QLabel* m_arrow = nullptr;
+    std::optional<bool> m_arrowShowsChart;
     QScrollArea* m_chartArea = nullptr;
     CustomBarChart* m_chart = nullptr;
 };
