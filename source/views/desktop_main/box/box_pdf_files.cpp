@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 namespace box_pdf_files {
 
@@ -68,10 +71,10 @@ void stopDrawingThread() {
 }
 } // namespace
 
-QThreadPool* drawingThread() {
+QThreadPool* drawingThreads() {
     if (!g_drawing) {
         g_drawing = new QThreadPool;
-        g_drawing->setMaxThreadCount(1);
+        g_drawing->setMaxThreadCount(std::clamp((QThread::idealThreadCount() + 1) / 2, 1, 4));
         g_drawing->setExpiryTimeout(-1);
         qAddPostRoutine(stopDrawingThread);
     }

@@ -28,9 +28,9 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nu
 // Replaces the file in one step (missing folders are made); false with the reason when it fails.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-// One long-lived thread for drawing export pages: Qt keeps font engines per thread, so a thread that
-// stays keeps the embedded font loaded from one file to the next.
-QThreadPool* drawingThread();
+// Long-lived threads for drawing export pages, half the cores and at most four: Qt keeps font engines
+// per thread, so threads that stay keep the embedded font loaded from one file to the next.
+QThreadPool* drawingThreads();
 
 // Runs `work` on `pool` (the global thread pool unless given); the future carries its result. `work`
 // touches no QObject of another thread.

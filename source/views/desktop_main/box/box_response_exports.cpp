@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <deque>
 #include <map>
 #include <tuple>
 #include <xlsxwriter.h>
@@ -501,7 +502,7 @@ QCoro::Task<std::optional<QString>> LayoutBoxResponseCheckViewState::exportBoxTo
     // Built apart from the co_await: a lambda inside the awaited expression is destroyed twice by GCC 12.
     QFuture<BoxPdfOverlay> drawing = box_pdf_files::runOffThread(
         [bytes = *document, items, font = *family] { return drawBoxItemsOnPdf(bytes, items, font, kSingleTextFactor); },
-        box_pdf_files::drawingThread());
+        box_pdf_files::drawingThreads());
     const BoxPdfOverlay written = co_await drawing;
     if (!self)
         co_return std::nullopt;
@@ -555,25 +556,30 @@ QCoro::Task<QStringList> LayoutBoxResponseCheckViewState::exportSelectedBoxToPdf
     }
     const QString folder = box_pdf_files::applicationDocumentsFolder();
     QSet<QString> taken;
-    // One response is drawn while the next is shown and its items taken, so the screen's work and
-    // the drawing overlap; the files keep the order of the responses.
+    // Responses are drawn on the drawing threads while the next ones are shown and their items taken,
+    // as many at once as there are threads; the files are written in the order of the responses.
     struct Drawing {
         QFuture<BoxPdfOverlay> future;
         QString fileName;
         qsizetype position;
     };
-    std::optional<Drawing> pending;
+    std::deque<Drawing> pending;
+    const qsizetype ahead = std::max(1, box_pdf_files::drawingThreads()->maxThreadCount());
+    // The document is read once for all the responses.
+    QString readPath;
+    std::optional<QByteArray> document;
     const qsizetype n = responses.size();
     for (qsizetype i = 0; i <= n; ++i) {
-        std::optional<Drawing> next;
         std::optional<QByteArray> bare;
         bool stop = i == n;
         const BoxUserResponsePtr response = i < n ? responses.at(i) : nullptr;
         if (response) {
             showResponseForExport(response);
             const QString documentPath = documentFile ? documentFile->cachedFile.path : QString();
-            const std::optional<QByteArray> document =
-                documentFile ? box_pdf_files::readWholeFile(documentPath, &error) : std::nullopt;
+            if (!document || documentPath != readPath) {
+                document = documentFile ? box_pdf_files::readWholeFile(documentPath, &error) : std::nullopt;
+                readPath = documentPath;
+            }
             if (!document) {
                 if (documentFile)
                     showExportFailure(documentPath + QStringLiteral(": ") + error, kPdfFailedText);
@@ -596,27 +602,29 @@ QCoro::Task<QStringList> LayoutBoxResponseCheckViewState::exportSelectedBoxToPdf
                     [bytes = *document, items, font = *family] {
                         return drawBoxItemsOnPdf(bytes, items, font, kListTextFactor);
                     },
-                    box_pdf_files::drawingThread());
-                next = Drawing{drawing, fileName, i};
+                    box_pdf_files::drawingThreads());
+                pending.push_back(Drawing{drawing, fileName, i});
             }
         }
-        if (pending) {
-            QFuture<BoxPdfOverlay> drawing = pending->future;
+        // A file without drawing and the end wait for all before them.
+        while (!pending.empty() && (stop || bare || qsizetype(pending.size()) > ahead)) {
+            QFuture<BoxPdfOverlay> drawing = pending.front().future;
             const BoxPdfOverlay written = co_await drawing;
             if (!self)
                 co_return files;
-            const QString copyPath = vopa_safe_name::pathInside(folder, pending->fileName);
+            const Drawing done = pending.front();
+            pending.pop_front();
+            const QString copyPath = vopa_safe_name::pathInside(folder, done.fileName);
             if (!written.error.isEmpty())
-                zorvDebugPrint(pending->fileName + QStringLiteral(": ") + written.error,
+                zorvDebugPrint(done.fileName + QStringLiteral(": ") + written.error,
                                QStringLiteral("exportSelectedBoxToPdf: skipped"));
             else if (copyPath.isEmpty() || !writeWorkingCopy(copyPath, written.bytes, &error))
-                zorvDebugPrint(pending->fileName + QStringLiteral(": ") + error,
+                zorvDebugPrint(done.fileName + QStringLiteral(": ") + error,
                                QStringLiteral("exportSelectedBoxToPdf: skipped"));
             else
                 files.append(copyPath);
-            progress->setValue(double(pending->position) / double(n));
+            progress->setValue(double(done.position) / double(n));
         }
-        pending = std::move(next);
         if (bare) {
             // Nothing to draw: the document itself, where the user puts it.
             const std::optional<QString> chosen = co_await VopaFileHost::instance().askSavePath(
@@ -632,7 +640,7 @@ QCoro::Task<QStringList> LayoutBoxResponseCheckViewState::exportSelectedBoxToPdf
             }
             progress->setValue(double(i) / double(n));
         }
-        if (stop && !pending)
+        if (stop)
             break;
     }
     co_return files;

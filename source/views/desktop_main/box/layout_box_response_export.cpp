@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPageLayout>
@@ -227,11 +228,26 @@ private:
 
 std::optional<QString> boxPdfExportFontFamily(QString* error) {
     const QString fontPath = box_pdf_files::exportFontPath();
+    // The font file is read again only when it is another file than the one registered.
+    static QString knownPath;
+    static QDateTime knownTime;
+    static qint64 knownSize = -1;
+    static QString knownFamily;
+    const QFileInfo info(fontPath);
+    if (!knownFamily.isEmpty() && knownPath == fontPath && info.exists() && info.size() == knownSize &&
+        info.lastModified() == knownTime)
+        return knownFamily;
     QString why;
     const std::optional<QByteArray> bytes = box_pdf_files::readWholeFile(fontPath, &why);
     std::optional<QString> family = bytes ? registerExportFont(*bytes) : std::nullopt;
     if (!family && error)
         *error = fontPath + QStringLiteral(": ") + (bytes ? QStringLiteral("no font") : why);
+    if (family) {
+        knownPath = fontPath;
+        knownTime = info.lastModified();
+        knownSize = info.size();
+        knownFamily = *family;
+    }
     return family;
 }
 
@@ -399,7 +415,7 @@ QCoro::Task<std::optional<QString>> BoxResponsePdfExport::exportBoxToPdf(std::op
     // Built apart from the co_await: a lambda inside the awaited expression is destroyed twice by GCC 12.
     QFuture<BoxPdfOverlay> drawing = box_pdf_files::runOffThread(
         [bytes = *document, items, font = *family] { return drawBoxItemsOnPdf(bytes, items, font); },
-        box_pdf_files::drawingThread());
+        box_pdf_files::drawingThreads());
     const BoxPdfOverlay written = co_await drawing;
     if (!written.error.isEmpty()) {
         showFailure(written.error);
