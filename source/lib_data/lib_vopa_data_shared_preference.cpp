@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace {
 
@@ -52,20 +55,178 @@ std::shared_ptr<VopaPreferenceStore> VopaPreferenceStore::open() {
     return std::make_shared<VopaPreferenceStore>(file);
 }
 
-VopaPreferenceStore::VopaPreferenceStore(const QString& iniPath) : m_settings(iniPath, QSettings::IniFormat) {}
+namespace {
+
+// The one thread that writes every store file, so the changes reach each file in the order made.
+QThreadPool& preferenceWriterThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(); // lives as long as the process
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// QSettings' own key form: no leading, trailing or doubled slashes.
+QString normalizedKey(const QString& key) {
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && (out.isEmpty() || out.endsWith(QLatin1Char('/'))))
+            continue;
+        out.append(c);
+    }
+    if (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+struct PreferenceChange {
+    enum class Kind { set, remove, clear };
+    Kind kind;
+    QString key;
+    QVariant value;
+};
+
+// The changes not yet in the file; a writer job takes all that have come when it starts, so a
+// burst of changes costs one rewrite of the file.
+struct PreferenceWriter {
+    QString path;
+    QMutex mutex;
+    QList<PreferenceChange> queue;
+    bool scheduled = false;
+    bool failed = false; // under the mutex; reported on the GUI thread
+
+    static void push(const std::shared_ptr<PreferenceWriter>& self, PreferenceChange change) {
+        const QMutexLocker lock(&self->mutex);
+        self->queue.append(std::move(change));
+        if (self->scheduled)
+            return;
+        self->scheduled = true;
+        preferenceWriterThread().start([self] { self->write(); });
+    }
+
+    void write() {
+        QList<PreferenceChange> changes;
+        {
+            const QMutexLocker lock(&mutex);
+            changes.swap(queue);
+            scheduled = false;
+        }
+        QSettings file(path, QSettings::IniFormat);
+        for (const PreferenceChange& c : std::as_const(changes)) {
+            switch (c.kind) {
+            case PreferenceChange::Kind::set:
+                file.setValue(c.key, c.value);
+                break;
+            case PreferenceChange::Kind::remove:
+                file.remove(c.key);
+                break;
+            case PreferenceChange::Kind::clear:
+                file.clear();
+                break;
+            }
+        }
+        file.sync();
+        if (file.status() != QSettings::NoError) {
+            const QMutexLocker lock(&mutex);
+            failed = true;
+        }
+    }
+
+    void reportFailure() {
+        bool was = false;
+        {
+            const QMutexLocker lock(&mutex);
+            std::swap(was, failed);
+        }
+        if (was)
+            zorvDebugPrint(path, QStringLiteral("VopaPreferenceStore.sync() failed"));
+    }
+};
+
+const QString kMemoryName = QStringLiteral("vopaPreferenceMemory");
+
+// What the store holds in memory, as a child of its settings object: made and gone with the store.
+// The settings object itself only reads the file, once; the writer thread writes it.
+class PreferenceMemory : public QObject {
+public:
+    PreferenceMemory(QSettings* settings) : QObject(settings), writer(std::make_shared<PreferenceWriter>()) {
+        setObjectName(kMemoryName);
+        writer->path = settings->fileName();
+        for (const QString& key : settings->allKeys())
+            values.insert(key, settings->value(key));
+    }
+    ~PreferenceMemory() override {
+        // Nothing changed in this process is lost when the store goes (opened again, the end).
+        preferenceWriterThread().waitForDone();
+        writer->reportFailure();
+    }
+
+    QMap<QString, QVariant> values;
+    std::shared_ptr<PreferenceWriter> writer;
+};
+
+// Changes of earlier stores on the file are in it before it is read.
+const QString& afterPendingWrites(const QString& path) {
+    preferenceWriterThread().waitForDone();
+    return path;
+}
+
+PreferenceMemory& memoryOf(const QSettings& settings) {
+    return *static_cast<PreferenceMemory*>(settings.findChild<QObject*>(kMemoryName, Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+VopaPreferenceStore::VopaPreferenceStore(const QString& iniPath)
+    : m_settings(afterPendingWrites(iniPath), QSettings::IniFormat) {
+    new PreferenceMemory(&m_settings);
+}
 
 QString VopaPreferenceStore::path() const { return m_settings.fileName(); }
-bool VopaPreferenceStore::contains(const QString& key) const { return m_settings.contains(key); }
-QVariant VopaPreferenceStore::value(const QString& key) const { return m_settings.value(key); }
-void VopaPreferenceStore::setValue(const QString& key, const QVariant& value) { m_settings.setValue(key, value); }
-void VopaPreferenceStore::remove(const QString& key) { m_settings.remove(key); }
-QStringList VopaPreferenceStore::keys() const { return m_settings.allKeys(); }
-void VopaPreferenceStore::clear() { m_settings.clear(); }
+bool VopaPreferenceStore::contains(const QString& key) const {
+    return memoryOf(m_settings).values.contains(normalizedKey(key));
+}
+QVariant VopaPreferenceStore::value(const QString& key) const {
+    return memoryOf(m_settings).values.value(normalizedKey(key));
+}
+
+void VopaPreferenceStore::setValue(const QString& key, const QVariant& value) {
+    const QString k = normalizedKey(key);
+    if (k.isEmpty())
+        return;
+    PreferenceMemory& memory = memoryOf(m_settings);
+    memory.values.insert(k, value);
+    PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::set, k, value});
+}
+
+void VopaPreferenceStore::remove(const QString& key) {
+    const QString k = normalizedKey(key);
+    PreferenceMemory& memory = memoryOf(m_settings);
+    // As QSettings: the key and every key under it as a group; the empty key, all.
+    if (k.isEmpty()) {
+        memory.values.clear();
+    } else {
+        memory.values.remove(k);
+        const QString group = k + QLatin1Char('/');
+        for (auto it = memory.values.lowerBound(group); it != memory.values.end() && it.key().startsWith(group);)
+            it = memory.values.erase(it);
+    }
+    PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::remove, k, {}});
+}
+
+QStringList VopaPreferenceStore::keys() const { return memoryOf(m_settings).values.keys(); }
+
+void VopaPreferenceStore::clear() {
+    PreferenceMemory& memory = memoryOf(m_settings);
+    memory.values.clear();
+    PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::clear, {}, {}});
+}
 
 void VopaPreferenceStore::sync() {
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError)
-        zorvDebugPrint(m_settings.fileName(), QStringLiteral("VopaPreferenceStore.sync() failed"));
+    preferenceWriterThread().waitForDone();
+    memoryOf(m_settings).writer->reportFailure();
 }
 
 void setVopaPreferenceStore(std::shared_ptr<VopaPreferenceStore> store) { storeHandle() = std::move(store); }

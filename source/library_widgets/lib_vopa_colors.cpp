@@ -3,6 +3,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_random_color.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -73,11 +74,30 @@ QStringList vopaFontFamilies() {
 }
 
 QFont vopaFont(int pixelSize, int weight) {
-    QFont f;
-    f.setFamilies(vopaFontFamilies());
-    f.setPixelSize(std::max(1, pixelSize));
-    f.setWeight(QFont::Weight(weight));
-    return f;
+    // Rows of long lists ask for their fonts on every layout and paint: one font per size and
+    // weight, made once, so its engine is looked up once too. Made anew when the application's font
+    // (which fills in what is not set here) changes.
+    struct Fonts {
+        QFont base;
+        QHash<quint64, QFont> made;
+    };
+    thread_local Fonts fonts;
+    const QFont base = qGuiApp ? QGuiApplication::font() : QFont();
+    if (!(base == fonts.base)) {
+        fonts.made.clear();
+        fonts.base = base;
+    }
+    pixelSize = std::max(1, pixelSize);
+    const quint64 key = (quint64(quint32(pixelSize)) << 32) | quint32(weight);
+    auto it = fonts.made.constFind(key);
+    if (it == fonts.made.constEnd()) {
+        QFont f;
+        f.setFamilies(vopaFontFamilies());
+        f.setPixelSize(pixelSize);
+        f.setWeight(QFont::Weight(weight));
+        it = fonts.made.insert(key, f);
+    }
+    return *it;
 }
 
 namespace {

@@ -33,10 +33,12 @@ public:
             m_angle = (m_angle + 30) % 360;
             update();
         });
-        m_timer.start(VopaTiming::ms("spinner.step", 100));
     }
 
 protected:
+    // Turns only while shown: a list keeps many hidden spinners of pictures that have arrived.
+    void showEvent(QShowEvent*) override { m_timer.start(VopaTiming::ms("spinner.step", 100)); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -97,10 +99,13 @@ VopaNetworkImage::VopaNetworkImage(const QString& url, const QPixmap& errorPictu
     : QWidget(parent), m_url(url), m_error(errorPicture), m_fit(fit), m_radius(clipRadius) {
     setObjectName(QStringLiteral("vopaNetworkImage"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_spinner = placeholderCNI(std::nullopt, this);
-    lay->addWidget(m_spinner, 0, Qt::AlignCenter);
+    // A picture that cannot load shows its stand-in at once, without the spinner.
+    if (!m_url.isEmpty() && VopaImageSource::instance()) {
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        m_spinner = placeholderCNI(std::nullopt, this);
+        lay->addWidget(m_spinner, 0, Qt::AlignCenter);
+    }
     start();
 }
 

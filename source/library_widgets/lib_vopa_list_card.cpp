@@ -145,19 +145,16 @@ private:
     std::function<void()> m_onPress;
 };
 
-QWidget* fixedGap(int w, QWidget* parent) {
-    auto* g = new QWidget(parent);
-    g->setFixedWidth(w);
-    return g;
-}
+// Gaps and blanks are layout items rather than widgets: a list paints and walks every widget of
+// every row it shows.
+QSpacerItem* fixedGap(int w) { return new QSpacerItem(w, 0, QSizePolicy::Fixed, QSizePolicy::Minimum); }
 
-QWidget* badgeOrSpace(int badge, QWidget* parent) {
-    if (badge < 1) {
-        auto* space = new QWidget(parent);
-        space->setFixedSize(18, 16);
-        return space;
-    }
-    return new VopaCountLabelWidget(badge, vopaArgb(0xFFFF0000), true, 0.8, parent);
+// The badge, or a blank of its size when there is none.
+void addBadgeOrSpace(QBoxLayout* column, int badge, Qt::Alignment alignment, QWidget* parent) {
+    if (badge < 1)
+        column->addItem(new QSpacerItem(18, 16, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    else
+        column->addWidget(new VopaCountLabelWidget(badge, vopaArgb(0xFFFF0000), true, 0.8, parent), 0, alignment);
 }
 
 } // namespace
@@ -193,7 +190,7 @@ VopaListCardWidget::VopaListCardWidget(const QString& description, const QString
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 5, 0, 5);
     row->setSpacing(0);
-    row->addWidget(setSideDynamicMargin(false, this));
+    row->addSpacing(vopaSideMargin(false));
 
     // Avatar.
     QWidget* avatar = nullptr;
@@ -216,7 +213,7 @@ VopaListCardWidget::VopaListCardWidget(const QString& description, const QString
     }
     avatar->setObjectName(QStringLiteral("vopaListCardAvatar"));
     row->addWidget(avatar, 0, Qt::AlignVCenter);
-    row->addWidget(fixedGap(5, this));
+    row->addItem(fixedGap(5));
 
     // Text block.
     auto* text = new QWidget(this);
@@ -260,14 +257,14 @@ VopaListCardWidget::VopaListCardWidget(const QString& description, const QString
         row->addWidget(m_check, 0, Qt::AlignVCenter);
     }
     if (m_options.roomInfo) {
-        m_chipGap = fixedGap(10, this);
+        m_chipGap = fixedGap(10);
         m_chip = new MemberChip(m_options.member_count, m_options.onUserListPressed, this);
-        row->addWidget(m_chipGap);
+        row->addItem(m_chipGap);
         row->addWidget(m_chip, 0, Qt::AlignVCenter);
     }
     if (m_type != VopaListCardType::groupitem) {
-        m_wideGap = fixedGap(10, this);
-        row->addWidget(m_wideGap);
+        m_wideGap = fixedGap(10);
+        row->addItem(m_wideGap);
     }
     if (showsTimeColumn(m_type)) {
         m_timeColumn = new QWidget(this);
@@ -285,17 +282,12 @@ VopaListCardWidget::VopaListCardWidget(const QString& description, const QString
             tc->addWidget(m_time);
             tc->addSpacing(8);
         }
-        tc->addWidget(badgeOrSpace(m_options.badge, m_timeColumn), 0, Qt::AlignHCenter);
+        addBadgeOrSpace(tc, m_options.badge, Qt::AlignHCenter, m_timeColumn);
         tc->addStretch();
         row->addWidget(m_timeColumn);
-        m_badgeOnly = new QWidget(this);
-        m_badgeOnly->setObjectName(QStringLiteral("vopaListCardBadgeOnly"));
-        auto* bl = new QVBoxLayout(m_badgeOnly);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(badgeOrSpace(m_options.badge, m_badgeOnly), 0, Qt::AlignCenter);
-        row->addWidget(m_badgeOnly);
+        // The badge alone, for narrow cards, is made when the card first gets narrow.
     }
-    row->addWidget(setSideDynamicMargin(false, this));
+    row->addSpacing(vopaSideMargin(false));
 
     if (m_options.model)
         connect(m_options.model.data(), &VopaListCardModel::changed, this, [this] { refreshCheck(); });
@@ -320,25 +312,51 @@ void VopaListCardWidget::refreshCheck() {
                                          QSize(24, 24), 2.0));
 }
 
+namespace {
+
+// Shows or collapses a gap; true when it changed.
+bool setGapShown(QSpacerItem* gap, int width, bool shown) {
+    const int w = shown ? width : 0;
+    if (gap->sizeHint().width() == w)
+        return false;
+    gap->changeSize(w, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    return true;
+}
+
+} // namespace
+
 void VopaListCardWidget::applyWidth(int width) {
     const bool wide = width > 280;
     const bool roomy = width > 256;
+    bool gaps = false;
     if (m_chip) {
         const bool chip = showsMemberChip(m_type, m_options, width);
         m_chip->setVisible(chip);
-        m_chipGap->setVisible(chip);
+        gaps |= setGapShown(m_chipGap, 10, chip);
     }
     if (m_wideGap)
-        m_wideGap->setVisible(wide);
+        gaps |= setGapShown(m_wideGap, 10, wide);
+    if (gaps && layout())
+        layout()->invalidate();
     if (m_timeColumn) {
         m_timeColumn->setVisible(roomy);
-        m_badgeOnly->setVisible(!roomy);
+        if (!roomy && !m_badgeOnly) {
+            m_badgeOnly = new QWidget(this);
+            m_badgeOnly->setObjectName(QStringLiteral("vopaListCardBadgeOnly"));
+            auto* bl = new QVBoxLayout(m_badgeOnly);
+            bl->setContentsMargins(0, 0, 0, 0);
+            addBadgeOrSpace(bl, m_options.badge, Qt::AlignCenter, m_badgeOnly);
+            auto* row = static_cast<QBoxLayout*>(layout());
+            row->insertWidget(row->indexOf(m_timeColumn) + 1, m_badgeOnly);
+        }
+        if (m_badgeOnly)
+            m_badgeOnly->setVisible(!roomy);
     }
 }
 
 bool VopaListCardWidget::memberChipVisible() const { return m_chip && !m_chip->isHidden(); }
 bool VopaListCardWidget::timeVisible() const { return m_timeColumn && !m_timeColumn->isHidden() && m_time; }
-bool VopaListCardWidget::gapVisible() const { return m_wideGap && !m_wideGap->isHidden(); }
+bool VopaListCardWidget::gapVisible() const { return m_wideGap && m_wideGap->sizeHint().width() > 0; }
 
 void VopaListCardWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);

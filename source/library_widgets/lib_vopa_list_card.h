@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 
 // What a card reads of the room behind it.
 struct VopaListCardRoom {
@@ -84,9 +85,9 @@ private:
     std::function<void()> m_onTap;
     QString m_checkState = QStringLiteral("blank");
     QLabel* m_check = nullptr;
-    QWidget* m_chipGap = nullptr;
+    QSpacerItem* m_chipGap = nullptr;
     QWidget* m_chip = nullptr;
-    QWidget* m_wideGap = nullptr;
+    QSpacerItem* m_wideGap = nullptr;
     QWidget* m_timeColumn = nullptr;
     QLabel* m_time = nullptr;
     QWidget* m_badgeOnly = nullptr;

@@ -107,8 +107,23 @@ void MultipleProfile::refreshMembers() {
     int found = 0;
     QStringList urls;
     const int maxPictures = std::min<int>(4, int(m_membercodes.size()) - 1);
-    for (const QString& code : std::as_const(m_membercodes)) {
-        const UserPtr u = central.PickUserFromPool(m_groupcode, code);
+    if (m_poolIndex.size() != m_membercodes.size())
+        m_poolIndex = QList<qsizetype>(m_membercodes.size(), -1);
+    for (qsizetype i = 0; i < m_membercodes.size(); ++i) {
+        const QString& code = m_membercodes.at(i);
+        // Where the member stood in the pool when last looked up: a list paints its avatars often,
+        // and a search of a school's whole pool for every member of every painted row is not cheap.
+        qsizetype& at = m_poolIndex[i];
+        UserPtr u;
+        if (at >= 0 && at < central.userPool.size()) {
+            const UserPtr& p = central.userPool.at(at);
+            if (p && p->groupCode == m_groupcode && p->userCode == code && p->del_yn == QLatin1String("N"))
+                u = p;
+        }
+        if (!u) {
+            u = central.PickUserFromPool(m_groupcode, code);
+            at = u ? central.userPool.indexOf(u) : -1;
+        }
         if (!u || u->userCode == QLatin1String("0"))
             continue;
         ++found;

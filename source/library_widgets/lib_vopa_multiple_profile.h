@@ -57,6 +57,7 @@ private:
 
     QString m_groupcode;
     QStringList m_membercodes;
+    QList<qsizetype> m_poolIndex; // per member code, -1 when not found
     int m_found = 0;
     int m_cells = 1;
     QStringList m_urls;

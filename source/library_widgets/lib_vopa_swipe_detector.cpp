@@ -38,19 +38,8 @@ VopaSwipeDetector::VopaSwipeDetector(nlohmann::ordered_json message, QWidget* ch
         watchTree(m_child);
         setMinimumSize(m_child->sizeHint());
     }
-
-    m_return = new QVariantAnimation(this);
-    m_return->setDuration(300);
-    m_return->setStartValue(1.0);
-    m_return->setEndValue(0.0);
-    m_return->setEasingCurve(QEasingCurve::InOutExpo);
-    connect(m_return, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        if (!isVisible())
-            return;
-        m_offset *= v.toDouble();
-        placeChild();
-    });
-    m_return->start();
+    // The return run at creation would leave the zero offset as it is: the animation is made at
+    // the first drag end, so a list of many rows runs no animations while it scrolls.
 }
 
 bool VopaSwipeDetector::isPhonePlatform() {
@@ -90,6 +79,19 @@ void VopaSwipeDetector::dragEnd() {
     if (m_triggered && m_offset < -79 && m_onSwipe)
         m_onSwipe(m_message);
     m_triggered = false;
+    if (!m_return) {
+        m_return = new QVariantAnimation(this);
+        m_return->setDuration(300);
+        m_return->setStartValue(1.0);
+        m_return->setEndValue(0.0);
+        m_return->setEasingCurve(QEasingCurve::InOutExpo);
+        connect(m_return, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (!isVisible())
+                return;
+            m_offset *= v.toDouble();
+            placeChild();
+        });
+    }
     m_return->stop();
     m_return->start();
     if (m_dragStart && m_lastUpdate)

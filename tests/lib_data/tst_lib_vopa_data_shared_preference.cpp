@@ -3,6 +3,7 @@
 #include "lib_data/lib_vopa_data_shared_preference.h"
 
 #include <QFileInfo>
+#include <QSettings>
 
 class TestSharedPreference : public QObject {
     Q_OBJECT
@@ -129,6 +130,56 @@ private slots:
         QCOMPARE(getVopaPlainInt("cam_state"), 2);
         removeVopaPlainKey("cam_state");
         QVERIFY(!hasVopaPlainKey("cam_state"));
+    }
+
+    // Changes are written behind, in the order made: what the store reads is what the file holds.
+    void changesReachTheFileInOrder_data() {
+        QTest::addColumn<QStringList>("steps"); // "set key value", "remove key", "clear"
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("sets") << QStringList{"set a 1", "set b 2", "set a 3"} << QStringList{"a", "b"};
+        QTest::newRow("set then remove") << QStringList{"set a 1", "set b 2", "remove a"} << QStringList{"b"};
+        QTest::newRow("clear between") << QStringList{"set a 1", "clear", "set c 4"} << QStringList{"c"};
+        QTest::newRow("group removed") << QStringList{"set g/x 1", "set g/y 2", "set gz 3", "remove g"}
+                                       << QStringList{"gz"};
+        QTest::newRow("slashes as QSettings") << QStringList{"set /s//t/ 5", "set u 6", "remove /u"}
+                                              << QStringList{"s/t"};
+    }
+    void changesReachTheFileInOrder() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, keys);
+        for (const QString& step : std::as_const(steps)) {
+            const QStringList w = step.split(QLatin1Char(' '));
+            if (w[0] == QLatin1String("set"))
+                m_store->setValue(w[1], w[2]);
+            else if (w[0] == QLatin1String("remove"))
+                m_store->remove(w[1]);
+            else
+                m_store->clear();
+        }
+        QCOMPARE(m_store->keys(), keys);
+        m_store->sync();
+        const QSettings file(m_store->path(), QSettings::IniFormat);
+        QCOMPARE(file.allKeys(), keys);
+        for (const QString& key : std::as_const(keys))
+            QCOMPARE(file.value(key).toString(), m_store->value(key).toString());
+    }
+
+    // A store opened again at once (the central state reset) finds the last changes of the one
+    // before, which were not waited for.
+    void reopenedStoreFindsUnwaitedChanges() {
+        for (int i = 0; i < 200; ++i)
+            setVopaPreferString("chat_ImageCache", "r", i, QString::number(i));
+        removeVopaPreferRecord("chat_ImageCache", "r", 7);
+        auto next = VopaPreferenceStore::open();
+        QCOMPARE(next->keys().size(), 199);
+        QCOMPARE(next->value("chat_ImageCache_r_199").toString(), QString("199"));
+        QVERIFY(!next->contains("chat_ImageCache_r_7"));
+        // And the first one's writes after the second opened still land.
+        m_store->setValue("late", 1);
+        m_store.reset();
+        setVopaPreferenceStore(nullptr);
+        next.reset();
+        QCOMPARE(VopaPreferenceStore::open()->value("late").toInt(), 1);
     }
 };
 

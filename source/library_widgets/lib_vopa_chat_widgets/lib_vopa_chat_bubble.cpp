@@ -13,6 +13,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_swipe_detector.h"
+#include "platform/vopa_image_source.h"
 #include "platform/vopa_url_opener.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,10 +29,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStaticText>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace vopa_bubble;
 
@@ -85,6 +88,141 @@ void drawPill(QPainter& p, const QRectF& r, const QString& text) {
                text);
 }
 
+// A short text of a row (name, time, counts), shaped once and drawn from its glyphs afterwards:
+// a list paints its rows again on every scroll step. Placed as drawText places one line in a
+// rectangle, and clipped to it likewise when it does not fit.
+class RowText {
+public:
+    void draw(QPainter& p, const QFont& font, const QRectF& r, Qt::Alignment align, const QString& text) {
+        if (!m_made || !(font == m_font) || m_text.text() != text) {
+            m_text.setTextFormat(Qt::PlainText);
+            m_text.setText(text);
+            m_text.prepare(QTransform(), font);
+            m_font = font;
+            m_made = true;
+        }
+        p.setFont(font);
+        const QSizeF size = m_text.size();
+        double x = r.left();
+        if (align & Qt::AlignRight)
+            x = r.right() - size.width();
+        else if (align & Qt::AlignHCenter)
+            x = r.left() + (r.width() - size.width()) / 2;
+        const double y = r.top() + (r.height() - size.height()) / 2;
+        const bool fits = size.width() <= r.width() + 0.5 && size.height() <= r.height() + 0.5;
+        if (!fits) {
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+        }
+        p.drawStaticText(QPointF(x, y), m_text);
+        if (!fits)
+            p.restore();
+    }
+
+private:
+    QStaticText m_text;
+    QFont m_font;
+    bool m_made = false;
+};
+
+// The sender's picture: the kit's framed profile square (a frame around a network picture, the
+// default picture when there is none), drawn by one widget instead of three, since a list makes
+// one per row. The drawn square is shared by the rows of one sender.
+class BubbleAvatar : public QWidget {
+public:
+    BubbleAvatar(const QString& url, int side, QWidget* parent) : QWidget(parent), m_url(url) {
+        setObjectName(QStringLiteral("bubbleAvatar"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(side, side);
+        if (m_url.isEmpty() || !VopaImageSource::instance()) {
+            m_state = State::failed;
+        } else if (const auto known = pictures().constFind(m_url); known != pictures().constEnd()) {
+            m_state = State::loaded;
+            m_picture = *known;
+        } else {
+            m_spinner = placeholderCNI(std::nullopt, this);
+            m_spinner->move((side - m_spinner->width()) / 2, (side - m_spinner->height()) / 2);
+            load(this, m_url);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRectF r(rect());
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(vopaArgb(0xFFBABABA), 1));
+        p.setBrush(vopaArgb(0xFFFCFCFE));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), (width() + 1) * 20.5 / 48.0, (width() + 1) * 20.5 / 48.0);
+        if (m_state == State::loading)
+            return;
+        const QString key = squareKey();
+        QPixmap square = drawnSquares().value(key);
+        if (square.isNull()) {
+            const qreal dpr = devicePixelRatioF();
+            square = QPixmap((r.size() * dpr).toSize());
+            square.setDevicePixelRatio(dpr);
+            square.fill(Qt::transparent);
+            QPainter sp(&square);
+            sp.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            const double radius = vopaProfileCornerRadius(width());
+            clip.addRoundedRect(r, radius, radius);
+            sp.setClipPath(clip);
+            vopaDrawCover(sp, r, m_state == State::loaded ? m_picture : VopaDefault::profile_default());
+            sp.end();
+            if (drawnSquares().size() >= 256)
+                drawnSquares().clear();
+            drawnSquares().insert(key, square);
+        }
+        p.drawPixmap(0, 0, square);
+    }
+
+private:
+    enum class State { loading, loaded, failed };
+
+    // By address: the pictures that came, and the squares drawn of them (by address, side and
+    // pixel ratio; the default picture's under the empty address). Bounded by emptying.
+    static QHash<QString, QPixmap>& pictures() {
+        static QHash<QString, QPixmap> got;
+        return got;
+    }
+    static QHash<QString, QPixmap>& drawnSquares() {
+        static QHash<QString, QPixmap> squares;
+        return squares;
+    }
+    QString squareKey() const {
+        return (m_state == State::failed ? QString() : m_url) + QLatin1Char('|') + QString::number(width()) +
+               QLatin1Char('|') + QString::number(devicePixelRatioF());
+    }
+    static QCoro::Task<void> load(QPointer<BubbleAvatar> self, QString url) {
+        VopaImageSource* source = VopaImageSource::instance();
+        QImage image;
+        if (source)
+            image = co_await source->loadImage(url);
+        if (!self)
+            co_return;
+        self->m_spinner->hide();
+        if (image.isNull()) {
+            self->m_state = State::failed;
+        } else {
+            self->m_state = State::loaded;
+            self->m_picture = QPixmap::fromImage(image);
+            if (pictures().size() >= 256)
+                pictures().clear();
+            pictures().insert(url, self->m_picture);
+            // A picture that came anew replaces a square drawn before for its address.
+            drawnSquares().remove(self->squareKey());
+        }
+        self->update();
+    }
+
+    QString m_url;
+    State m_state = State::loading;
+    QPixmap m_picture;
+    QWidget* m_spinner = nullptr;
+};
+
 } // namespace
 
 // The message row inside the swipe detector: everything from the sender's picture to the
@@ -125,6 +263,8 @@ private:
     int m_cursor = 0;
     bool m_selecting = false;
     QPointF m_press;
+    RowText m_name, m_time, m_unread, m_replyName, m_fullText;
+    std::vector<RowText> m_replyTitle;
 };
 
 int VopaChatBubbleRow::cursorAt(const QPointF& at) const {
@@ -157,8 +297,7 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
     }
     if (!l.name.isNull()) {
         p.setPen(QColor(0x50, 0x50, 0x50));
-        p.setFont(vopaFont(12));
-        p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, l.nameText);
+        m_name.draw(p, vopaFont(12), l.name, Qt::AlignLeft | Qt::AlignVCenter, l.nameText);
     }
     if (!l.tail.isNull())
         p.drawPixmap(l.tail.toRect(), icon(kTailSvg, s.tailColor(), int(vopa_bubble::kTail), s.inputs().isMine));
@@ -176,17 +315,18 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
     }
     if (!l.replyTitle.isNull()) {
         const QColor fg = s.textColor();
-        p.setFont(vopaFont(12, QFont::Bold));
         p.setPen(fg);
         const double lh = QFontMetricsF(vopaFont(12)).height();
+        m_replyTitle.resize(size_t(l.replyTitleLines.size()));
         for (int i = 0; i < l.replyTitleLines.size(); ++i)
-            p.drawText(QRectF(l.replyTitle.left(), l.replyTitle.top() + i * lh, l.replyTitle.width(), lh),
-                       Qt::AlignLeft | Qt::AlignVCenter, l.replyTitleLines[i]);
+            m_replyTitle[size_t(i)].draw(
+                p, vopaFont(12, QFont::Bold),
+                QRectF(l.replyTitle.left(), l.replyTitle.top() + i * lh, l.replyTitle.width(), lh),
+                Qt::AlignLeft | Qt::AlignVCenter, l.replyTitleLines[i]);
         QColor dim = fg;
         dim.setAlphaF(0.7);
         p.setPen(dim);
-        p.setFont(vopaFont(11));
-        p.drawText(l.replyName, Qt::AlignLeft | Qt::AlignVCenter, l.replyNameText);
+        m_replyName.draw(p, vopaFont(11), l.replyName, Qt::AlignLeft | Qt::AlignVCenter, l.replyNameText);
     }
     if (!l.replyDivider.isNull())
         p.fillRect(l.replyDivider, s.inputs().isMine ? QColor(255, 255, 255, 128) : QColor(128, 128, 128, 64));
@@ -235,20 +375,19 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
             line.setAlphaF(0.3);
             p.fillRect(QRectF(l.box.left(), l.fullText.top(), l.box.width(), 0.5), line);
             p.setPen(s.textColor());
-            p.setFont(vopaFont(12, QFont::Bold));
-            p.drawText(l.fullText.adjusted(kPadX + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("전체보기"));
+            m_fullText.draw(p, vopaFont(12, QFont::Bold), l.fullText.adjusted(kPadX + 2, 0, 0, 0),
+                            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("전체보기"));
         }
     }
-    p.setFont(vopaFont(11));
+    const QFont small = vopaFont(11);
     const Qt::Alignment side = s.inputs().isMine ? Qt::AlignRight : Qt::AlignLeft;
     if (!l.unread.isNull()) {
         p.setPen(QColor::fromRgba(0xFF2F7BD9));
-        p.drawText(l.unread, side | Qt::AlignVCenter, QString::number(s.unreadCount()));
+        m_unread.draw(p, small, l.unread, side | Qt::AlignVCenter, QString::number(s.unreadCount()));
     }
     if (!l.time.isNull()) {
         p.setPen(QColor(0, 0, 0, 115));
-        p.drawText(l.time, side | Qt::AlignVCenter, l.timeText);
+        m_time.draw(p, small, l.time, side | Qt::AlignVCenter, l.timeText);
     }
     if (s.showsShareButton(bool(vopaChatBubbleHooks().shareMessage))) {
         p.setPen(Qt::NoPen);
@@ -407,14 +546,9 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
     m_swipe->setObjectName(QStringLiteral("bubbleSwipe"));
     m_swipe->setMinimumSize(0, 0);
 
-    if (m_state.showsSender()) {
-        VopaProfileThumbOptions o;
-        o.size = kAvatarMargin;
-        o.onProfileEvent = m_state.inputs().onProfile;
-        QWidget* avatar = commonProfileThumbImageWidget(m_state.inputs().senderPhoto, o, m_row);
-        avatar->setObjectName(QStringLiteral("bubbleAvatar"));
-        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    // The row takes the taps on it (the profile callback).
+    if (m_state.showsSender())
+        new BubbleAvatar(m_state.inputs().senderPhoto, int(kAvatarMargin), m_row);
     if (m_state.hasReply()) {
         const QString thumb = m_state.replyThumbnail();
         QWidget* pic;
@@ -590,6 +724,9 @@ void VopaChatBubble::placeChildren() {
 
 void VopaChatBubble::paintEvent(QPaintEvent*) {
     const VopaChatBubbleLayout& l = m_state.layout(width());
+    // Most rows have neither: no painter for them.
+    if (l.datePill.isNull() && l.lastRead.isNull())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!l.datePill.isNull())

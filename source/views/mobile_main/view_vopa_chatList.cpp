@@ -387,6 +387,7 @@ void VopaChatListViewState::updateSearched_chatDrivers() {
     if (m_searchText.isEmpty())
         m_lastEmptyQuery = m_searchText;
     m_shownRooms = vopaChatListSearch(m_candidates, m_searchText);
+    ++m_searches;
 }
 
 QList<VopaChatDataPtr> VopaChatListViewState::chatList_widgetSetup(const QList<VopaChatDataPtr>& rooms) {
@@ -428,16 +429,12 @@ void VopaChatListViewState::_onDataReceived() {
                     QString::fromUtf8("chatlist / _onDataReceived() NEW_MESSAGE: IN CHATLIST"));
                 if (!self)
                     co_return;
-                co_await self->updateBadgeCountFunctionHandler();
-                if (self)
-                    co_await self->refresh();
+                co_await self->badgesThenRefresh();
             } else if (w == QLatin1String("NEW_MY_MESSAGE") || w == QLatin1String("NEW_MESSAGE_ALREDYREAD")) {
                 co_await self->messageUpdate();
                 if (!self)
                     co_return;
-                co_await self->updateBadgeCountFunctionHandler();
-                if (self)
-                    co_await self->refresh();
+                co_await self->badgesThenRefresh();
             }
         }(this, word);
         zorvDebugPrint(word + QString::fromUtf8(": IN CHATLIST"));
@@ -472,6 +469,15 @@ QCoro::Task<QList<ChatMessagePtr>> VopaChatListViewState::messageUpdate() {
         co_return QList<ChatMessagePtr>{};
     const QString code = vopaSignalString(service().clientStateRecord(), "roomcode");
     co_return co_await central.messageUpdate(code + QString::fromUtf8(".messageUpdate()"));
+}
+
+QCoro::Task<void> VopaChatListViewState::badgesThenRefresh() {
+    QPointer<VopaChatListViewState> self(this);
+    const int rebuilds = m_rebuilds;
+    co_await updateBadgeCountFunctionHandler();
+    // A changed count already refreshed the list as the update ended; nothing came between.
+    if (self && m_rebuilds == rebuilds)
+        co_await refresh();
 }
 
 QCoro::Task<void> VopaChatListViewState::updateBadgeCountFunctionHandler() {

@@ -117,6 +117,8 @@ public:
 
     // Shown rooms from the central lists and the search text.
     void updateSearched_chatDrivers();
+    // How many times the shown rooms were searched.
+    int searchCount() const { return m_searches; }
     // Orders the rooms for the rows (only while signed in); gives the ordered rooms.
     QList<VopaChatDataPtr> chatList_widgetSetup(const QList<VopaChatDataPtr>& rooms);
     void handleSlideActionChanged(int index) { openRowIndex = index; }
@@ -126,6 +128,8 @@ public:
     QCoro::Task<void> refresh();
     QCoro::Task<QList<ChatMessagePtr>> messageUpdate();
     QCoro::Task<void> updateBadgeCountFunctionHandler();
+    // The badge counts, then the refresh unless the badge change refreshed the list already.
+    QCoro::Task<void> badgesThenRefresh();
     QCoro::Task<void> updateConnectionStatus(QList<VopaConnectivityKind> results);
     void chectNetworkState();
     void _handleTextChanged();
@@ -187,6 +191,7 @@ private:
     QString m_searchText;
     QString m_lastEmptyQuery;
     int m_rebuilds = 0;
+    int m_searches = 0;
     bool m_started = false;
     SubWindowOpener m_openSubWindow;
     QTimer m_comebackTimer;
@@ -201,10 +206,9 @@ public:
                      VopaChatListViewState::Platform platform = {}, QWidget* parent = nullptr);
 
     VopaChatListViewState& state() { return *m_state; }
-    // The row wrappers made so far, in order (the first screens of a long list).
+    // The row wrappers made so far, in order: the rows down to a little past the bottom of the
+    // view; more are made as the list scrolls or grows towards them.
     QList<QWidget*> rows() const { return m_rows; }
-    // About one and a half screens of rows: more are made as the list scrolls towards them.
-    static constexpr int kRowBatch = 20;
     QWidget* searchBar() const { return m_searchBar; }
     void rebuild();
 
@@ -214,6 +218,16 @@ protected:
 private:
     QWidget* buildSearchElemets();
     QList<QWidget*> Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent);
+    // The rows of the shown rooms as the state last searched them.
+    void rebuildSearched();
+    // The header and rows of the ordered rooms.
+    void showOrdered(const QList<VopaChatDataPtr>& ordered);
+    bool m_showing = false;
+    // How far down the rows (from their top) must be made: the bottom of the view and a margin.
+    int rowReach() const;
+    // Makes the rows that scrolled or grew into reach.
+    void extendRows();
+    int madeRowsHeight() const;
     void rebuildHeader(int count);
     QWidget* makeSeparator(int count, QWidget* parent);
     void placeRows();
@@ -239,8 +253,6 @@ private:
     // they cost the list no layout or paint walk. It stays in the view's window: moving a widget to
     // another window walks the whole focus chain.
     QWidget* m_rowPool = nullptr;
-    // Rows are made as the list scrolls towards them: a long list makes the first screens only.
-    int m_rowLimit = kRowBatch;
     QList<QWidget*> m_rows;
     QWidget* m_searchBar = nullptr;
     class QLineEdit* m_searchField = nullptr;

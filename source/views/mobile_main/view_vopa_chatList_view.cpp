@@ -14,6 +14,7 @@
 #include "library_widgets/lib_vopa_ui.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -64,14 +65,7 @@ VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool star
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->installEventFilter(this);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        // Near the end of the rows made so far: make the next batch.
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        if (value >= bar->maximum() - m_scroll->viewport()->height() && m_rows.size() >= m_rowLimit) {
-            m_rowLimit += kRowBatch;
-            rebuild();
-        }
-    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { extendRows(); });
     v->addWidget(m_scroll, 1);
 
     connect(m_state, &VopaChatListViewState::rebuildRequested, this, [this] { rebuild(); });
@@ -82,6 +76,8 @@ VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool star
 bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_rowsHolder && event->type() == QEvent::Resize)
         placeRows();
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        extendRows();
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* e = static_cast<QWheelEvent*>(event);
         if (m_scroll->verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0) {
@@ -118,8 +114,13 @@ QWidget* VopaChatListView::buildSearchElemets() {
     connect(m_searchField, &QLineEdit::textChanged, this, [self](const QString& text) {
         if (!self)
             return;
+        const int searches = self->m_state->searchCount();
         self->m_state->setSearchText(text);
-        self->rebuild();
+        // The state searched for the new text already (unless it is not the announced list).
+        if (self->m_state->searchCount() != searches)
+            self->rebuildSearched();
+        else
+            self->rebuild();
     });
     row->addWidget(m_searchField, 1);
     auto* close = new QToolButton(bar);
@@ -181,19 +182,25 @@ QWidget* VopaChatListView::makeRow(const VopaChatDataPtr& chat, const VopaRoomTi
         room, kind, m_slideGroup, parent);
 }
 
-QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& all, QWidget* parent) {
-    const QList<VopaChatDataPtr> rooms = all.mid(0, m_rowLimit);
-    QList<VopaRoomTitle> titles;
-    titles.reserve(rooms.size());
-    for (const VopaChatDataPtr& c : rooms)
-        titles << api_chatDrive::setRoomTitleFromMembers(*c->getRoomInfo());
+namespace {
+
+// A row's height in the stack: its hint within its limits.
+int stackedHeight(const QWidget* r) {
+    return std::clamp(r->sizeHint().height(), r->minimumSizeHint().height(), r->maximumHeight());
+}
+
+} // namespace
+
+QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent) {
+    // Rows are made down to the reach only: the rest are made as the list scrolls to them.
+    const int reach = rowReach();
+    int y = 0;
     QHash<QString, CachedRow> kept;
     QList<QWidget*> out;
-    out.reserve(rooms.size());
-    for (int i = 0; i < rooms.size(); ++i) {
+    for (int i = 0; i < rooms.size() && y < reach; ++i) {
         const VopaChatDataPtr& chat = rooms.at(i);
         const RoomMainPtr room = chat->getRoomInfo();
-        const VopaRoomTitle& t = titles.at(i);
+        const VopaRoomTitle t = api_chatDrive::setRoomTitleFromMembers(*room);
         const QString signature =
             QStringList{t.titleName, t.thumbImage, t.roomImage, room->overrideRoomName, room->overrideRoomImageUrl,
                         chat->recentMessageString(), vopaChatListRowTime(*chat), QString::number(chat->getUnReadCount()),
@@ -215,19 +222,23 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
             cached = CachedRow{signature, makeRow(chat, t, i, parent)};
         }
         out << cached.row.data();
+        y += stackedHeight(cached.row.data());
         kept.insert(room->roomCode, cached);
     }
     // Rows of rooms that are only filtered out stay made (hidden) for the next keystroke; rows of
     // rooms that left the list go.
-    QSet<QString> listed;
-    for (const VopaChatDataPtr& c : std::as_const(m_state->candidateRooms()))
-        if (c && c->roomInfo)
-            listed.insert(c->roomInfo->roomCode);
+    std::optional<QSet<QString>> listed; // made when first asked: mostly every kept row is shown
     for (auto it = m_rowCache.cbegin(); it != m_rowCache.cend(); ++it) {
         if (!it->row)
             continue;
         it->row->hide();
-        if (listed.contains(it.key())) {
+        if (!listed) {
+            listed.emplace();
+            for (const VopaChatDataPtr& c : std::as_const(m_state->candidateRooms()))
+                if (c && c->roomInfo)
+                    listed->insert(c->roomInfo->roomCode);
+        }
+        if (listed->contains(it.key())) {
             if (!m_rowPool) {
                 m_rowPool = new QWidget(this);
                 m_rowPool->setObjectName(QStringLiteral("chatListRowPool"));
@@ -327,9 +338,34 @@ QWidget* VopaChatListView::makeSeparator(int count, QWidget* parent) {
 
 void VopaChatListView::rebuild() {
     m_state->updateSearched_chatDrivers();
+    rebuildSearched();
+}
+
+void VopaChatListView::rebuildSearched() {
     if (!VOPA_INTERFACE_INSTANCE.isLoginState && m_items)
         return; // signed out: the previous items stay
-    const QList<VopaChatDataPtr> ordered = m_state->chatList_widgetSetup(m_state->shownRooms());
+    showOrdered(m_state->chatList_widgetSetup(m_state->shownRooms()));
+}
+
+int VopaChatListView::rowReach() const {
+    const int view = m_scroll->viewport()->height();
+    const int top = m_rowsHolder ? m_rowsHolder->y() : 0;
+    // A quarter of a screen past the view, so that a scroll step mostly finds its rows made.
+    return std::max(1, m_scroll->verticalScrollBar()->value() + view - top + view / 4);
+}
+
+int VopaChatListView::madeRowsHeight() const { return m_rowsHolder ? m_rowsHolder->maximumHeight() : 0; }
+
+void VopaChatListView::extendRows() {
+    if (m_showing || !m_items || !m_state->rowsVisible || m_rows.size() >= m_state->orderedRooms().size() ||
+        madeRowsHeight() >= rowReach())
+        return;
+    if (!VOPA_INTERFACE_INSTANCE.isLoginState)
+        return;
+    showOrdered(m_state->orderedRooms());
+}
+
+void VopaChatListView::showOrdered(const QList<VopaChatDataPtr>& ordered) {
     if (!m_items) {
         m_items = new QWidget;
         m_items->setObjectName(QStringLiteral("chatListItems"));
@@ -347,12 +383,16 @@ void VopaChatListView::rebuild() {
         m_scroll->viewport()->setBackgroundRole(QPalette::Window);
         m_items->setAutoFillBackground(false);
     }
+    m_showing = true;
     rebuildHeader(int(ordered.size()));
     m_rows = Gen_VopaOurChatWidget_List(ordered, m_rowsHolder);
     placeRows();
     m_rowsHolder->setVisible(m_state->rowsVisible);
     // Laid out now, so a paint right after the rebuild shows the new items in place.
     m_items->layout()->activate();
+    m_showing = false;
+    // The header may have changed the reach while the rows were made.
+    extendRows();
 }
 
 void VopaChatListView::placeRows() {
@@ -360,7 +400,7 @@ void VopaChatListView::placeRows() {
     const int w = m_rowsHolder->width();
     int y = 0;
     for (QWidget* r : std::as_const(m_rows)) {
-        const int h = std::clamp(r->sizeHint().height(), r->minimumSizeHint().height(), r->maximumHeight());
+        const int h = stackedHeight(r);
         const QRect g(0, y, w, h);
         if (r->geometry() != g)
             r->setGeometry(g);
