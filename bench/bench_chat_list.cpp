@@ -10,6 +10,7 @@
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/vopa_central_stores.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "views/mobile_main/view_vopa_chatList.h"
 
 #include "bench_goal.h"
@@ -265,6 +266,8 @@ int main(int argc, char** argv) {
         qputenv(v, dir.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's palette, font and style, as its screens are shown.
+    vopaApplyTheme(app);
     QApplication::setApplicationName(QStringLiteral("vopa"));
     seed();
     auto stores = std::make_unique<BenchStores>();

@@ -10,6 +10,7 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_picture.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
 #include "platform/vopa_settings.h"
@@ -295,6 +296,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     QApplication app(argc, argv);
+    // The program's palette, font and style, as its screens are shown.
+    vopaApplyTheme(app);
     QApplication::setApplicationName(QStringLiteral("vopa-bench"));
 
     for (int i = 0; i < kDistinct; ++i)

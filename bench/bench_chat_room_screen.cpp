@@ -10,6 +10,7 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "platform/vopa_timing.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
@@ -248,6 +249,8 @@ BENCHMARK(BM_FullLoadAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's palette, font and style, as its screens are shown.
+    vopaApplyTheme(app);
     QApplication::setApplicationName(QStringLiteral("vopa-bench"));
     QTemporaryDir dir;
     g_dir = &dir;

@@ -1,6 +1,7 @@
 #include "library_widgets/lib_vopa_colors.h"
 
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_random_color.h"
+#include "library_widgets/lib_vopa_scroll_style.h"
 
 #include <QApplication>
 #include <QHash>
@@ -141,6 +142,8 @@ QPalette VopaThemeWidgetx() {
 }
 
 void vopaApplyTheme(QApplication& app, bool subWindow) {
+    if (!qobject_cast<VopaScrollStyle*>(QApplication::style()))
+        QApplication::setStyle(new VopaScrollStyle);
     app.setPalette(subWindow ? VopaThemeWidgetx() : VopaThemeWidget());
     QFont f = app.font();
     f.setFamilies(vopaFontFamilies());

@@ -1,9 +1,14 @@
 #include "support/vopa_test.h"
 
 #include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_scroll_style.h"
 #include "library_widgets/lib_vopa_ui.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 class TestVopaColors : public QObject {
@@ -145,6 +150,61 @@ private slots:
     void defaultPicturesLoad() {
         QVERIFY(!VopaDefault::profile_default().isNull());
         QVERIFY(!VopaDefault::school_default().isNull());
+    }
+
+    // The flat bars: no arrow buttons, a thumb in proportion to the page, and the track around it
+    // paging as the platform's does; they draw in solid colours.
+    void flatScrollBars() {
+        VopaScrollStyle style;
+        QScrollBar bar(Qt::Vertical);
+        bar.setStyle(&style);
+        bar.setRange(0, 300);
+        bar.setPageStep(100);
+        bar.resize(14, 400);
+        bar.show();
+        QStyleOptionSlider o;
+        o.initFrom(&bar);
+        o.orientation = Qt::Vertical;
+        o.minimum = 0;
+        o.maximum = 300;
+        o.pageStep = 100;
+        o.sliderPosition = 0;
+        QCOMPARE(style.subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarAddLine, &bar), QRect());
+        QCOMPARE(style.subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSubLine, &bar), QRect());
+        QCOMPARE(style.subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, &bar), QRect(0, 0, 14, 100));
+        o.sliderPosition = 300;
+        QCOMPARE(style.subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, &bar), QRect(0, 300, 14, 100));
+        QCOMPARE(style.hitTestComplexControl(QStyle::CC_ScrollBar, &o, QPoint(7, 150), &bar), QStyle::SC_ScrollBarSubPage);
+        QCOMPARE(style.hitTestComplexControl(QStyle::CC_ScrollBar, &o, QPoint(7, 350), &bar), QStyle::SC_ScrollBarSlider);
+        // A long list keeps a thumb that can be taken.
+        o.maximum = 1000000;
+        QCOMPARE(style.subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, &bar).height(),
+                 VopaScrollStyle::kMinimumThumb);
+
+        // A click under the thumb pages down; a drag of the thumb moves in proportion.
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(7, 350));
+        QCOMPARE(bar.value(), 100);
+        bar.setValue(0);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(7, 50));
+        QMouseEvent move(QEvent::MouseMove, QPointF(7, 150), bar.mapToGlobal(QPointF(7, 150)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &move);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(7, 150));
+        QCOMPARE(bar.value(), 100);
+
+        // The thumb in its colour over the track.
+        const QImage shot = bar.grab().toImage();
+        QCOMPARE(shot.pixelColor(7, 150), QColor(0xC4, 0xC4, 0xC8));
+        QCOMPARE(shot.pixelColor(7, 20), QColor(0xF4, 0xF4, 0xF6));
+    }
+
+    // The program's theme puts the flat bars in; a second call keeps the one style.
+    void themeInstallsTheStyle() {
+        vopaApplyTheme(*qApp);
+        auto* style = qobject_cast<VopaScrollStyle*>(QApplication::style());
+        QVERIFY(style);
+        vopaApplyTheme(*qApp);
+        QCOMPARE(QApplication::style(), style);
     }
 };
 
