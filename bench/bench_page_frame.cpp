@@ -114,8 +114,10 @@ struct Scene {
     void show(int page) {
         const qint64 before = frame->pageImage().cacheKey();
         vopaSignalDetach(state->onPdfPageChanged(page), "bench", zorvDebugPrint);
+        // Waited for as the program waits, asleep in the event loop: a spinning wait would take a core
+        // from the renderer's threads.
         while (frame->pageImage().cacheKey() == before || frame->itemLayer()->pageNumber() != page)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         frame->sync();
         frame->itemLayer()->rebuild();
         QPainter p(&shown);

@@ -29,6 +29,7 @@
 #include <QPdfDocument>
 #include <QFutureWatcher>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -48,6 +49,20 @@ constexpr double kMaxScale = 20;
 constexpr double kWheelScaleFactor = 200;
 
 bool usableRatio(double r) { return std::isfinite(r) && r > 0; }
+
+// Pages are rendered one after another on one thread that stays: its heap keeps the page-sized
+// pictures' memory from one page to the next, where a thread of the shared pool takes fresh memory
+// (and the faults to bring it in) for almost every page.
+QThreadPool& pageRenderThread() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return pool;
+}
 
 QString two(double v) { return QString::number(v, 'f', 2); }
 
@@ -705,7 +720,7 @@ void BoxDocumentPageFrame::requestRender() {
     const QSize shown = device.width() > 0 && device.width() <= size.width() ? device.size() : QSize();
     const bool backdrop = wantsBackdrop();
     const qreal dpr = devicePixelRatioF();
-    m_rendering = QtConcurrent::run([document, index, size, shown, backdrop, dpr] {
+    m_rendering = QtConcurrent::run(&pageRenderThread(), [document, index, size, shown, backdrop, dpr] {
         RenderedPage r;
         r.page = document->render(index, size);
         if (r.page.isNull() || shown.isEmpty())
