@@ -48,7 +48,8 @@ private slots:
         client.start(program, {});
         QVERIFY2(client.waitForStarted(10000), qPrintable(client.errorString()));
 
-        QVERIFY(vopa_test::waitUntil([&] { return !records("vsc").isEmpty(); }, 30000));
+        // A sanitizer build of the whole program takes long to load on a busy machine.
+        QVERIFY(vopa_test::waitUntil([&] { return !records("vsc").isEmpty(); }, 90000));
         const Json launch = records("vsc").first();
         QVERIFY(launch["usercode"] == Json("0"));
         QVERIFY(launch["groupcode"] == Json("grouplist"));

@@ -9,7 +9,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_ja() {
         {"add_vopa_and_invite_code", "「ヴォパ」追加および招待コード"},
         {"hello", "こんにちは！"},
         {"vopa", "ヴォパ"},
-        {"public_chatlist", "グループチャット"},
+        {"public_chatlist", "みんなの部屋"},
         {"personal_chatlist", "個人チャット"},
         {"friend", "友達"},
         {"school_life", "学校生活"},

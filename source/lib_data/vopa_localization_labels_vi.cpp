@@ -9,7 +9,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_vi() {
         {"add_vopa_and_invite_code", "Thêm nhóm / Mã mời"},
         {"hello", "Xin chào!"},
         {"vopa", "Vopa"},
-        {"public_chatlist", "Phòng nhóm"},
+        {"public_chatlist", "Công khai"},
         {"personal_chatlist", "Trò chuyện cá nhân"},
         {"friend", "Bạn bè"},
         {"school_life", "Đời sống học đường"},

@@ -38,6 +38,7 @@ public:
     OneLineLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
         : QLabel(parent), m_full(text) {
         setFont(font);
+        setTextFormat(Qt::PlainText); // names come from other users
         setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         QPalette pal = palette();
         pal.setColor(QPalette::WindowText, color);

@@ -3,6 +3,8 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSslCertificate>
 
 namespace VopaTls {
@@ -31,7 +33,19 @@ QSslConfiguration withExtra(const QList<QSslCertificate>& extra) {
 }
 } // namespace
 
-QSslConfiguration configuration(const QString& caFile) { return withExtra(extraCertificates(caFile)); }
+QSslConfiguration configuration(const QString& caFile) {
+    // Reading the system store parses every certificate in it; a call's websocket and TURN request
+    // would pay that on the UI thread each time.
+    static QMutex lock;
+    static QHash<QString, QSslConfiguration> made;
+    const QMutexLocker hold(&lock);
+    const auto found = made.constFind(caFile);
+    if (found != made.cend())
+        return *found;
+    const QSslConfiguration conf = withExtra(extraCertificates(caFile));
+    made.insert(caFile, conf);
+    return conf;
+}
 
 int install(const QString& caFile) {
     const auto extra = extraCertificates(caFile);

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(QString::fromLatin1(parts[3].body), sha(bytes));
         QCOMPARE(parts[4].fileName, stored);
         QCOMPARE(parts[4].body, bytes);
-        QCOMPARE(overlay.shown, QStringList{QStringLiteral("업로드 중...")});
+        QCOMPARE(overlay.shown, QStringList{QStringLiteral("업로드 중")});
         QVERIFY(overlay.removed >= 1);
         QVERIFY(logHas(QStringLiteral("업로드 완료")));
     }
@@ -171,7 +171,7 @@ private slots:
         QFile f(*saved);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("%PDF-1.4"));
-        QCOMPARE(overlay.shown, QStringList{QStringLiteral("다운로드 중...")});
+        QCOMPARE(overlay.shown, QStringList{QStringLiteral("다운로드 중")});
     }
 
     void download404SavesNothing() {

@@ -139,6 +139,44 @@ private slots:
         QCOMPARE(labelIn("vi_VN", key), vi.isNull() ? key : vi);
     }
 
+    // Texts the screens show by key, beyond the rows above; a few languages are fixed by those screens too.
+    void textsTheScreensShow_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* locale, const char* key, const char* text) {
+            QTest::addRow("%s %s", locale, key) << QString::fromLatin1(locale) << QString::fromLatin1(key)
+                                                << QString::fromUtf8(text);
+        };
+        row("ko", "box_message_tab", "박스 메시지");
+        row("ko", "box_doc_tab", "박스 문서");
+        row("ko", "box_form_tab", "박스 서식");
+        row("ko", "box_my", "나만의 박스");
+        row("ko", "box_my_form", "나만의 서식");
+        row("ko", "box_our_form", "공유 서식");
+        row("ko", "personal_chatlist", "나만의 방");
+        row("ko", "search_input_hint", "검색어 입력");
+        row("ko", "confirm_label", "적용");
+        row("ko", "close_prompt", "닫기를 누르셨습니다. 바로 나갈까요?");
+        row("ko", "creation_date", "생성일");
+        row("ko", "uploading", "업로드 중");
+        row("ko", "timetable_help", "잘 안보이세요? '더블터치'와 '펼쳐보기'로 확대할 수 있어요.");
+        row("ko", "waiting_message", "잠시만 기다려주세요.");
+        row("en", "waiting_message", "Please wait a moment.");
+        row("ko", "school_life", "오늘의 학교");
+        row("en", "school_life", "Today at School");
+        row("en", "meal_schedule_label", "Meal Table");
+        row("ja", "public_chatlist", "みんなの部屋");
+        row("en", "public_chatlist", "Public");
+        row("vi", "public_chatlist", "Công khai");
+    }
+    void textsTheScreensShow() {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QCOMPARE(labelIn(qPrintable(locale), key), text);
+    }
+
     void twoLineStatusesFollowTheirLabels_data() {
         QTest::addColumn<QString>("status");
         for (const char* s : {"response_complete", "approval_complete", "approval_done", "approval_request",

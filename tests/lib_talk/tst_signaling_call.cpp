@@ -232,7 +232,7 @@ private slots:
         QCoro::waitFor(a.client->invite(QStringLiteral("2402"), QStringLiteral("data"), false));
         QVERIFY(a.session && a.session->dataChannel);
         QCOMPARE(a.session->dataChannel->label(), QStringLiteral("fileTransfer"));
-        QVERIFY(vopa_test::waitUntil([&] { return b.session && b.session->dataChannel; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return b.session && b.session->dataChannel; }));
         QVERIFY(vopa_test::waitUntil([&] {
             return a.session->dataChannel->readyState() == QLatin1String("open") &&
                    b.session->dataChannel->readyState() == QLatin1String("open");

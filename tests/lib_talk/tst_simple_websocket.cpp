@@ -22,6 +22,8 @@ private slots:
         s.caFile = vts::TestServer::caFile();
         VopaSettings::setInstance(s);
         VopaTls::install(s.caFile);
+        // The certificate stores are read once per process; that first read is not the opening's.
+        VopaTls::configuration(s.caFile);
     }
     void cleanup() { VopaTiming::clearOverrides(); }
 

@@ -138,7 +138,7 @@ private slots:
         const UserList membersBefore = room->getRoomInfo()->members;
         const int started = fx->run(apipickFiles_or_shareStart(nullptr, room, files));
         QCOMPARE(started, 3);
-        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 3; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return vcm().size() == 3; }));
 
         const auto uploads = fx->server.api().requestsTo("/upload_multiple_content");
         QCOMPARE(uploads.size(), 3);

@@ -68,7 +68,7 @@ private slots:
         QTest::newRow("arrow") << K::arrow << QStringList{leave, search, control};
         QTest::newRow("setting") << K::setting << QStringList{leave};
         QTest::newRow("profileview") << K::profileview << QStringList{leave};
-        QTest::newRow("edit") << K::edit << QStringList{leave, "확인"};
+        QTest::newRow("edit") << K::edit << QStringList{leave, "적용"};
     }
     void buttonsByKind() {
         QFETCH(K, kind);

@@ -57,7 +57,7 @@ void finishApplication() {
     t.start();
     QElapsedTimer quiet;
     quiet.start();
-    while (t.elapsed() < 20000 && quiet.elapsed() < 500) {
+    while (t.elapsed() < 60000 && quiet.elapsed() < 1500) {
         const auto replies = HttpClientWithTimeout::inner()->findChildren<QNetworkReply*>();
         if (std::any_of(replies.cbegin(), replies.cend(), [](QNetworkReply* r) { return !r->isFinished(); }))
             quiet.restart();

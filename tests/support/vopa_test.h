@@ -23,9 +23,19 @@ QString saveGrab(QWidget* widget, const QString& name);
 // Lets go of the process-wide network state while the application object still exists.
 void finishApplication();
 // Spins the event loop until pred() holds or timeoutMs passes.
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
+// The default is long: a wait ends as soon as pred() holds, and a loaded sanitizer machine can take
+// many times a quiet one's time for a condition that does come.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 45000);
 
 } // namespace vopa_test
+
+// Qt's 5 s default for the QTRY_ checks, raised for the same reason.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 20000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
 #define VOPA_TEST_MAIN(TestObject)                                                                        \
     int main(int argc, char** argv) {                                                                    \

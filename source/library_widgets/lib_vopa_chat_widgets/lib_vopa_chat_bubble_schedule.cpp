@@ -41,6 +41,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString kNotFound = QStringLiteral("메시지에서 스케쥴정보를 찾지 못했습니다.");
+// A failed request is not an answer without schedules; the user may try again.
+const QString kRequestFailed = QStringLiteral("스케쥴정보를 가져오지 못했습니다. 잠시 후 다시 시도해주세요.");
 
 // The PDF in a temporary file: loading from a path reads the document at once, so the status is
 // known when load returns, and a locked or broken file reports its error there.
@@ -275,17 +277,21 @@ QString vopaChatPicturePublicUrl(const QString& storedName) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-void pop_ne_schedule_events() {
+namespace {
+void scheduleNotice(const QString& text) {
     if (vopaIsPhonePlatform()) {
-        toastInfo(kNotFound, VopaToastGravity::top);
+        toastInfo(text, VopaToastGravity::top);
         return;
     }
     VopaChatInterfaceState* room = openRoom();
     QWidget* context = room ? room->navigatorContext() : nullptr;
     if (!context)
         return;
-    new NotFoundSnack(kNotFound, context->window());
+    new NotFoundSnack(text, context->window());
 }
+} // namespace
+
+void pop_ne_schedule_events() { scheduleNotice(kNotFound); }
 
 void vopaScheduleTopSnack(const QString& text, QWidget* window) {
     if (window)
@@ -519,8 +525,9 @@ QCoro::Task<void> VopaChatBubble::extractSchedules(bool menuForm) {
 
     const OpenAIScheduleReading reading = OpenAIService::readScheduleReply(reply, *m);
     if (reading.requestFailed) {
-        // The failure's own text holds no list: logged, nothing changes.
+        // The failure's own text holds no list: logged, and the user told the request failed.
         zorvDebugSCHEDULE(QStringLiteral("❌ JSON 배열 형식이 아님. 응답 내용: ") + reply.text);
+        scheduleNotice(kRequestFailed);
         co_return;
     }
     if (!reading.isList)

@@ -499,7 +499,7 @@ private slots:
         tapCluster();
         QVERIFY(vopa_test::waitUntil([&] { return opened->size() == 1; }));
         QCOMPARE(opened->at(0).box->boxcode, QStringLiteral("9591"));
-        QCOMPARE(opened->at(0).kinds, (QStringList{"우리의 방", "개인 대화", "친구"}));
+        QCOMPARE(opened->at(0).kinds, (QStringList{"우리의 방", "나만의 방", "친구"}));
         QVERIFY(opened->at(0).involvement);
         QVERIFY(logHas(QStringLiteral("chat_infomation.currentBox ")));
         auto* cardWidget = static_cast<BoxCardWidget*>(card(b));

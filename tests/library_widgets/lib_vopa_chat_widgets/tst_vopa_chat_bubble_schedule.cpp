@@ -395,23 +395,26 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("flag");
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("notice");
-        QTest::newRow("prose around the list") << "prose" << kTwo << 1 << 2 << false;
+        QTest::addColumn<QString>("notice");
+        const QString none;
+        const QString notFound = QStringLiteral("메시지에서 스케쥴정보를 찾지 못했습니다.");
+        const QString failed = QStringLiteral("스케쥴정보를 가져오지 못했습니다. 잠시 후 다시 시도해주세요.");
+        QTest::newRow("prose around the list") << "prose" << kTwo << 1 << 2 << none;
         QTest::newRow("an item without a start is skipped")
-            << "array" << R"([{"title":"총회","start":"2026-03-05T14:00:00"},{"title":"시간 없음"}])" << 1 << 1 << false;
-        QTest::newRow("no list at all") << "array" << "일정이 없습니다." << 1 << 0 << false;
-        QTest::newRow("an object") << "array" << R"({"title":"총회"})" << 1 << 0 << false;
-        QTest::newRow("an empty list") << "array" << "[]" << 0 << 0 << true;
-        QTest::newRow("the empty events object") << "events" << "" << 0 << 0 << true;
-        QTest::newRow("an error status") << "error" << "server exploded" << 1 << 0 << false;
-        QTest::newRow("no answer within the abandon limit") << "silent" << "" << 1 << 0 << false;
+            << "array" << R"([{"title":"총회","start":"2026-03-05T14:00:00"},{"title":"시간 없음"}])" << 1 << 1 << none;
+        QTest::newRow("no list at all") << "array" << "일정이 없습니다." << 1 << 0 << none;
+        QTest::newRow("an object") << "array" << R"({"title":"총회"})" << 1 << 0 << none;
+        QTest::newRow("an empty list") << "array" << "[]" << 0 << 0 << notFound;
+        QTest::newRow("the empty events object") << "events" << "" << 0 << 0 << notFound;
+        QTest::newRow("an error status") << "error" << "server exploded" << 1 << 0 << failed;
+        QTest::newRow("no answer within the abandon limit") << "silent" << "" << 1 << 0 << failed;
     }
     void replies() {
         QFETCH(QString, kind);
         QFETCH(QString, content);
         QFETCH(int, flag);
         QFETCH(int, count);
-        QFETCH(bool, notice);
+        QFETCH(QString, notice);
         static int next = 5552;
         const ChatMessagePtr m = message(QString::number(next++), kDated);
         VopaChatBubble* b = bubble(m);
@@ -433,7 +436,7 @@ private slots:
         QCOMPARE(showing(chip(b)), count > 0);
         QCOMPARE(showing(candidate(b)), flag == 1 && count == 0);
         QLabel* snack = room->screen.findChild<QLabel*>(QStringLiteral("scheduleNotFoundSnack"));
-        QCOMPARE(bool(snack), notice);
+        QCOMPARE(bool(snack), !notice.isEmpty());
         if (count > 0) {
             for (const VopaSchedulePtr& s : m->vopaSchedule) {
                 QCOMPARE(*s->parentType, QStringLiteral("CHAT"));
@@ -444,8 +447,8 @@ private slots:
             QCOMPARE(chip(b)->countText(), QStringLiteral(" %1").arg(count));
             QVERIFY(logHas(QStringLiteral("✅ scheduleResult: ")));
         }
-        if (notice) {
-            QCOMPARE(snack->text(), QStringLiteral("메시지에서 스케쥴정보를 찾지 못했습니다."));
+        if (!notice.isEmpty()) {
+            QCOMPARE(snack->text(), notice);
             QVERIFY(snack->geometry().top() < 140);
             vopa_test::saveGrab(&room->screen, QStringLiteral("not_found_snack"));
             QVERIFY(vopa_test::waitUntil([&] { return !room->screen.findChild<QLabel*>(QStringLiteral("scheduleNotFoundSnack")); }, 3000));

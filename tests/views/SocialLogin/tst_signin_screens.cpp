@@ -204,7 +204,7 @@ private slots:
                 QVERIFY(!logText().contains(password));
             return;
         }
-        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }));
         QCOMPARE(t.count("/loginuser"), 1);
         QCOMPARE(userRows(), 1);
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
@@ -269,7 +269,7 @@ private slots:
         grabSizes(approve, "qr_approved");
         QVERIFY(child(approve, "approved")->isVisibleTo(approve));
         QCOMPARE(t.count("/api/sauth/approve"), 1);
-        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return groupList.size() == 1; }));
         QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
         QCOMPARE(userRows(), 1);
         QTest::qWait(300); // the approval page's close wait runs out

@@ -121,7 +121,7 @@ class TestPhoneScreenCall : public QObject {
     void placeCall() {
         r->open(QStringLiteral("request"), QStringLiteral("facetalk"), uuid, a->central.user, a->central.user.userCode);
         detach(r->screen->outGoingCall());
-        QVERIFY(vopa_test::waitUntil([&] { return server.callRelay().registeredIds().contains("2951"); }, 10000));
+        QVERIFY(vopa_test::waitUntil([&] { return server.callRelay().registeredIds().contains("2951"); }));
         a->open(QStringLiteral("accept"), QStringLiteral("facetalk"), uuid, r->central.user, QStringLiteral("sess-75"));
         detach([](PhoneScreenState* s) -> QCoro::Task<void> {
             co_await s->initRenderers();
@@ -356,7 +356,7 @@ private slots:
     void thirdUsersOfferRefused() {
         r->open(QStringLiteral("request"), QStringLiteral("facetalk"), uuid, a->central.user, a->central.user.userCode);
         detach(r->screen->outGoingCall());
-        QVERIFY(vopa_test::waitUntil([&] { return server.callRelay().registeredIds().contains("2951"); }, 10000));
+        QVERIFY(vopa_test::waitUntil([&] { return server.callRelay().registeredIds().contains("2951"); }));
         TestMediaCapture thirdCapture;
         User third = FakeCallCentralState::person(QStringLiteral("2953"), QStringLiteral("최학생"), QStringLiteral("1951"));
         Signaling intruder(third, QStringLiteral("facetalk"), uuid, QSizeF(640, 360), nullptr, nullptr);

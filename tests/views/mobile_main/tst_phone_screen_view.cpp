@@ -58,12 +58,12 @@ class TestPhoneScreenView : public QObject {
     // A screen that connects is removed only once its call websocket has opened, and the relay
     // has forgotten it before the next test.
     void removeConnected(std::unique_ptr<PhoneScreen>& s) {
-        QVERIFY(vopa_test::waitUntil([&] { return fx->server.callRelay().registeredIds().contains("4800"); }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return fx->server.callRelay().registeredIds().contains("4800"); }));
         s.reset();
         QVERIFY(vopa_test::waitUntil([&] { return fx->server.callRelay().registeredIds().isEmpty(); }, 5000));
     }
     // Lets the entry animation finish.
-    static void settle(PhoneScreen& s) { QVERIFY(vopa_test::waitUntil([&] { return s.entryValue() >= 1.0; }, 15000)); }
+    static void settle(PhoneScreen& s) { QVERIFY(vopa_test::waitUntil([&] { return s.entryValue() >= 1.0; })); }
 
 private slots:
     void initTestCase() {
@@ -309,7 +309,7 @@ private slots:
     void release() {
         auto s = make(QStringLiteral("accept"), QStringLiteral("facetalk"));
         s->open();
-        QVERIFY(vopa_test::waitUntil([&] { return fx->server.callRelay().registeredIds().contains("4800"); }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return fx->server.callRelay().registeredIds().contains("4800"); }));
         QCOMPARE(central.call, uuid);
         QVERIFY(wakeLock.held());
         QCOMPARE(phone.asked, (QStringList{"denied? camera", "denied? microphone"}));

@@ -343,20 +343,24 @@ private slots:
                                           i < 30 ? share : 0);
         }
         QSignalSpy ended(s->attachments(), &VopaChatRoomAttachments::setupEnded);
+        // The room may take in documents a row before sent (its local pool outlives the row);
+        // only what this set-up adds counts.
+        QTest::qWait(1000);
+        const int documentsBefore = sentDocuments(*s);
         s->attachments()->_attachmentFiles().then([] {});
-        QVERIFY(ended.count() > 0 || ended.wait(5000));
+        QVERIFY(ended.count() > 0 || ended.wait(30000));
         if (alert.isEmpty()) {
             QVERIFY(dialogs.shown.isEmpty());
             QVERIFY(clipboard.texts.isEmpty());
             QVERIFY(waitReplies(handled, 30, 40000));
             QCOMPARE(posts().size(), 30);
-            QCOMPARE(sentDocuments(*s), 30);
+            QCOMPARE(sentDocuments(*s), documentsBefore + 30);
         } else {
             QCOMPARE(dialogs.shown, QStringList{alert});
             QCOMPARE(clipboard.texts, QStringList{alert});
             QTest::qWait(300);
             QCOMPARE(posts().size(), 0);
-            QCOMPARE(sentDocuments(*s), 0);
+            QCOMPARE(sentDocuments(*s), documentsBefore);
         }
     }
 

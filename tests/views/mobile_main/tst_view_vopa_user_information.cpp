@@ -90,6 +90,16 @@ class TestVopaUserInformation : public QObject {
         return page;
     }
 
+    // The rows come with the page's own reads, on a loaded machine after its first update.
+    QWidget* firstRow(UserInformationSetting* page, const QString& kind) {
+        QWidget* found = nullptr;
+        vopa_test::waitUntil([&] {
+            const QList<QWidget*> shown = rows(page, kind);
+            found = shown.isEmpty() ? nullptr : shown.first();
+            return found != nullptr;
+        });
+        return found;
+    }
     QList<QWidget*> rows(UserInformationSetting* page, const QString& kind) {
         QList<QWidget*> out;
         for (QWidget* w : page->findChildren<QWidget*>(kind))
@@ -179,7 +189,7 @@ private slots:
         if (linked) // by name, as the system names people
             QCOMPARE(titles, (moreLinked.isEmpty() ? QStringList{"한보호"} : QStringList{"서지안 2학년 담임", "한보호"}));
         if (open) {
-            const QString hint = rows(page, QStringLiteral("invitationRow")).first()->findChild<QLabel*>(QStringLiteral("rowHint"))->text();
+            const QString hint = firstRow(page, QStringLiteral("invitationRow"))->findChild<QLabel*>(QStringLiteral("rowHint"))->text();
             QCOMPARE(hint, vopaLocalZoneName() == QLatin1String("KST") ? QStringLiteral("40000003 (42분 남음)")
                                                                        : QStringLiteral("40000003 (42 min remain..)"));
         }
@@ -246,7 +256,7 @@ private slots:
         UserInformationSetting* page = openPage();
         QVERIFY(page);
         QSignalSpy updated(page, &UserInformationSetting::updated);
-        QPushButton* cancel = rows(page, QStringLiteral("invitationRow")).first()->findChild<QPushButton*>(QStringLiteral("rowButton"));
+        QPushButton* cancel = firstRow(page, QStringLiteral("invitationRow"))->findChild<QPushButton*>(QStringLiteral("rowButton"));
         QCOMPARE(cancel->text(), QStringLiteral("취소"));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return updated.size() > 0; }));
@@ -268,7 +278,8 @@ private slots:
         UserInformationSetting* page = openPage();
         QVERIFY(page);
         QSignalSpy opened(page, &UserInformationSetting::cardOpened);
-        QPushButton* invite = rows(page, QStringLiteral("freeSlotRow")).first()->findChild<QPushButton*>(QStringLiteral("rowButton"));
+        QVERIFY(vopa_test::waitUntil([&] { return !rows(page, QStringLiteral("freeSlotRow")).isEmpty(); }));
+        QPushButton* invite = firstRow(page, QStringLiteral("freeSlotRow"))->findChild<QPushButton*>(QStringLiteral("rowButton"));
         QTest::mouseClick(invite, Qt::LeftButton);
         QTest::mouseClick(invite, Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return opened.size() == 1; }));
@@ -294,7 +305,7 @@ private slots:
         UserInformationSetting* page = openPage();
         QVERIFY(page);
         QSignalSpy updated(page, &UserInformationSetting::updated);
-        QTest::mouseClick(rows(page, QStringLiteral("linkedUserRow")).first()->findChild<QPushButton*>(QStringLiteral("rowButton")),
+        QTest::mouseClick(firstRow(page, QStringLiteral("linkedUserRow"))->findChild<QPushButton*>(QStringLiteral("rowButton")),
                           Qt::LeftButton);
         QVERIFY(vopa_test::waitUntil([&] { return updated.size() > 0; }));
         const vts::HttpRequest r = server.api().requestsTo(QStringLiteral("/updaterelationusers")).first();

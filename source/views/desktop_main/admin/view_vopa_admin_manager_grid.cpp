@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -242,12 +243,15 @@ void AdminRoomChipDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 QPixmap AdminRoomChipDelegate::chipPixmap(const QString& name, bool blue, QSize box) const {
-    // A chip is drawn once per name, colour and size; a paint then only copies it.
-    const QString key = name + QLatin1Char(blue ? 'b' : 'w') + QString::number(box.width()) + QLatin1Char('x') +
-                        QString::number(box.height());
-    if (const auto it = m_chips.constFind(key); it != m_chips.constEnd())
-        return *it;
+    // A chip is drawn once per name, colour, size and pixel ratio for every sheet (the sheets show the
+    // same rooms); a paint then only copies it.
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("adminChip:") + name + QLatin1Char(blue ? 'b' : 'w') +
+                        QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height()) +
+                        QLatin1Char('@') + QString::number(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const QSize full(box.width() + kShadow, box.height() + kShadow);
     QPixmap pix(full * dpr);
     pix.setDevicePixelRatio(dpr);
@@ -271,7 +275,7 @@ QPixmap AdminRoomChipDelegate::chipPixmap(const QString& name, bool blue, QSize 
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
     p.drawPixmap(close, blue ? m_closeWhite : m_closeBlue);
     p.end();
-    m_chips.insert(key, pix);
+    QPixmapCache::insert(key, pix);
     return pix;
 }
 
@@ -303,6 +307,43 @@ bool AdminRoomChipDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         return true;
     }
     return false;
+}
+
+// ---- cells ----
+
+namespace {
+QFont cellFont(bool light) {
+    QFont f;
+    f.setPixelSize(12);
+    f.setWeight(light ? QFont::ExtraLight : QFont::Normal);
+    return f;
+}
+} // namespace
+
+AdminCellDelegate::AdminCellDelegate(bool light, QObject* parent)
+    : QStyledItemDelegate(parent), m_font(cellFont(light)), m_metrics(m_font) {}
+
+void AdminCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    option->index = index;
+    option->font = m_font;
+    option->fontMetrics = m_metrics;
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+        option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        option->checkState = static_cast<Qt::CheckState>(check.toInt());
+    }
+    const QVariant text = index.data(Qt::DisplayRole);
+    if (text.isValid()) {
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->text = displayText(text, option->locale);
+    }
+    const QBrush fg = index.data(Qt::ForegroundRole).value<QBrush>();
+    if (fg.style() != Qt::NoBrush && fg != option->palette.brush(QPalette::Text))
+        option->palette.setBrush(QPalette::Text, fg);
+    const QBrush bg = index.data(Qt::BackgroundRole).value<QBrush>();
+    // The view's base is white already.
+    option->backgroundBrush = bg.style() != Qt::NoBrush && bg.color() != Qt::white ? bg : QBrush();
+    option->styleObject = nullptr;
 }
 
 // ---- select ----
@@ -378,6 +419,7 @@ AdminDataGrid::AdminDataGrid(AdminGridModel* model, std::function<QString(const 
     pal.setColor(QPalette::Mid, QColor(0xE0, 0xE0, 0xE0)); // the grid lines
     pal.setColor(QPalette::Highlight, QColor(110, 169, 230, 60));
     pal.setColor(QPalette::HighlightedText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
     m_view->setPalette(pal);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
@@ -434,7 +476,9 @@ void AdminDataGrid::applyColumns() {
             });
             d = chips;
         } else if (c.kind == AdminGridColumn::Kind::select) {
-            d = new AdminSelectDelegate(c.options, this);
+            d = new AdminSelectDelegate(c.options, c.gridStyle(), this);
+        } else {
+            d = new AdminCellDelegate(c.gridStyle(), this);
         }
         if (d) {
             m_view->setItemDelegateForColumn(i, d);

@@ -57,6 +57,21 @@ private:
     QList<QLineEdit*> m_edits;
 };
 
+// The plain cells. The same look as the model's roles, without what made every cell dear: a font
+// resolved and measured per cell, a palette copied for black text and a fill of white on white.
+class AdminCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    AdminCellDelegate(bool light, QObject* parent);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    QFont m_font;
+    QFontMetrics m_metrics;
+};
+
 // The room column: the room chips with their close buttons and the add icons.
 class AdminRoomChipDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -90,15 +105,15 @@ private:
     std::function<QString(const QString&)> m_roomName;
     QString m_thisRoom;
     QPixmap m_roomWhite, m_roomBlue, m_closeWhite, m_closeBlue;
-    mutable QHash<QString, QPixmap> m_chips;
     mutable QHash<QString, int> m_textWidths;
 };
 
 // The select columns: a drop-down of the column's choices.
-class AdminSelectDelegate : public QStyledItemDelegate {
+class AdminSelectDelegate : public AdminCellDelegate {
     Q_OBJECT
 public:
-    AdminSelectDelegate(QStringList options, QObject* parent) : QStyledItemDelegate(parent), m_options(std::move(options)) {}
+    AdminSelectDelegate(QStringList options, bool light, QObject* parent)
+        : AdminCellDelegate(light, parent), m_options(std::move(options)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;

@@ -9,7 +9,6 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_user_components.h"
 #include "library_widgets/vopaMarkDown.h"
-#include "views/desktop_main/box/box_document_labels.h"
 #include "vopa_provider_tree.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -32,7 +31,7 @@ namespace {
 constexpr int kCaptionWidth = 50;
 
 QLabel* caption(const QString& key, QWidget* parent) {
-    auto* l = new QLabel(boxViewLabel(key), parent);
+    auto* l = new QLabel(getLocalizedLabel(key), parent);
     // 50 wide; a longer caption of another language takes what it needs rather than being cut.
     l->setMinimumWidth(kCaptionWidth);
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -186,7 +185,7 @@ void BoxDocumentInformationForm::build() {
     };
     m_title = new QLineEdit(form);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setPlaceholderText(boxViewLabel(QStringLiteral("title_input")));
+    m_title->setPlaceholderText(getLocalizedLabel(QStringLiteral("title_input")));
     m_title->setFrame(false);
     m_title->setFont(vopaFont(13));
     m_title->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;}"));
@@ -303,7 +302,8 @@ QSize BoxDocumentInformationForm::sizeHint() const {
 
 void BoxDocumentInformationForm::sync() {
     BoxDocumentInformationFormState& s = *m_state;
-    const QString label = m_options.label.isEmpty() ? boxViewLabel(QStringLiteral("document_info")) : m_options.label;
+    const QString label =
+        m_options.label.isEmpty() ? getLocalizedLabel(QStringLiteral("document_info")) : m_options.label;
     m_headerText->setText(QFontMetrics(m_headerText->font()).elidedText(label, Qt::ElideRight,
                                                                          std::max(40, m_headerText->width())));
     m_headerText->setToolTip(label);
@@ -361,7 +361,8 @@ void BoxDocumentInformationForm::sync() {
             m_shownDescription = description;
         }
         m_description->setReadOnly(readOnly);
-        m_description->setPlaceholderText(boxViewLabel(readOnly ? QStringLiteral("no_content") : QStringLiteral("content_input")));
+        m_description->setPlaceholderText(
+            getLocalizedLabel(readOnly ? QStringLiteral("no_content") : QStringLiteral("content_input")));
         QPalette dp = m_description->palette();
         dp.setColor(QPalette::Text, readOnly ? vopaArgb(0x99000000) : Qt::black);
         dp.setColor(QPalette::Base, m_options.isFormBox ? vopaArgb(0xFFF7F8FA) : vopaArgb(0xFFEFF1F4));

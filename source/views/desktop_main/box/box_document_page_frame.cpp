@@ -2,6 +2,7 @@
 
 #include "lib_data/file_url.h"
 #include "lib_data/vopa_localization.h"
+#include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_statusManager/provider/keyboardProvider.h"
@@ -13,8 +14,6 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_popup_menu.h"
 #include "library_widgets/lib_vopa_ui.h"
-#include "library_communication/vopa_communication_service_infomation.h"
-#include "views/desktop_main/box/box_document_labels.h"
 #include "views/desktop_main/box/box_inputtem_movable.h"
 #include "views/desktop_main/box/box_page_image.h"
 #include "vopa_provider_tree.h"
@@ -483,7 +482,8 @@ void BoxDocumentPageFrameState::redo() {
 }
 
 QString BoxDocumentPageFrameState::placeholderLabel() const {
-    return boxViewLabel(isResponseLike() ? QStringLiteral("box_message") : QStringLiteral("create_box_message"));
+    return getLocalizedLabel(isResponseLike() ? QStringLiteral("box_message")
+                                              : QStringLiteral("create_box_message"));
 }
 
 QString BoxDocumentPageFrameState::pageLabel() const {
@@ -684,7 +684,8 @@ void BoxDocumentPageFrame::sync() {
             o.color = QColor(0, 0, 0, 10);
             o.processing = true;
             o.size = QSizeF(200, 200);
-            m_busy = vopaEmptyInformationWidget(boxViewLabel(QStringLiteral("waiting_message")), o, this);
+            m_busy =
+                vopaEmptyInformationWidget(getLocalizedLabel(QStringLiteral("waiting_message")), o, this);
             m_busy->setObjectName(QStringLiteral("boxDocumentBusyOverlay"));
         }
         m_busy->setGeometry(rect());

@@ -1,12 +1,12 @@
 #include "views/desktop_main/box/box_document_side_panels.h"
 
+#include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/boxProvider.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToFriendTreeView.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToRoomMemberTreeView.h"
 #include "views/desktop_main/box/box_attribute_screen.h"
-#include "views/desktop_main/box/box_document_labels.h"
 #include "views/desktop_main/box/box_document_page_frame.h"
 #include "views/desktop_main/box/custom_tab.h"
 
@@ -57,8 +57,9 @@ BoxReceiverPanel::BoxReceiverPanel(ADMIN_CENTRAL_PROVIDER& adcp, QStringList tre
     setObjectName(QStringLiteral("boxReceiverPanel"));
     setFixedWidth(kBoxSidePanelWidth);
     if (m_labels.isEmpty())
-        m_labels = {boxViewLabel(QStringLiteral("public_chatlist")), boxViewLabel(QStringLiteral("personal_chatlist")),
-                    boxViewLabel(QStringLiteral("friend"))};
+        m_labels = {getLocalizedLabel(QStringLiteral("public_chatlist")),
+                    getLocalizedLabel(QStringLiteral("personal_chatlist")),
+                    getLocalizedLabel(QStringLiteral("friend"))};
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -101,13 +102,13 @@ BoxPropertiesPanel::BoxPropertiesPanel(BoxDocumentPageFrameState& frame, QWidget
     auto* header = strip(44, this);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(16, 0, 12, 0);
-    auto* title = new QLabel(boxViewLabel(QStringLiteral("detailed_info")), header);
+    auto* title = new QLabel(getLocalizedLabel(QStringLiteral("detailed_info")), header);
     title->setObjectName(QStringLiteral("boxPropertiesTitle"));
     title->setFont(vopaFont(12, 600));
     hl->addWidget(title);
     hl->addStretch(1);
     if (!frame.isFormView) {
-        auto* label = new QLabel(boxViewLabel(QStringLiteral("select_input_view")), header);
+        auto* label = new QLabel(getLocalizedLabel(QStringLiteral("select_input_view")), header);
         label->setFont(vopaFont(12));
         hl->addWidget(label);
         m_switch = new QCheckBox(header);

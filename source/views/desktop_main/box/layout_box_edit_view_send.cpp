@@ -18,7 +18,6 @@
 #include "models/model_json.h"
 #include "platform/vopa_timing.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QUrl>
@@ -100,9 +99,9 @@ Json LayoutBoxEditViewState::itemList() const {
     Json out = Json::array();
     for (const MovableBoxDataPtr& b : std::as_const(items))
         out.push_back(b->toJson());
+    // The log, not the clipboard: the values may hold signatures and personal data.
     if (DEBUGFLAG)
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(QString::fromStdString(out.dump(-1, ' ', false)));
+        zorvDebugPrint(QStringLiteral("itemList: ") + QString::fromStdString(out.dump(-1, ' ', false)));
     return out;
 }
 

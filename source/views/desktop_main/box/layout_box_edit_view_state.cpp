@@ -135,8 +135,9 @@ EditViewStores EditViewStores::of(const QObject* context) {
 LayoutBoxEditViewState::LayoutBoxEditViewState(Inputs inputs, QWidget* context, EditViewStores stores)
     : QObject(context), ADCP(stores.ADCP), VOPA_INTERFACE(stores.VOPA_INTERFACE), BOX_INTERFACE(stores.BOX_INTERFACE),
       KEYBOARD_INTERFACE(stores.KEYBOARD_INTERFACE), m_inputs(std::move(inputs)), m_context(context) {
-    // The receiver tabs' own words (the label table names the personal tab otherwise).
-    treeTabLabels = {QStringLiteral("우리의 방"), QStringLiteral("나만의 방"), QStringLiteral("친구")};
+    treeTabLabels = {getLocalizedLabel(QStringLiteral("public_chatlist")),
+                     getLocalizedLabel(QStringLiteral("personal_chatlist")),
+                     getLocalizedLabel(QStringLiteral("friend"))};
     contentTabLabels = {QStringLiteral("가정통신문"), QStringLiteral("현장체험학습 신청서"), QStringLiteral("설문지")};
 }
 

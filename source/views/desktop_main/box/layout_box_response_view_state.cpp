@@ -20,7 +20,6 @@
 
 #include <QBuffer>
 #include <QCoroTimer>
-#include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -150,7 +149,7 @@ QString formatUnrecordedItems(const QStringList& names) {
            QStringLiteral("개");
 }
 
-QStringList boxMissingRequiredItems(const QList<MovableBoxDataPtr>& sorted) {
+QStringList boxMissingRequiredItems(const QList<MovableBoxDataPtr>& sorted, int lastPage) {
     QStringList missing;
     const auto find = [&sorted](std::int64_t index) -> MovableBoxDataPtr {
         for (const MovableBoxDataPtr& i : sorted)
@@ -164,6 +163,10 @@ QStringList boxMissingRequiredItems(const QList<MovableBoxDataPtr>& sorted) {
     };
     for (const MovableBoxDataPtr& item : sorted) {
         if (!item)
+            continue;
+        // An item on a page the document does not have can never be filled in; it must not hold
+        // the response back for good.
+        if (lastPage >= 0 && item->pageindex > lastPage)
             continue;
         // A child whose parent is missing is judged as a top-level item.
         const MovableBoxDataPtr parent = item->parentindex >= 0 ? find(item->parentindex) : nullptr;
@@ -572,11 +575,12 @@ QCoro::Task<void> LayoutBoxResponseViewState::saveBox() {
         Json all = Json::array();
         for (const MovableBoxDataPtr& i : sorted)
             all.push_back(i->toJson());
-        if (QClipboard* clip = QGuiApplication::clipboard())
-            clip->setText(QString::fromStdString(all.dump()));
+        // The log, not the clipboard: the values may hold signatures and personal data.
+        zorvDebugPrint(QStringLiteral("saveBox items: ") + QString::fromStdString(all.dump(-1, ' ', false)));
     }
     Json entries = boxResponseEntries(sorted);
-    const QStringList missing = boxMissingRequiredItems(sorted);
+    const int lastPage = pdfDocument ? pdfDocument->pageCount() : -1;
+    const QStringList missing = boxMissingRequiredItems(sorted, lastPage);
     const QString caution = getLocalizedLabel(QStringLiteral("caution_wait_label"));
     if (!missing.isEmpty()) {
         const QString text = QStringLiteral("입력되지 않은 필수입력 항목이 ") + QString::number(missing.size()) +

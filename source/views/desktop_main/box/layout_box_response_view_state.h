@@ -46,7 +46,8 @@ QString formatUnrecordedItemScopeName(const MovableBoxData& item);
 QString formatUnrecordedItems(const QStringList& names);
 // The scope names of every required item left unfilled, in item order (sorted by index); empty when the
 // required check passes.
-QStringList boxMissingRequiredItems(const QList<MovableBoxDataPtr>& sortedItems);
+// Items on pages past lastPage are left out (-1: no limit).
+QStringList boxMissingRequiredItems(const QList<MovableBoxDataPtr>& sortedItems, int lastPage = -1);
 
 // The capture of a page of `pagePoints` from a boundary of `boundary` logical pixels: the image size
 // (2048 wide) and the pixel ratio the boundary is rendered at.

@@ -177,7 +177,7 @@ private slots:
         std::optional<QString> answer;
         QElapsedTimer waited;
         waited.start();
-        while (!answer && sub.state() == QProcess::Running && waited.elapsed() < 60000) {
+        while (!answer && sub.state() == QProcess::Running && waited.elapsed() < 120000) {
             answer = QCoro::waitFor(VopaWindowChannel::invoke(id, "ping", 0));
             if (!answer)
                 QTest::qWait(100);

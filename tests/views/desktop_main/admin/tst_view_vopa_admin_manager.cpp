@@ -2,6 +2,7 @@
 #include "support/admin_page_fixture.h"
 #include "support/vopa_test.h"
 
+#include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/vopa_central_services.h"
@@ -102,6 +103,8 @@ class TestViewVopaAdminManager : public QObject {
 
 private slots:
     void initTestCase() {
+        // The pictures a person looks at are of the Korean screens.
+        setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
         QVERIFY2(server.start(), qPrintable(server.lastError()));
         VopaTls::install(vts::TestServer::caFile());
         VopaSettings s;

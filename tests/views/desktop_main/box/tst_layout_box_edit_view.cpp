@@ -88,6 +88,7 @@ class TestLayoutBoxEditView : public QObject {
     Json pristine;
     BOX_INTERFACE_PROVIDER& store = BOX_INTERFACE_INSTANCE;
     VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    std::unique_ptr<QWidget> activeWindow;
     std::unique_ptr<VopaProviderTree> tree;
     VopaRecordingFileHost files;
     QTemporaryDir dir;
@@ -205,7 +206,29 @@ private slots:
         VopaFileHost::install(&files);
         tree = std::make_unique<VopaProviderTree>(false);
         VopaTiming::setScale(0.01);
+        // Snacks, holds and gaps run at a hundredth; the limits on network work keep their own
+        // lengths, or a loaded machine turns a slow reply into a failed send.
+        for (const auto& [name, ms] : {std::pair{"http.replyHeaders", 30000}, {"http.setChatOnly", 5000},
+                                       {"http.statusCheck", 3000}, {"signal.connectTimeout", 3000},
+                                       {"signal.flushTimeout", 10000}, {"signal.closeTimeout", 3000},
+                                       {"transfer.limit", 600000}, {"transfer.download.idle", 600000},
+                                       {"transfer.imageProbe", 30000}})
+            VopaTiming::setOverride(QString::fromLatin1(name), ms);
         QVERIFY(QCoro::waitFor(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        // The first window to show makes the application active, and the signal service's resume
+        // reloads the rooms, rewriting the central ones when it lands. That happens here, before
+        // any case signs in, rather than under the first case's receivers.
+        signIn(QStringLiteral("4370"));
+        activeWindow = std::make_unique<QWidget>();
+        activeWindow->resize(10, 10);
+        activeWindow->show();
+        activeWindow->activateWindow();
+        QVERIFY(vopa_test::waitUntil([&] { return !requests("/getroom3Gzip").isEmpty(); }, 60000));
+        qsizetype seen = -1;
+        for (int i = 0; i < 100 && seen != server.api().requests().size(); ++i) {
+            seen = server.api().requests().size();
+            QTest::qWait(300);
+        }
     }
     void init() {
         server.store().loadJson(pristine);

@@ -415,6 +415,15 @@ private slots:
         QCOMPARE(boxMissingRequiredItems(items), missing);
     }
 
+    // Items a loaded item list puts past the document's last page can never be filled in.
+    void requiredCheckPastTheLastPage() {
+        const QList<MovableBoxDataPtr> items{item("text", 1, 0, nullptr, true), item("text", 2, 1, nullptr, true),
+                                             item("signature", 5, 2, nullptr, true)};
+        QCOMPARE(boxMissingRequiredItems(items, 2), QStringList({"항목0", "p2:항목1"}));
+        QCOMPARE(boxMissingRequiredItems(items, 1), QStringList({"항목0"}));
+        QCOMPARE(boxMissingRequiredItems(items), QStringList({"항목0", "p2:항목1", "p5:항목2"}));
+    }
+
     void formatNames_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("text");

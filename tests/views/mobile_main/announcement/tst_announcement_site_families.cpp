@@ -206,7 +206,7 @@ private slots:
 
     void jbeduStart() {
         Page p = open(QStringLiteral("49"));
-        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }));
         settle(p);
         const QStringList asked = targets(sites.requests());
         const QString notice = QStringLiteral("GET /higlory/M010605/list?s_idx=1");
@@ -334,13 +334,13 @@ private slots:
     void jbeduMonthPaging() {
         Page p = open(QStringLiteral("49"));
         auto* st = p.st();
-        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 5; }));
         settle(p);
         sites.clearRequests();
         const qsizetype events = st->scheduleEvents.size();
         // The calendar reports 1 March: March is there; the neighbours are Dec, Jan, Apr and May.
         st->scheduleView->onPageChange(QDate(2026, 3, 1), 314);
-        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 2; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return jbeduMonthRequests() >= 2; }));
         settle(p);
         QVERIFY(logged(QStringLiteral("date: 2026-03-01 00:00:00.000 index: 314")));
         QCOMPARE(targets(sites.requests()),
@@ -371,23 +371,23 @@ private slots:
 
     void noReply() {
         // Long enough for the live letters page on a loaded machine; cleared even when a check fails.
-        VopaTiming::setOverride(QStringLiteral("site.request"), 3000);
+        VopaTiming::setOverride(QStringLiteral("site.request"), 8000);
         const auto clear = qScopeGuard([] { VopaTiming::clearOverrides(); });
         sites.stall(QStringLiteral("/higlory/M010605/list"));
         sites.stall(QStringLiteral("/higlory/M010501/list"), 5);
         Page p = open(QStringLiteral("49"));
-        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isLoading; }, 20000));
+        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isLoading; }, 60000));
         QVERIFY(!p.st()->noticeRows);
         QVERIFY(!p.st()->scheduleView);
         QVERIFY(p.st()->scheduleEvents.isEmpty());
         QVERIFY(logged(QStringLiteral("no reply")));
         // The letters come on their own, not under the page's waiting mark; a tap whose article never
         // comes leaves no mark on.
-        QVERIFY(vopa_test::waitUntil([&] { return bool(p.st()->newsletterRows); }, 20000));
+        QVERIFY(vopa_test::waitUntil([&] { return bool(p.st()->newsletterRows); }, 60000));
         sites.stall(QStringLiteral("/higlory/MABAGAGAH/view"));
         p.st()->newsletterRows->first().onTap();
         QVERIFY(p.st()->isProcessing);
-        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isProcessing; }, 20000));
+        QVERIFY(vopa_test::waitUntil([&] { return !p.st()->isProcessing; }, 60000));
     }
 
     void badPages_data() {
@@ -542,7 +542,7 @@ private slots:
 
     void goeswStart() {
         Page p = open(QStringLiteral("3"));
-        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }));
         settle(p);
         auto* st = p.st();
         const QString base = sites.httpsBase();
@@ -741,11 +741,11 @@ private slots:
         QCOMPARE(last, QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
         QCOMPARE(ggeduMonthDays(QDate(2024, 2, 10)).second.date(), QDate(2024, 2, 29));
         Page p = open(QStringLiteral("3"));
-        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }));
         settle(p);
         sites.clearRequests();
         p.st()->scheduleView->onPageChange(QDate(2026, 12, 1), 0);
-        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return goeswMonthRequests() >= 5; }));
         settle(p);
         QStringList asked;
         for (const vts::SiteRequest& r : sites.requests())

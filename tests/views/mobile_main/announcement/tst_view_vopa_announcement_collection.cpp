@@ -335,7 +335,7 @@ private slots:
         host->resize(1280, 960);
         settle(view);
         vopa_test::saveGrab(host.get(), QStringLiteral("waiting_1280x960"));
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
         VopaTiming::clearOverrides();
         settle(view);
         QCOMPARE(sites.requestsTo(QStringLiteral("/probe/utf8")).size(), 1);
@@ -353,7 +353,7 @@ private slots:
         signIn(QStringLiteral("49"));
         Announcement_Collection_View* view = nullptr;
         auto host = window({1280, 960}, &view);
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
         settle(view);
         auto* pages = view->findChild<QStackedWidget*>(QStringLiteral("announcementPages"));
         QVERIFY(pages);
@@ -376,7 +376,7 @@ private slots:
         signIn(QStringLiteral("49"), QStringLiteral("1"), Json{{"show_writer", true}});
         Announcement_Collection_View* view = nullptr;
         auto host = window({1280, 960}, &view);
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
         settle(view);
         Announcement_Collection_ViewState& st = *view->state();
         QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("boardCard")).size(), 8);
@@ -405,7 +405,7 @@ private slots:
         // A press while the first is served is ignored.
         QCoro::waitFor(st.pagerAction(BoardKind::notice, +1));
         QCoro::waitFor(st.pagerAction(BoardKind::newsletter, +1));
-        QVERIFY(vopa_test::waitUntil([&] { return !st.isProcessing; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return !st.isProcessing; }));
         QCOMPARE(st.noticePage, 2);
         QCOMPARE(st.newsletterPage, 1);
         QCOMPARE(rec->reads, (QStringList{"notice 1 2"}));
@@ -501,7 +501,7 @@ private slots:
         for (const QSize size : {QSize(1280, 960), QSize(390, 844)}) {
             Announcement_Collection_View* view = nullptr;
             auto host = window(size, &view);
-            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
             Announcement_Collection_ViewState& st = *view->state();
             const QDate month(2026, 3, 1);
             QList<VopaCalendarEvent> events;
@@ -559,7 +559,7 @@ private slots:
         QVERIFY(view);
         home.resize(1280, 960);
         home.show();
-        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }, 15000));
+        QVERIFY(vopa_test::waitUntil([&] { return !view->state()->isLoading; }));
         settle(view);
         QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("boardCard")).size(), 8);
         QVERIFY(!sites.requestsTo(QStringLiteral("/probe/utf8")).isEmpty());

@@ -84,7 +84,7 @@ class TestSchoolLifeView : public QObject {
         v->addWidget(*view);
         host->show();
         if (wait)
-            [&] { QVERIFY(vopa_test::waitUntil([&] { return !(*view)->state()->loading; }, 15000)); }();
+            [&] { QVERIFY(vopa_test::waitUntil([&] { return !(*view)->state()->loading; })); }();
         QTest::qWait(50);
         return host;
     }
@@ -303,7 +303,7 @@ private slots:
             auto host = window(size, &view, false);
             vopa_test::saveGrab(host.get(), QStringLiteral("loading") + tag);
             QVERIFY(view->findChild<QWidget*>(QStringLiteral("schoolLifeEmpty")));
-            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->loading; }, 15000));
+            QVERIFY(vopa_test::waitUntil([&] { return !view->state()->loading; }));
             QVERIFY(vopa_test::waitUntil([&] { return view->findChild<QWidget*>(QStringLiteral("timetableGrid")) != nullptr; }));
             auto* grid = view->findChild<SchoolLifeTimetableGrid*>(QStringLiteral("timetableGrid"));
             QCOMPARE(grid->rows(), 8); // seven periods on Monday

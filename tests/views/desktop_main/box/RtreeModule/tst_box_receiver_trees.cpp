@@ -200,7 +200,11 @@ private slots:
         const int before = requestsTo("/getboxresponsesGzip");
         BoxReceiversChatroomTreeView tree(VOPAROOMTYPE::public_, box(), recorder(), adcp, store());
         QVERIFY(vopa_test::waitUntil([&] { return requestsTo("/getboxresponsesGzip") > before; }));
-        QTest::qWait(300);
+        // The opening's second fetch may come late on a loaded machine; it is the opening's, not the burst's.
+        for (int seen = -1; seen != requestsTo("/getboxresponsesGzip");) {
+            seen = requestsTo("/getboxresponsesGzip");
+            QTest::qWait(1000);
+        }
         const int opened = requestsTo("/getboxresponsesGzip") - before;
         QCOMPARE(opened, tree.responseFetches());
         QVERIFY2(opened >= 1 && opened <= 2, qPrintable(QString::number(opened)));

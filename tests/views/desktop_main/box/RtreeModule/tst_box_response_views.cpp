@@ -225,7 +225,7 @@ private slots:
         sheet.resize(1280, 960);
         sheet.show();
         QVERIFY(!sheet.isEmptyShown());
-        QCOMPARE(sheet.searchField()->placeholderText(), QStringLiteral("검색어를 입력하세요"));
+        QCOMPARE(sheet.searchField()->placeholderText(), QStringLiteral("검색어 입력"));
         QCOMPARE(sheet.model()->rowCount(), 3);
         for (int c = 0; c < sheet.model()->columnCount(); ++c)
             QVERIFY(sheet.table()->columnWidth(c) <= BoxResponseDataOverView::kBodyMax);
