@@ -116,7 +116,9 @@ struct Scene {
         vopaSignalDetach(state->onPdfPageChanged(page), "bench", zorvDebugPrint);
         // Waited for as the program waits, asleep in the event loop: a spinning wait would take a core
         // from the renderer's threads.
-        while (frame->pageImage().cacheKey() == before || frame->itemLayer()->pageNumber() != page)
+        // The previous page's render is let go when the next is asked for: the wait is for the new one.
+        while (frame->pageImage().isNull() || frame->pageImage().cacheKey() == before ||
+               frame->itemLayer()->pageNumber() != page)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         frame->sync();
         frame->itemLayer()->rebuild();
