@@ -114,8 +114,12 @@ struct Scene {
     void show(int page) {
         const qint64 before = frame->pageImage().cacheKey();
         vopaSignalDetach(state->onPdfPageChanged(page), "bench", zorvDebugPrint);
-        while (frame->pageImage().cacheKey() == before || frame->itemLayer()->pageNumber() != page)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Waited for as the program waits, asleep in the event loop: a spinning wait would take a core
+        // from the renderer's threads.
+        // The previous page's render is let go when the next is asked for: the wait is for the new one.
+        while (frame->pageImage().isNull() || frame->pageImage().cacheKey() == before ||
+               frame->itemLayer()->pageNumber() != page)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         frame->sync();
         frame->itemLayer()->rebuild();
         QPainter p(&shown);

@@ -26,8 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QFutureWatcher>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -47,6 +47,20 @@ constexpr double kMaxScale = 20;
 constexpr double kWheelScaleFactor = 200;
 
 bool usableRatio(double r) { return std::isfinite(r) && r > 0; }
+
+// Pages are rendered one after another on one thread that stays: its heap keeps the page-sized
+// pictures' memory from one page to the next, where a thread of the shared pool takes fresh memory
+// (and the faults to bring it in) for almost every page.
+QThreadPool& pageRenderThread() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return pool;
+}
 
 QString two(double v) { return QString::number(v, 'f', 2); }
 
@@ -639,6 +653,8 @@ void BoxDocumentPageFrame::sync() {
 
     if (s.pdfDocument != m_pageDocument) {
         m_page = QImage();
+        m_composed = QImage();
+        m_composedSource = 0;
         m_pageNumber = 0;
         m_rendering.waitForFinished();
         m_pageDocument = s.pdfDocument;
@@ -660,7 +676,7 @@ void BoxDocumentPageFrame::sync() {
     giveBackdrop();
     placeLayer();
 
-    const bool loading = s.pdfController && m_page.isNull();
+    const bool loading = s.pdfController && !hasPicture();
     m_spinner->setGeometry(rect());
     m_spinner->setVisible(loading);
     if (s.showsBusyOverlay()) {
@@ -691,6 +707,11 @@ void BoxDocumentPageFrame::requestRender() {
         return;
     m_pageNumber = page.number;
     m_renderPending = true;
+    // The previous page's render is let go before the next one is made, so that the renderer's
+    // thread takes the same memory again rather than fresh memory to fault in; until the next page
+    // comes, the previous one shows as it is drawn.
+    if (!m_composed.isNull() && m_composedSource == m_page.cacheKey())
+        m_page = QImage();
     const quint64 id = ++m_renderRequest;
     // A page change ends the first page's fade: the next page replaces it as later pages do, and
     // the pane does not repaint on every step while the render runs.
@@ -706,22 +727,20 @@ void BoxDocumentPageFrame::requestRender() {
     const QSize shown = device.width() > 0 && device.width() <= size.width() ? device.size() : QSize();
     const bool backdrop = wantsBackdrop();
     const qreal dpr = devicePixelRatioF();
-    m_rendering = QtConcurrent::run([document, index, size, shown, backdrop, dpr] {
+    // The pictures come back in a queued call, not in the future: a future's result stays with it
+    // (and with every copy of it) for as long as it lives. The frame waits for the render before it
+    // goes, so the call always has its receiver.
+    m_rendering = QtConcurrent::run(&pageRenderThread(), [this, document, index, size, shown, backdrop, dpr, id] {
         RenderedPage r;
         r.page = document->render(index, size);
-        if (r.page.isNull() || shown.isEmpty())
-            return r;
-        r.shown = boxPageOnWhite(r.page, shown);
-        if (backdrop)
-            r.blurred = BoxPageBackdrop::blurPage(r.shown, shown, 8 * dpr);
-        return r;
+        if (!r.page.isNull() && !shown.isEmpty()) {
+            r.shown = boxPageOnWhite(r.page, shown);
+            if (backdrop)
+                r.blurred = BoxPageBackdrop::blurPage(r.shown, shown, 8 * dpr);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, r = std::move(r), id] { onRendered(r, id); }, Qt::QueuedConnection);
     });
-    auto* watcher = new QFutureWatcher<RenderedPage>(this);
-    connect(watcher, &QFutureWatcher<RenderedPage>::finished, this, [this, watcher, id] {
-        watcher->deleteLater();
-        onRendered(watcher->result(), id);
-    });
-    watcher->setFuture(m_rendering);
 }
 
 void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requestId) {
@@ -731,7 +750,7 @@ void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requ
     m_renderPending = false;
     if (rendered.page.isNull())
         return;
-    const bool first = m_page.isNull();
+    const bool first = !hasPicture();
     // Kept as rendered (clear where the page has nothing) for zooming in and captures; white goes
     // under it where it is drawn.
     m_page = rendered.page;
@@ -804,7 +823,7 @@ void BoxDocumentPageFrame::paintEvent(QPaintEvent*) {
         return;
     }
     const QColor ground(0xE9, 0xEB, 0xEE);
-    if (m_page.isNull()) {
+    if (!hasPicture()) {
         p.fillRect(rect(), ground);
         return;
     }
@@ -813,9 +832,17 @@ void BoxDocumentPageFrame::paintEvent(QPaintEvent*) {
     const double opacity = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     const qreal dpr = devicePixelRatioF();
     const QRect device = devicePageRect();
-    if (!m_capturing && device.width() > 0 && device.width() <= m_page.width()) {
-        // The page as large as it shows, made once per page and size: every paint is then a plain copy.
-        const QImage& shown = composedPage(device.size());
+    // The page as large as it shows, made once per page and size: every paint is then a plain copy.
+    // While the next page renders, the previous one as it was drawn.
+    const QImage* drawn = nullptr;
+    if (!m_capturing && device.width() > 0) {
+        if (m_page.isNull())
+            drawn = &m_composed;
+        else if (device.width() <= m_page.width())
+            drawn = &composedPage(device.size());
+    }
+    if (drawn && !drawn->isNull()) {
+        const QImage& shown = *drawn;
         p.save();
         p.scale(1 / dpr, 1 / dpr);
         // The opaque page fully shown needs no ground under it.
@@ -825,7 +852,12 @@ void BoxDocumentPageFrame::paintEvent(QPaintEvent*) {
         for (const QRect& r : groundArea)
             p.fillRect(r, ground);
         p.setOpacity(opacity);
-        p.drawImage(device.topLeft(), shown);
+        if (shown.size() == device.size()) {
+            p.drawImage(device.topLeft(), shown);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(device, shown);
+        }
         p.restore();
         return;
     }
@@ -834,7 +866,7 @@ void BoxDocumentPageFrame::paintEvent(QPaintEvent*) {
     // Zoomed in beyond the rendered picture (or captured at its own scale): the picture scaled.
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(target, Qt::white);
-    p.drawImage(target, m_page);
+    p.drawImage(target, m_page.isNull() ? m_composed : m_page);
 }
 
 void BoxDocumentPageFrame::giveBackdrop() {
@@ -846,7 +878,10 @@ void BoxDocumentPageFrame::giveBackdrop() {
 }
 
 const QImage& BoxDocumentPageFrame::composedPage(QSize size) {
-    if (size.isEmpty() || m_page.isNull()) {
+    // Without a render (the next page is on its way) the picture stays as it is.
+    if (m_page.isNull())
+        return m_composed;
+    if (size.isEmpty()) {
         m_composed = QImage();
         return m_composed;
     }
@@ -921,7 +956,7 @@ void BoxDocumentPageFrame::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void BoxDocumentPageFrame::wheelEvent(QWheelEvent* event) {
-    if (!m_state.pdfController || m_page.isNull())
+    if (!m_state.pdfController || !hasPicture())
         return;
     // The wheel's turn in degrees is the scroll distance: e^(distance / 200) per step.
     const double distance = event->angleDelta().y() / 8.0;

@@ -183,7 +183,7 @@ public:
 
     BoxDocumentPageFrameState& state() const { return m_state; }
     MovableBoxScreen* itemLayer() const { return m_layer; }
-    // The page image shown (null while none is rendered).
+    // The current page as rendered (null until it is; the previous page shows meanwhile).
     const QImage& pageImage() const { return m_page; }
     // The page stack (page and items) as a picture `width` pixels wide, for sketching.
     QImage capturePageStack(int width = 2048);
@@ -232,6 +232,8 @@ private:
     // The page on white at `size` device pixels, kept for the next paints.
     const QImage& composedPage(QSize size);
     void giveBackdrop();
+    // A page shows: rendered, or the previous one drawn while the next renders.
+    bool hasPicture() const { return !m_page.isNull() || !m_composed.isNull(); }
     void clampPan();
 
     BoxDocumentPageFrameState& m_state;
@@ -239,7 +241,7 @@ private:
     MovableBoxScreenOptions m_layerOptions;
     QWidget* m_busy = nullptr;
     QWidget* m_spinner = nullptr;
-    QFuture<RenderedPage> m_rendering;
+    QFuture<void> m_rendering;
     QVariantAnimation* m_fade = nullptr;
     QImage m_page;
     QImage m_composed;

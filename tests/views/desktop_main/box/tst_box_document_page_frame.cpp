@@ -146,6 +146,17 @@ class TestBoxDocumentPageFrame : public QObject {
         return doc;
     }
 
+    // The pane alone in `host`, at `size`, shown.
+    static BoxDocumentPageFrame* paneIn(QWidget& host, BoxDocumentPageFrameState& s, QSize size) {
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new BoxDocumentPageFrame(s, &host);
+        column->addWidget(frame);
+        host.resize(size);
+        host.show();
+        return frame;
+    }
+
 private slots:
     void initTestCase() {
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
@@ -609,15 +620,37 @@ private slots:
         QTRY_COMPARE(preview ? int(frame->itemLayer()->controls().size()) : int(frame->itemLayer()->frames().size()), 1);
     }
 
+    void previousPageShowsWhileNextRenders() {
+        auto doc = openPdf(pdfBytes);
+        QWidget host;
+        BoxDocumentPageFrameState s(View::editor, stores());
+        auto* frame = paneIn(host, s, QSize(1000, 800));
+        s.setDocument(doc.get());
+        detach(s.showFirstPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull(), 30000);
+        // A first page change ends the first page's fade in.
+        detach(s.onPdfPageChanged(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull() && frame->itemLayer()->pageNumber() == 2, 30000);
+        const QImage second = frame->grab().toImage();
+        const qint64 secondKey = frame->pageImage().cacheKey();
+
+        // Page 3 asked for and the pane brought in line before the loop turns: its render cannot be in.
+        detach(s.onPdfPageChanged(3));
+        frame->sync();
+        QCOMPARE(s.current_PageNumber.value_or(0), 3);
+        // The second page's render is let go, and the second page still shows as it did, no spinner.
+        QVERIFY(frame->pageImage().isNull());
+        QCOMPARE(frame->grab().toImage(), second);
+        QVERIFY(!host.findChild<QWidget*>(QStringLiteral("boxDocumentPageSpinner"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull(), 30000);
+        QVERIFY(frame->pageImage().cacheKey() != secondKey);
+        QVERIFY(frame->grab().toImage() != second);
+    }
+
     void placeholderAndMenu() {
         QWidget host;
-        auto* column = new QVBoxLayout(&host);
-        column->setContentsMargins(0, 0, 0, 0);
         BoxDocumentPageFrameState s(View::editor, stores());
-        auto* frame = new BoxDocumentPageFrame(s, &host);
-        column->addWidget(frame);
-        host.resize(800, 600);
-        host.show();
+        auto* frame = paneIn(host, s, QSize(800, 600));
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(s.placeholderLabel(), QStringLiteral("박스 메시지 만들기"));
         QVERIFY(!frame->itemLayer()->isVisible());
@@ -647,13 +680,8 @@ private slots:
 
     void busyOverlayAndCapture() {
         QWidget host;
-        auto* column = new QVBoxLayout(&host);
-        column->setContentsMargins(0, 0, 0, 0);
         BoxDocumentPageFrameState s(View::response, stores());
-        auto* frame = new BoxDocumentPageFrame(s, &host);
-        column->addWidget(frame);
-        host.resize(1000, 600);
-        host.show();
+        auto* frame = paneIn(host, s, QSize(1000, 600));
         auto doc = openPdf(pdfBytes);
         s.setDocument(doc.get());
         detach(s.showFirstPage());
