@@ -210,22 +210,16 @@ void BM_ZipExport(benchmark::State& state) {
     delete s;
 }
 
-QList<QStringList> sheetCells() {
-    const box_response_exports::ResponseWorkbook sheet = box_response_exports::responseWorkbook(*g_sheetBox);
-    QList<QStringList> rows{sheet.headers};
-    rows << sheet.rows;
-    return rows;
-}
-
 void BM_WorkbookFloor(benchmark::State& state) {
     // The same cells as UTF-8, ready to write.
+    const box_response_exports::ResponseWorkbook sheet = box_response_exports::responseWorkbook(*g_sheetBox);
     QList<QList<QByteArray>> cells;
-    for (const QStringList& row : sheetCells()) {
-        QList<QByteArray> bytes;
-        for (const QString& c : row)
-            bytes << c.toUtf8();
-        cells << bytes;
-    }
+    QList<QByteArray> headers;
+    for (const QString& h : sheet.headers)
+        headers << h.toUtf8();
+    cells << headers;
+    for (const QList<QByteArray>& row : sheet.rows)
+        cells << QList<QByteArray>(row.begin(), row.end());
     const QByteArray path = QFile::encodeName(g_work->filePath(QStringLiteral("floor.xlsx")));
     for (auto _ : state) {
         const long before = heldRssKb();
@@ -266,8 +260,7 @@ void BM_Workbook(benchmark::State& state) {
     for (auto _ : state) {
         const long before = heldRssKb();
         resetPeak();
-        const box_response_exports::ResponseWorkbook sheet = box_response_exports::responseWorkbook(*g_sheetBox);
-        if (const std::optional<QString> failure = box_response_exports::writeResponseWorkbook(path, sheet))
+        if (const std::optional<QString> failure = box_response_exports::writeResponseWorkbook(path, *g_sheetBox))
             state.SkipWithError(failure->toStdString().c_str());
         g_sheetPeakMb = std::max(g_sheetPeakMb, peakGrowthMb(before));
     }

@@ -125,15 +125,31 @@ QString cellText(CellKind kind, const Json& value) {
     return cutToCellLimit(model_json::textOf(value));
 }
 
+// A cell as the writer takes it, UTF-8. A text answer goes over as the document holds it when no cut
+// can be needed (a text of at most the limit in bytes has at most that many UTF-16 units), saving the
+// decoding and encoding of every cell.
+QByteArray cellBytes(CellKind kind, const Json& value) {
+    if (kind == CellKind::other && value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        const QByteArrayView bytes(s.data(), qsizetype(s.size()));
+        if (bytes.size() <= kCellLimit && bytes.isValidUtf8())
+            return bytes.toByteArray();
+    }
+    return cellText(kind, value).toUtf8();
+}
+
 } // namespace
 
 QString workbookCell(const Json& item, const Json& value) { return cellText(cellKind(item), value); }
 
-ResponseWorkbook responseWorkbook(const BoxMain& box) {
-    ResponseWorkbook sheet;
+void forEachResponseRow(const BoxMain& box, const std::function<void(const QStringList&)>& onHeaders,
+                        const std::function<void(const QList<QByteArray>&)>& onRow) {
+    QStringList headers;
     const Json& contents = box.contents ? *box.contents : kNull;
-    if (!contents.is_array())
-        return sheet;
+    if (!contents.is_array()) {
+        onHeaders(headers);
+        return;
+    }
     struct Column {
         CellKind kind;
         qsizetype position;
@@ -152,9 +168,13 @@ ResponseWorkbook responseWorkbook(const BoxMain& box) {
         const Json& page = member(item, "pageindex");
         if (page.is_number_integer() && page.get<qint64>() > 1)
             header += QStringLiteral(".p") + QString::number(page.get<qint64>());
-        sheet.headers.append(header);
+        headers.append(header);
     }
+    onHeaders(headers);
     std::map<Place, const Json*> byPlace;
+    // One row's cells at a time, the list's room kept from row to row.
+    QList<QByteArray> row;
+    row.reserve(columns.size());
     for (const BoxUserResponsePtr& r : box.responseList) {
         if (!r || !r->response || !r->response->is_array() || r->response->empty() ||
             r->status.toUpper() != u"DONE")
@@ -162,8 +182,7 @@ ResponseWorkbook responseWorkbook(const BoxMain& box) {
         const Json& entries = *r->response;
         const qsizetype count = qsizetype(entries.size());
         bool indexed = false;
-        QStringList row;
-        row.reserve(columns.size());
+        row.clear();
         for (const Column& c : std::as_const(columns)) {
             const Json* entry = nullptr;
             const Json* atPosition = c.position < count ? &entries[size_t(c.position)] : nullptr;
@@ -186,14 +205,21 @@ ResponseWorkbook responseWorkbook(const BoxMain& box) {
             // Answers without their place are taken by position, as the list was written.
             if (!entry && atPosition && !placeAtPosition)
                 entry = atPosition;
-            row.append(entry ? cellText(c.kind, member(*entry, "value")) : QString());
+            row.append(entry ? cellBytes(c.kind, member(*entry, "value")) : QByteArray());
         }
-        sheet.rows.append(std::move(row));
+        onRow(row);
     }
+}
+
+ResponseWorkbook responseWorkbook(const BoxMain& box) {
+    ResponseWorkbook sheet;
+    forEachResponseRow(
+        box, [&sheet](const QStringList& headers) { sheet.headers = headers; },
+        [&sheet](const QList<QByteArray>& row) { sheet.rows.append(row); });
     return sheet;
 }
 
-std::optional<QString> writeResponseWorkbook(const QString& path, const ResponseWorkbook& sheet) {
+std::optional<QString> writeResponseWorkbook(const QString& path, const BoxMain& box) {
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* book = workbook_new(file.constData());
     if (!book)
@@ -223,30 +249,35 @@ std::optional<QString> writeResponseWorkbook(const QString& path, const Response
     format_set_border_color(cell, 0xBABABA);
 
     QString failure;
-    const auto write = [&](lxw_row_t row, lxw_col_t column, const QString& value, lxw_format* format) {
-        QByteArray bytes = value.toUtf8();
-        lxw_error e = worksheet_write_string(data, row, column, bytes.constData(), format);
+    const auto write = [&](lxw_row_t row, lxw_col_t column, const QByteArray& value, lxw_format* format) {
+        lxw_error e = worksheet_write_string(data, row, column, value.constData(), format);
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
             // A writer that counts bytes: cut at a character boundary within the limit.
-            qsizetype at = std::min<qsizetype>(bytes.size(), kCellLimit);
-            while (at > 0 && (uchar(bytes.at(at)) & 0xC0) == 0x80)
+            qsizetype at = std::min<qsizetype>(value.size(), kCellLimit);
+            while (at > 0 && (uchar(value.at(at)) & 0xC0) == 0x80)
                 --at;
-            bytes.truncate(at);
-            e = worksheet_write_string(data, row, column, bytes.constData(), format);
+            e = worksheet_write_string(data, row, column, value.left(at).constData(), format);
         }
         if (e != LXW_NO_ERROR && failure.isEmpty())
             failure = QStringLiteral("cell %1,%2: ").arg(row).arg(column) + QString::fromUtf8(lxw_strerror(e));
     };
-    const lxw_col_t columns = lxw_col_t(sheet.headers.size());
-    for (lxw_col_t c = 0; c < columns; ++c)
-        write(0, c, sheet.headers.at(c), head);
-    if (columns > 0)
-        worksheet_set_column(data, 0, columns - 1, kColumnWidth, nullptr);
-    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
-        const QStringList& row = sheet.rows.at(r);
-        for (lxw_col_t c = 0; c < columns; ++c)
-            write(lxw_row_t(r + 1), c, c < lxw_col_t(row.size()) ? row.at(c) : QString(), cell);
-    }
+    // Each row is written as it is read, so the answers are never all held as cells at once.
+    lxw_col_t columns = 0;
+    lxw_row_t next = 1;
+    forEachResponseRow(
+        box,
+        [&](const QStringList& headers) {
+            columns = lxw_col_t(headers.size());
+            for (lxw_col_t c = 0; c < columns; ++c)
+                write(0, c, headers.at(c).toUtf8(), head);
+            if (columns > 0)
+                worksheet_set_column(data, 0, columns - 1, kColumnWidth, nullptr);
+        },
+        [&](const QList<QByteArray>& row) {
+            for (lxw_col_t c = 0; c < columns; ++c)
+                write(next, c, c < lxw_col_t(row.size()) ? row.at(c) : QByteArray(), cell);
+            ++next;
+        });
     worksheet_activate(data);
     const lxw_error closed = workbook_close(book);
     if (!failure.isEmpty()) {
@@ -700,12 +731,11 @@ QCoro::Task<void> LayoutBoxResponseCheckViewState::esportBoxToExcel(BoxMainPtr b
     ExportingScope exporting(self, [this](bool on) { setExporting(on); });
     const QString title = normalizeNFD2NFC(box->title);
     const QString fileName = box_response_exports::responseWorkbookName(title);
-    const box_response_exports::ResponseWorkbook sheet = box_response_exports::responseWorkbook(*box);
     // The workbook writer writes files: a working copy in the application's folder, read back whole.
     const QString workPath = vopa_safe_name::pathInside(box_pdf_files::applicationDocumentsFolder(), fileName);
     QString error;
     std::optional<QString> failure = workPath.isEmpty() ? std::optional<QString>(fileName + QStringLiteral(": no place"))
-                                                        : box_response_exports::writeResponseWorkbook(workPath, sheet);
+                                                        : box_response_exports::writeResponseWorkbook(workPath, *box);
     std::optional<QByteArray> bytes;
     if (!failure && !(bytes = box_pdf_files::readWholeFile(workPath, &error)))
         failure = error;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 // The files the check screen writes for the user from collected responses: the workbook of all
@@ -21,14 +22,18 @@ namespace box_response_exports {
 // The workbook of a box: one column per answerable item, one row per completed response.
 struct ResponseWorkbook {
     QStringList headers;
-    QList<QStringList> rows;
+    // The cells as UTF-8, as they are written.
+    QList<QList<QByteArray>> rows;
 };
 
 // The text of one cell for an item map (its `type`) and the answer's value (null when absent).
 QString workbookCell(const nlohmann::ordered_json& item, const nlohmann::ordered_json& value);
 ResponseWorkbook responseWorkbook(const BoxMain& box);
+// The sheet's column titles, then the cells of each "DONE" response's row, one row at a time.
+void forEachResponseRow(const BoxMain& box, const std::function<void(const QStringList&)>& onHeaders,
+                        const std::function<void(const QList<QByteArray>&)>& onRow);
 // Writes the sheet "DATA" (the only one, and active) to `path`; the reason when it fails.
-std::optional<QString> writeResponseWorkbook(const QString& path, const ResponseWorkbook& sheet);
+std::optional<QString> writeResponseWorkbook(const QString& path, const BoxMain& box);
 
 // A response's PDF name: the title, with "[display name]" in front unless the title holds it
 // already; one safe path component ending in ".pdf".
