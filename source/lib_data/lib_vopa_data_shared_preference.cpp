@@ -145,19 +145,19 @@ struct PreferenceWriter {
     }
 };
 
-const QString kMemoryName = QStringLiteral("vopaPreferenceMemory");
+} // namespace
 
-// What the store holds in memory, as a child of its settings object: made and gone with the store.
-// The settings object itself only reads the file, once; the writer thread writes it.
-class PreferenceMemory : public QObject {
-public:
-    PreferenceMemory(QSettings* settings) : QObject(settings), writer(std::make_shared<PreferenceWriter>()) {
-        setObjectName(kMemoryName);
-        writer->path = settings->fileName();
-        for (const QString& key : settings->allKeys())
-            values.insert(key, settings->value(key));
+// What the store holds in memory. The file is read once, here; the writer thread writes it.
+struct VopaPreferenceStore::Memory {
+    explicit Memory(const QString& iniPath) : writer(std::make_shared<PreferenceWriter>()) {
+        // Changes of earlier stores on the file are in it before it is read.
+        preferenceWriterThread().waitForDone();
+        const QSettings file(iniPath, QSettings::IniFormat);
+        writer->path = file.fileName();
+        for (const QString& key : file.allKeys())
+            values.insert(key, file.value(key));
     }
-    ~PreferenceMemory() override {
+    ~Memory() {
         // Nothing changed in this process is lost when the store goes (opened again, the end).
         preferenceWriterThread().waitForDone();
         writer->reportFailure();
@@ -167,43 +167,30 @@ public:
     std::shared_ptr<PreferenceWriter> writer;
 };
 
-// Changes of earlier stores on the file are in it before it is read.
-const QString& afterPendingWrites(const QString& path) {
-    preferenceWriterThread().waitForDone();
-    return path;
-}
+VopaPreferenceStore::VopaPreferenceStore(const QString& iniPath) : m_memory(std::make_unique<Memory>(iniPath)) {}
 
-PreferenceMemory& memoryOf(const QSettings& settings) {
-    return *static_cast<PreferenceMemory*>(settings.findChild<QObject*>(kMemoryName, Qt::FindDirectChildrenOnly));
-}
+VopaPreferenceStore::~VopaPreferenceStore() = default;
 
-} // namespace
-
-VopaPreferenceStore::VopaPreferenceStore(const QString& iniPath)
-    : m_settings(afterPendingWrites(iniPath), QSettings::IniFormat) {
-    new PreferenceMemory(&m_settings);
-}
-
-QString VopaPreferenceStore::path() const { return m_settings.fileName(); }
+QString VopaPreferenceStore::path() const { return m_memory->writer->path; }
 bool VopaPreferenceStore::contains(const QString& key) const {
-    return memoryOf(m_settings).values.contains(normalizedKey(key));
+    return m_memory->values.contains(normalizedKey(key));
 }
 QVariant VopaPreferenceStore::value(const QString& key) const {
-    return memoryOf(m_settings).values.value(normalizedKey(key));
+    return m_memory->values.value(normalizedKey(key));
 }
 
 void VopaPreferenceStore::setValue(const QString& key, const QVariant& value) {
     const QString k = normalizedKey(key);
     if (k.isEmpty())
         return;
-    PreferenceMemory& memory = memoryOf(m_settings);
+    Memory& memory = *m_memory;
     memory.values.insert(k, value);
     PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::set, k, value});
 }
 
 void VopaPreferenceStore::remove(const QString& key) {
     const QString k = normalizedKey(key);
-    PreferenceMemory& memory = memoryOf(m_settings);
+    Memory& memory = *m_memory;
     // As QSettings: the key and every key under it as a group; the empty key, all.
     if (k.isEmpty()) {
         memory.values.clear();
@@ -216,17 +203,17 @@ void VopaPreferenceStore::remove(const QString& key) {
     PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::remove, k, {}});
 }
 
-QStringList VopaPreferenceStore::keys() const { return memoryOf(m_settings).values.keys(); }
+QStringList VopaPreferenceStore::keys() const { return m_memory->values.keys(); }
 
 void VopaPreferenceStore::clear() {
-    PreferenceMemory& memory = memoryOf(m_settings);
+    Memory& memory = *m_memory;
     memory.values.clear();
     PreferenceWriter::push(memory.writer, {PreferenceChange::Kind::clear, {}, {}});
 }
 
 void VopaPreferenceStore::sync() {
     preferenceWriterThread().waitForDone();
-    memoryOf(m_settings).writer->reportFailure();
+    m_memory->writer->reportFailure();
 }
 
 void setVopaPreferenceStore(std::shared_ptr<VopaPreferenceStore> store) { storeHandle() = std::move(store); }

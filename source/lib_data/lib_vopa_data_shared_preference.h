@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,6 +16,7 @@ public:
     static QString defaultPath();
 
     explicit VopaPreferenceStore(const QString& iniPath);
+    ~VopaPreferenceStore();
     VopaPreferenceStore(const VopaPreferenceStore&) = delete;
     VopaPreferenceStore& operator=(const VopaPreferenceStore&) = delete;
 
@@ -31,7 +31,8 @@ public:
     void sync();
 
 private:
-    mutable QSettings m_settings;
+    struct Memory;
+    std::unique_ptr<Memory> m_memory;
 };
 
 // The handle the wrappers use. Until start-up installs one, getters give their defaults and
