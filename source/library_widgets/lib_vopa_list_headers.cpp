@@ -90,6 +90,13 @@ VopaGroupSeparater::VopaGroupSeparater(int count, bool open, bool grid, std::fun
     applyWidth(width());
 }
 
+void VopaGroupSeparater::setCount(int count) {
+    m_count->setText(QString::number(count));
+    // Laid out now, as a new separator would be, so a paint right after shows the whole count.
+    if (QLayout* row = m_count->parentWidget()->layout())
+        row->activate();
+}
+
 bool VopaGroupSeparater::countVisible() const { return !m_count->isHidden(); }
 bool VopaGroupSeparater::gridButtonVisible() const { return m_grid && !m_grid->isHidden(); }
 QString VopaGroupSeparater::shownLabel() const { return m_label->text(); }
@@ -178,7 +185,14 @@ bool VopaUserProfileCard::dotIsRed() const { return m_dot && m_dot->property("re
 
 void VopaUserProfileCard::resizeEvent(QResizeEvent*) {
     const int m = width();
-    m_column->setFixedWidth(m > 100 ? m - 100 : 100);
+    const int column = m > 100 ? m - 100 : 100;
+    if (m_column->minimumWidth() == column && m_column->maximumWidth() == column)
+        return;
+    m_column->setFixedWidth(column);
+    // The row was placed for the old width before this event reached the card: placed again now,
+    // not one event loop pass later, so a paint in between shows no texts over the picture.
+    if (layout())
+        layout()->activate();
 }
 
 void VopaUserProfileCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -30,6 +30,8 @@ public:
     // The label of a kind, followed by one blank.
     static QString labelText(GroupSeparatorType kind, const QString& groupName);
 
+    // A new count in place: a search keystroke mostly changes the count alone.
+    void setCount(int count);
     bool countVisible() const;
     bool gridButtonVisible() const;
     QString shownLabel() const;

@@ -105,14 +105,48 @@ struct SearchKey {
     QString name;
 };
 
+// A room's key with the texts it was made of: a keystroke makes keys again only for the rooms whose
+// names or members changed since.
+struct MadeSearchKey {
+    QString displayRoomName;
+    QString roomName;
+    QString overrideRoomName;
+    UserList members;
+    QStringList searchTexts;
+    SearchKey key;
+};
+
+bool madeFrom(const MadeSearchKey& made, const RoomMain& room) {
+    if (made.displayRoomName != room.displayRoomName || made.roomName != room.roomName ||
+        made.overrideRoomName != room.overrideRoomName || made.members.size() != room.members.size())
+        return false;
+    for (qsizetype i = 0; i < made.members.size(); ++i) {
+        const UserPtr& u = room.members.at(i);
+        if (made.members.at(i) != u || (u && made.searchTexts.at(i) != u->searching_table))
+            return false;
+    }
+    return true;
+}
+
 SearchKey searchKeyOf(VopaChatData& chat) {
     const RoomMainPtr room = chat.getRoomInfo();
     completeMembers(*room);
+    // Keyed by the record; a record made again at a freed one's address only finds a key made of
+    // the same texts.
+    static QHash<const RoomMain*, MadeSearchKey> made;
+    if (const auto it = made.constFind(room.get()); it != made.cend() && madeFrom(*it, *room))
+        return it->key;
+    MadeSearchKey entry{room->displayRoomName, room->roomName, room->overrideRoomName, room->members, {}, {}};
     QString text = room->displayRoomName + room->roomName + room->overrideRoomName;
-    for (const UserPtr& u : std::as_const(room->members))
+    for (const UserPtr& u : std::as_const(room->members)) {
+        entry.searchTexts << (u ? u->searching_table : QString());
         if (u)
             text += u->searching_table;
-    return {text.toLower(), room->roomName.toLower()};
+    }
+    entry.key = {text.toLower(), room->roomName.toLower()};
+    if (made.size() > 8192)
+        made.clear();
+    return made.insert(room.get(), std::move(entry))->key;
 }
 
 bool keyMatches(const SearchKey& key, const QString& word) {

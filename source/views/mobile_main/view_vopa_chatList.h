@@ -26,9 +26,11 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class VOPA_SOCKETSERVICE_PROVIDER;
+class VopaGroupSeparater;
 
 // ---- the list's rules, apart from the widgets ----
 
@@ -229,7 +231,7 @@ private:
     void extendRows();
     int madeRowsHeight() const;
     void rebuildHeader(int count);
-    QWidget* makeSeparator(int count, QWidget* parent);
+    VopaGroupSeparater* makeSeparator(int count, QWidget* parent);
     void placeRows();
 
     // A row is kept while what it shows stays the same, so that a rebuild only makes the rows that
@@ -237,6 +239,10 @@ private:
     struct CachedRow {
         QString signature;
         QPointer<QWidget> row;
+        // The rebuild that last showed the row: the pool keeps the most recent ones.
+        quint64 shown = 0;
+        // The room record shown, to tell whether it is still one of the list's rooms.
+        std::weak_ptr<VopaChatData> chat;
     };
     QWidget* makeRow(const VopaChatDataPtr& chat, const VopaRoomTitle& title, int index, QWidget* parent);
 
@@ -246,13 +252,15 @@ private:
     QWidget* m_header = nullptr;
     QString m_headerKey;
     int m_headerCount = -1;
-    QWidget* m_separator = nullptr;
+    VopaGroupSeparater* m_separator = nullptr;
     QWidget* m_rowsHolder = nullptr;
     QHash<QString, CachedRow> m_rowCache;
     // Kept rows that are not shown wait in a hidden child of the view, outside the list, so that
     // they cost the list no layout or paint walk. It stays in the view's window: moving a widget to
-    // another window walks the whole focus chain.
+    // another window walks the whole focus chain. It holds a few screens of rows only: every widget
+    // of the window, hidden or not, is still walked when the window renders or a widget leaves it.
     QWidget* m_rowPool = nullptr;
+    quint64 m_rowPass = 0;
     QList<QWidget*> m_rows;
     QWidget* m_searchBar = nullptr;
     class QLineEdit* m_searchField = nullptr;

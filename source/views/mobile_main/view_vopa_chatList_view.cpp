@@ -194,6 +194,7 @@ int stackedHeight(const QWidget* r) {
 QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent) {
     // Rows are made down to the reach only: the rest are made as the list scrolls to them.
     const int reach = rowReach();
+    const quint64 pass = ++m_rowPass;
     int y = 0;
     QHash<QString, CachedRow> kept;
     QList<QWidget*> out;
@@ -221,24 +222,40 @@ QList<QWidget*> VopaChatListView::Gen_VopaOurChatWidget_List(const QList<VopaCha
             }
             cached = CachedRow{signature, makeRow(chat, t, i, parent)};
         }
+        cached.shown = pass;
+        cached.chat = chat;
         out << cached.row.data();
         y += stackedHeight(cached.row.data());
         kept.insert(room->roomCode, cached);
     }
-    // Rows of rooms that are only filtered out stay made (hidden) for the next keystroke; rows of
-    // rooms that left the list go.
-    std::optional<QSet<QString>> listed; // made when first asked: mostly every kept row is shown
-    for (auto it = m_rowCache.cbegin(); it != m_rowCache.cend(); ++it) {
-        if (!it->row)
+    // Rows of rooms that are only filtered out stay made (hidden) for the next keystrokes, the
+    // recently shown first and a few screens of them at most; rows of rooms that left the list go.
+    QList<QHash<QString, CachedRow>::const_iterator> unshown;
+    for (auto it = m_rowCache.cbegin(); it != m_rowCache.cend(); ++it)
+        if (it->row)
+            unshown << it;
+    const qsizetype poolSize = std::max<qsizetype>(24, 3 * out.size());
+    if (unshown.size() > poolSize)
+        std::nth_element(unshown.begin(), unshown.begin() + poolSize, unshown.end(),
+                         [](const auto& a, const auto& b) { return a->shown > b->shown; });
+    std::optional<QSet<const VopaChatData*>> listed; // made when first asked
+    for (qsizetype k = 0; k < unshown.size(); ++k) {
+        const auto it = unshown.at(k);
+        if (!it->row->isHidden())
+            it->row->hide();
+        if (k >= poolSize) {
+            it->row->deleteLater();
             continue;
-        it->row->hide();
+        }
         if (!listed) {
             listed.emplace();
+            listed->reserve(m_state->candidateRooms().size());
             for (const VopaChatDataPtr& c : std::as_const(m_state->candidateRooms()))
                 if (c && c->roomInfo)
-                    listed->insert(c->roomInfo->roomCode);
+                    listed->insert(c.get());
         }
-        if (listed->contains(it.key())) {
+        const VopaChatDataPtr chat = it->chat.lock();
+        if (chat && listed->contains(chat.get()) && chat->roomInfo && chat->roomInfo->roomCode == it.key()) {
             if (!m_rowPool) {
                 m_rowPool = new QWidget(this);
                 m_rowPool->setObjectName(QStringLiteral("chatListRowPool"));
@@ -269,12 +286,7 @@ void VopaChatListView::rebuildHeader(int count) {
     if (m_header && key == m_headerKey) {
         if (count != m_headerCount) {
             m_headerCount = count;
-            auto* col = static_cast<QVBoxLayout*>(m_header->layout());
-            const int at = col->indexOf(m_separator);
-            m_separator->hide();
-            m_separator->deleteLater();
-            m_separator = makeSeparator(count, m_header);
-            col->insertWidget(at, m_separator);
+            m_separator->setCount(count);
         }
         return;
     }
@@ -317,7 +329,7 @@ void VopaChatListView::rebuildHeader(int count) {
     m_header->show();
 }
 
-QWidget* VopaChatListView::makeSeparator(int count, QWidget* parent) {
+VopaGroupSeparater* VopaChatListView::makeSeparator(int count, QWidget* parent) {
     QPointer<VopaChatListView> self(this);
     return new VopaGroupSeparater(
         count, m_state->rowsVisible, m_state->grid,

@@ -18,6 +18,7 @@
 #include "vopa_group_home.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -235,6 +236,93 @@ private slots:
         QStringList got = codesOf(vopaChatListSearch(candidates, query));
         got.sort();
         QCOMPARE(got, expected);
+    }
+
+    // Searches that follow one another see a room renamed and a member's search text changed in
+    // place between them.
+    void searchFollowsChanges() {
+        const QList<VopaChatDataPtr> candidates =
+            vopaChatListCandidates(c().personalChatData, QStringLiteral("1001"), VOPAROOMTYPE::personal);
+        const auto found = [&](const QString& query) {
+            QStringList got = codesOf(vopaChatListSearch(candidates, query));
+            got.sort();
+            return got;
+        };
+        QCOMPARE(found(QStringLiteral("모임")), QStringList{QStringLiteral("3004")});
+        const RoomMainPtr renamed = room(QStringLiteral("3004"))->getRoomInfo();
+        renamed->roomName = renamed->displayRoomName = QStringLiteral("3학년 담임 협의회");
+        QCOMPARE(found(QStringLiteral("모임")), QStringList{});
+        QCOMPARE(found(QStringLiteral("협의회")), QStringList{QStringLiteral("3004")});
+
+        const UserPtr member = renamed->members.value(1);
+        QVERIFY(member);
+        QCOMPARE(found(QStringLiteral("별명누리")), QStringList{});
+        member->searching_table += QStringLiteral("별명누리");
+        QStringList withMember;
+        for (const VopaChatDataPtr& chat : candidates)
+            if (chat->roomInfo->members.contains(member))
+                withMember << chat->roomInfo->roomCode;
+        withMember.sort();
+        QVERIFY(withMember.contains(QStringLiteral("3004")));
+        QCOMPARE(found(QStringLiteral("별명누리")), withMember);
+    }
+
+    // Typing back and forth through many rooms: each time the count and the rows follow the ordered
+    // rooms, and the rows kept for rooms filtered out stay a few screens' worth.
+    void rowsAcrossKeystrokes() {
+        Json& rooms = fx->server.store().table("rooms");
+        Json& messages = fx->server.store().table("messages");
+        Json model;
+        for (const Json& r : rooms)
+            if (str(r, "roomcode") == QLatin1String("3004"))
+                model = r;
+        const QStringList classes{"가", "나", "다", "라", "마", "바"};
+        for (int i = 0; i < 120; ++i) {
+            Json r = model;
+            r["roomcode"] = std::to_string(3500 + i);
+            const std::string name = QStringLiteral("%1반 학습방 %2").arg(classes.at(i % 6)).arg(i).toStdString();
+            r["roomname"] = name;
+            r["displayroomname"] = name;
+            r["pined"] = false;
+            rooms.push_back(r);
+            Json m = messages[0];
+            m["code"] = std::to_string(9000 + i);
+            m["roomcode"] = std::to_string(3500 + i);
+            m["utctime"] = QStringLiteral("2026-12-10 %1:%2:00.000Z").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString();
+            messages.push_back(m);
+        }
+        c().personalChatData.clear();
+        c().publicChatData.clear();
+        loadRooms();
+        auto v = view(VOPAROOMTYPE::personal, false);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QSignalSpy settled(&v->state(), &VopaChatListViewState::reconciled);
+        QVERIFY(settled.count() > 0 || settled.wait(3000));
+        v->state().onSearchEvent();
+        QCoreApplication::processEvents();
+        auto* field = v->findChild<QLineEdit*>(QStringLiteral("chatListSearchField"));
+        QVERIFY(field);
+        for (int round = 0; round < 2; ++round)
+            for (const QString& query : QStringList{"가반", "나반", "", "다반", "라반", "학습방", "마반", "바반", "가반"}) {
+                field->setText(query);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                const QList<QWidget*> rows = v->rows();
+                const QList<VopaChatDataPtr> ordered = v->state().orderedRooms();
+                QVERIFY2(rows.size() >= 8 && rows.size() <= ordered.size(), qPrintable(query));
+                auto* count = v->findChild<QLabel*>(QStringLiteral("separaterCount"));
+                QVERIFY(count);
+                QCOMPARE(count->text(), QString::number(ordered.size()));
+                for (qsizetype i = 0; i < rows.size(); ++i) {
+                    auto* row = qobject_cast<VopaChatListSlidableWraper*>(rows.at(i));
+                    QVERIFY(row && row->isVisible());
+                    QCOMPARE(row->roomcode(), ordered.at(i)->roomInfo->roomCode);
+                    QCOMPARE(row->index(), int(i));
+                }
+                const qsizetype made = v->findChildren<VopaChatListSlidableWraper*>().size();
+                QVERIFY2(made <= rows.size() + std::max<qsizetype>(24, 3 * rows.size()), qPrintable(query));
+            }
     }
 
     // The row's time label, seen at 00:10 on 16 December (Korea time on both sides).
