@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -103,6 +104,39 @@ void boxBlurLine(quint32* px, int count, qsizetype stride, int r, std::vector<qu
     }
 }
 
+// One pass of the same blur down the columns [x0, x1) of a w × h picture, row after row: the four
+// channels of every pixel are summed alike, so a row is a run of bytes whose sums the compiler
+// keeps in vector registers, where a column at a time strides through memory. `from` holds the
+// picture as it was before the pass.
+void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1, int r,
+                    std::vector<quint32>& sums) {
+    if (r <= 0 || h <= 0 || x1 <= x0)
+        return;
+    const int n = 4 * (x1 - x0);
+    const quint32 window = quint32(2 * r + 1);
+    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    const auto row = [&](int y) {
+        return reinterpret_cast<const quint8*>(from + std::clamp(y, 0, h - 1) * stride + x0);
+    };
+    sums.assign(std::size_t(n), 0);
+    quint32* const sum = sums.data();
+    for (int y = -r; y <= r; ++y) {
+        const quint8* in = row(y);
+        for (int i = 0; i < n; ++i)
+            sum[i] += in[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<quint8*>(px + y * stride + x0);
+        const quint8* in = row(y + r + 1);
+        const quint8* gone = row(y - r);
+        for (int i = 0; i < n; ++i) {
+            out[i] = quint8((sum[i] * inverse) >> 24);
+            sum[i] += in[i];
+            sum[i] -= gone[i];
+        }
+    }
+}
+
 // `work(first, last)` over [0, count) in chunks of `chunk` on the pool's threads.
 template <typename F>
 void inChunks(int count, int chunk, F work) {
@@ -137,7 +171,7 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
     QImage work = page.hasAlphaChannel()
                       ? page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                      : boxPageOnWhite(page, small, false);
+                      : boxPageOnWhite(page, small);
     const double s = sigma / 4;
     // The box radius whose three passes give about that sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));
@@ -153,17 +187,18 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
         else
             inChunks(count, chunk, work);
     };
+    std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
     for (int pass = 0; pass < 3; ++pass) {
         chunks(h, 32, [&](int first, int last) {
             std::vector<quint32> line;
             for (int y = first; y < last; ++y)
                 boxBlurLine(bits + y * stride, w, 1, r, line);
         });
-        // Columns in chunks of whole cache lines.
+        // Columns in chunks of whole cache lines, read from the rows as they were.
+        std::memcpy(before.data(), bits, before.size() * sizeof(quint32));
         chunks(w, 16, [&](int first, int last) {
-            std::vector<quint32> line;
-            for (int x = first; x < last; ++x)
-                boxBlurLine(bits + x, h, stride, r, line);
+            std::vector<quint32> sums;
+            boxBlurColumns(bits, before.data(), h, stride, first, last, r, sums);
         });
     }
     // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
