@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "vopa_provider_tree.h"
 
+#include <QCache>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -136,6 +137,15 @@ void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, i
         }
     }
 }
+
+// The frames' shadows and boxes by look, for the frames of the process (the UI thread's).
+QCache<QString, QImage>& boxFrameLayers() {
+    static QCache<QString, QImage> cache(8 * 1024);
+    return cache;
+}
+
+// A picture's size in KiB, its cost in that cache.
+qsizetype layerCost(const QImage& image) { return std::max<qsizetype>(1, image.sizeInBytes() / 1024); }
 
 // `work(first, last)` over [0, count) in chunks of `chunk` on the pool's threads.
 template <typename F>
@@ -602,44 +612,76 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
     const double s = m_scaleRatio;
     const QRectF frame(0, 0, item.width * s, item.height * s);
     const QPainterPath shape = outline();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
     const auto canvas = [&] {
-        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
         return image;
     };
+    // The shadow and the filled, bordered box depend on the look alone: frames of one look share
+    // them, made once, and the texts go on a copy.
+    const QChar sep(0x1F);
+    QString shapeKey;
+    for (double v : {double(pixels.width()), double(pixels.height()), dpr, frame.width(), frame.height(), m_look.cornerRadius})
+        shapeKey += QString::number(v, 'g', 17) + sep;
 
     m_under = QImage();
     if (m_look.shadow) {
-        m_under = canvas();
-        QPainter p(&m_under);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
-        const QPainterPath shadow = shape.translated(1, 1);
-        const QPen soft(withOpacity(*m_look.shadow, 0.5), 1);
-        const auto draw = [&] {
-            p.fillPath(shadow, *m_look.shadow);
-            p.strokePath(shadow, soft);
-        };
-        // An opaque backdrop covering the whole frame hides everything of the shadow but what lies
-        // past the right and bottom edges.
-        if (backdropCovers) {
-            const double edge = m_look.cornerRadius + 2;
-            for (const QRectF& strip :
-                 {QRectF(frame.right() - edge, 0, edge + kShadowMargin, frame.height() + kShadowMargin),
-                  QRectF(0, frame.bottom() - edge, std::max(0.0, frame.width() - edge), edge + kShadowMargin)}) {
-                p.save();
-                p.setClipRect(strip);
-                draw();
-                p.restore();
-            }
+        const QString key = shapeKey + QStringLiteral("under") + sep + QString::number(quint64(m_look.shadow->rgba64()), 16) +
+                            sep + QString::number(int(backdropCovers));
+        if (const QImage* made = boxFrameLayers().object(key)) {
+            m_under = *made;
         } else {
-            draw();
+            m_under = canvas();
+            paintUnder(m_under, shape, frame, backdropCovers);
+            boxFrameLayers().insert(key, new QImage(m_under), layerCost(m_under));
         }
     }
 
-    m_over = canvas();
-    QPainter p(&m_over);
+    const QString overKey =
+        shapeKey + QStringLiteral("over") + sep +
+        QString::number(quint64((m_look.outerFill ? over(m_look.innerFill, *m_look.outerFill) : m_look.innerFill).rgba64()), 16) +
+        sep + QString::number(quint64(m_look.borderColor.rgba64()), 16) + sep + QString::number(m_look.borderWidth, 'g', 17);
+    if (const QImage* made = boxFrameLayers().object(overKey)) {
+        m_over = *made;
+    } else {
+        m_over = canvas();
+        paintBox(m_over, shape, frame);
+        boxFrameLayers().insert(overKey, new QImage(m_over), layerCost(m_over));
+    }
+    paintTexts(m_over, frame, dpr);
+}
+
+void BoxInputItem_movable::paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const {
+    QPainter p(&under);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
+    const QPainterPath shadow = shape.translated(1, 1);
+    const QPen soft(withOpacity(*m_look.shadow, 0.5), 1);
+    const auto draw = [&] {
+        p.fillPath(shadow, *m_look.shadow);
+        p.strokePath(shadow, soft);
+    };
+    // An opaque backdrop covering the whole frame hides everything of the shadow but what lies
+    // past the right and bottom edges.
+    if (backdropCovers) {
+        const double edge = m_look.cornerRadius + 2;
+        for (const QRectF& strip :
+             {QRectF(frame.right() - edge, 0, edge + kShadowMargin, frame.height() + kShadowMargin),
+              QRectF(0, frame.bottom() - edge, std::max(0.0, frame.width() - edge), edge + kShadowMargin)}) {
+            p.save();
+            p.setClipRect(strip);
+            draw();
+            p.restore();
+        }
+    } else {
+        draw();
+    }
+}
+
+void BoxInputItem_movable::paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const {
+    QPainter p(&box);
     p.setRenderHint(QPainter::Antialiasing);
     // The two fills of the frame as one: the inner colour over the outer.
     p.fillPath(shape, m_look.outerFill ? over(m_look.innerFill, *m_look.outerFill) : m_look.innerFill);
@@ -653,9 +695,21 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
             inner.addRect(in);
         p.strokePath(inner, QPen(m_look.borderColor, bw));
     }
+}
 
+void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) const {
+    const bool number = m_look.showsNumber && !m_numberRect.isEmpty();
+    const bool label = m_look.showsLabel && !m_labelRect.isEmpty();
+    if (!number && !label && !m_look.isCheckbox)
+        return;
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    // The box may be the shared one: the texts go on this frame's own copy.
+    box.detach();
+    QPainter p(&box);
+    p.setRenderHint(QPainter::Antialiasing);
     const double fontscale = item.fontscale <= 0 ? 0.001 : item.fontscale;
-    if (m_look.showsNumber && !m_numberRect.isEmpty()) {
+    if (number) {
         QFont f = pixelFont((m_isResizable ? 12 * 1.6 : fontscale * 8 * 1.6) * s, 700);
         // Shrunk to fit the box, never grown.
         const double wide = QFontMetricsF(f).horizontalAdvance(m_number);
@@ -667,7 +721,7 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
         p.setPen(Qt::white);
         p.drawText(m_numberRect, Qt::AlignLeft | Qt::AlignTop, m_number);
     }
-    if (m_look.showsLabel && !m_labelRect.isEmpty()) {
+    if (label) {
         p.save();
         p.setClipRect(m_labelRect);
         p.setFont(pixelFont(fontscale * 12 * 1.6 * s, 400));
