@@ -69,43 +69,37 @@ QPointF alignedCorner(const QString& align, const QRectF& area, QSizeF size) {
     return QPointF(x, y);
 }
 
-// One pass of a box blur of radius r over `count` pixels `stride` apart of a premultiplied ARGB32
-// (or RGB32) image; `line` is scratch space.
-void boxBlurLine(quint32* px, int count, qsizetype stride, int r, std::vector<quint32>& line) {
-    if (r <= 0 || count <= 0)
+// One pass of a box blur of radius r along a row of w pixels of a premultiplied ARGB32 (or RGB32)
+// image, the four channels of a pixel summed side by side; `line` is scratch space.
+void boxBlurRow(quint32* px, int w, int r, std::vector<quint8>& line) {
+    if (r <= 0 || w <= 0)
         return;
-    // The pixels with the edge ones repeated r + 1 times at each end: no bounds checks in the sweep.
-    line.resize(std::size_t(count + 2 * r + 2));
-    for (int i = 0; i < count; ++i)
-        line[std::size_t(i + r + 1)] = px[i * stride];
-    std::fill(line.begin(), line.begin() + r + 1, px[0]);
-    std::fill(line.end() - (r + 1), line.end(), px[(count - 1) * stride]);
+    // The row's bytes with the edge pixels repeated r + 1 times at each end.
+    line.resize(std::size_t(4 * (w + 2 * r + 2)));
+    quint8* const l = line.data() + 4 * (r + 1);
+    std::memcpy(l, px, std::size_t(4 * w));
+    for (int k = 1; k <= r + 1; ++k) {
+        std::memcpy(l - 4 * k, px, 4);
+        std::memcpy(l + 4 * (w - 1 + k), px + w - 1, 4);
+    }
     // Dividing by the window is a multiply by its reciprocal in 8.24 fixed point, rounded up so that
     // a whole multiple divides exactly (white stays white); exact below a window of 256.
-    const quint32 n = quint32(2 * r + 1);
-    const quint32 inverse = ((1u << 24) + n - 1) / n;
-    const quint32* l = line.data() + r + 1;
-    quint32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int x = -r; x <= r; ++x) {
-        const quint32 p = l[x];
-        s0 += p >> 24;
-        s1 += (p >> 16) & 0xFF;
-        s2 += (p >> 8) & 0xFF;
-        s3 += p & 0xFF;
-    }
-    for (int x = 0; x < count; ++x) {
-        px[x * stride] = ((s0 * inverse) >> 24 << 24) | ((s1 * inverse) >> 24 << 16) | ((s2 * inverse) >> 24 << 8) |
-                         ((s3 * inverse) >> 24);
-        const quint32 in = l[x + r + 1];
-        const quint32 out = l[x - r];
-        s0 += (in >> 24) - (out >> 24);
-        s1 += ((in >> 16) & 0xFF) - ((out >> 16) & 0xFF);
-        s2 += ((in >> 8) & 0xFF) - ((out >> 8) & 0xFF);
-        s3 += (in & 0xFF) - (out & 0xFF);
-    }
+    const quint32 window = quint32(2 * r + 1);
+    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    quint32 sum[4] = {0, 0, 0, 0};
+    for (int x = -r; x <= r; ++x)
+        for (int c = 0; c < 4; ++c)
+            sum[c] += l[4 * x + c];
+    auto* out = reinterpret_cast<quint8*>(px);
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+            out[4 * x + c] = quint8((sum[c] * inverse) >> 24);
+            sum[c] += l[4 * (x + r + 1) + c];
+            sum[c] -= l[4 * (x - r) + c];
+        }
 }
 
-// One pass of the same blur down the columns [x0, x1) of a w × h picture, row after row: the four
+// One pass of the same blur down the columns [x0, x1) of a picture h rows high, row after row: the four
 // channels of every pixel are summed alike, so a row is a run of bytes whose sums the compiler
 // keeps in vector registers, where a column at a time strides through memory. `from` holds the
 // picture as it was before the pass.
@@ -120,16 +114,17 @@ void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, i
         return reinterpret_cast<const quint8*>(from + std::clamp(y, 0, h - 1) * stride + x0);
     };
     sums.assign(std::size_t(n), 0);
-    quint32* const sum = sums.data();
     for (int y = -r; y <= r; ++y) {
         const quint8* in = row(y);
         for (int i = 0; i < n; ++i)
-            sum[i] += in[i];
+            sums[std::size_t(i)] += in[i];
     }
     for (int y = 0; y < h; ++y) {
-        auto* out = reinterpret_cast<quint8*>(px + y * stride + x0);
-        const quint8* in = row(y + r + 1);
-        const quint8* gone = row(y - r);
+        // The picture, its copy and the sums lie apart.
+        quint8* __restrict out = reinterpret_cast<quint8*>(px + y * stride + x0);
+        const quint8* __restrict in = row(y + r + 1);
+        const quint8* __restrict gone = row(y - r);
+        quint32* __restrict sum = sums.data();
         for (int i = 0; i < n; ++i) {
             out[i] = quint8((sum[i] * inverse) >> 24);
             sum[i] += in[i];
@@ -200,9 +195,9 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
     std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
     for (int pass = 0; pass < 3; ++pass) {
         chunks(h, 32, [&](int first, int last) {
-            std::vector<quint32> line;
+            std::vector<quint8> line;
             for (int y = first; y < last; ++y)
-                boxBlurLine(bits + y * stride, w, 1, r, line);
+                boxBlurRow(bits + y * stride, w, r, line);
         });
         // Columns in chunks of whole cache lines, read from the rows as they were.
         std::memcpy(before.data(), bits, before.size() * sizeof(quint32));
