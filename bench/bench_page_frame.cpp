@@ -122,8 +122,9 @@ struct Scene {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         frame->sync();
         frame->itemLayer()->rebuild();
-        QPainter p(&shown);
-        frame->render(&p);
+        // Drawn straight into the picture, as the screen's backing store is: through a QPainter of
+        // its own, QWidget::render() would draw into a fresh window-sized pixmap first and copy it.
+        frame->render(&shown);
     }
 };
 

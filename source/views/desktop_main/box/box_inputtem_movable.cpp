@@ -9,6 +9,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "vopa_provider_tree.h"
 
+#include <QCache>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,41 +69,78 @@ QPointF alignedCorner(const QString& align, const QRectF& area, QSizeF size) {
     return QPointF(x, y);
 }
 
-// One pass of a box blur of radius r over `count` pixels `stride` apart of a premultiplied ARGB32
-// (or RGB32) image; `line` is scratch space.
-void boxBlurLine(quint32* px, int count, qsizetype stride, int r, std::vector<quint32>& line) {
-    if (r <= 0 || count <= 0)
+// One pass of a box blur of radius r along a row of w pixels of a premultiplied ARGB32 (or RGB32)
+// image, the four channels of a pixel summed side by side; `line` is scratch space.
+void boxBlurRow(quint32* px, int w, int r, std::vector<quint8>& line) {
+    if (r <= 0 || w <= 0)
         return;
-    // The pixels with the edge ones repeated r + 1 times at each end: no bounds checks in the sweep.
-    line.resize(std::size_t(count + 2 * r + 2));
-    for (int i = 0; i < count; ++i)
-        line[std::size_t(i + r + 1)] = px[i * stride];
-    std::fill(line.begin(), line.begin() + r + 1, px[0]);
-    std::fill(line.end() - (r + 1), line.end(), px[(count - 1) * stride]);
+    // The row's bytes with the edge pixels repeated r + 1 times at each end.
+    line.resize(std::size_t(4 * (w + 2 * r + 2)));
+    quint8* const l = line.data() + 4 * (r + 1);
+    std::memcpy(l, px, std::size_t(4 * w));
+    for (int k = 1; k <= r + 1; ++k) {
+        std::memcpy(l - 4 * k, px, 4);
+        std::memcpy(l + 4 * (w - 1 + k), px + w - 1, 4);
+    }
     // Dividing by the window is a multiply by its reciprocal in 8.24 fixed point, rounded up so that
     // a whole multiple divides exactly (white stays white); exact below a window of 256.
-    const quint32 n = quint32(2 * r + 1);
-    const quint32 inverse = ((1u << 24) + n - 1) / n;
-    const quint32* l = line.data() + r + 1;
-    quint32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int x = -r; x <= r; ++x) {
-        const quint32 p = l[x];
-        s0 += p >> 24;
-        s1 += (p >> 16) & 0xFF;
-        s2 += (p >> 8) & 0xFF;
-        s3 += p & 0xFF;
+    const quint32 window = quint32(2 * r + 1);
+    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    quint32 sum[4] = {0, 0, 0, 0};
+    for (int x = -r; x <= r; ++x)
+        for (int c = 0; c < 4; ++c)
+            sum[c] += l[4 * x + c];
+    auto* out = reinterpret_cast<quint8*>(px);
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+            out[4 * x + c] = quint8((sum[c] * inverse) >> 24);
+            sum[c] += l[4 * (x + r + 1) + c];
+            sum[c] -= l[4 * (x - r) + c];
+        }
+}
+
+// One pass of the same blur down the columns [x0, x1) of a picture h rows high, row after row: the four
+// channels of every pixel are summed alike, so a row is a run of bytes whose sums the compiler
+// keeps in vector registers, where a column at a time strides through memory. `from` holds the
+// picture as it was before the pass.
+void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1, int r,
+                    std::vector<quint32>& sums) {
+    if (r <= 0 || h <= 0 || x1 <= x0)
+        return;
+    const int n = 4 * (x1 - x0);
+    const quint32 window = quint32(2 * r + 1);
+    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    const auto row = [&](int y) {
+        return reinterpret_cast<const quint8*>(from + std::clamp(y, 0, h - 1) * stride + x0);
+    };
+    sums.assign(std::size_t(n), 0);
+    for (int y = -r; y <= r; ++y) {
+        const quint8* in = row(y);
+        for (int i = 0; i < n; ++i)
+            sums[std::size_t(i)] += in[i];
     }
-    for (int x = 0; x < count; ++x) {
-        px[x * stride] = ((s0 * inverse) >> 24 << 24) | ((s1 * inverse) >> 24 << 16) | ((s2 * inverse) >> 24 << 8) |
-                         ((s3 * inverse) >> 24);
-        const quint32 in = l[x + r + 1];
-        const quint32 out = l[x - r];
-        s0 += (in >> 24) - (out >> 24);
-        s1 += ((in >> 16) & 0xFF) - ((out >> 16) & 0xFF);
-        s2 += ((in >> 8) & 0xFF) - ((out >> 8) & 0xFF);
-        s3 += (in & 0xFF) - (out & 0xFF);
+    for (int y = 0; y < h; ++y) {
+        // The picture, its copy and the sums lie apart.
+        quint8* __restrict out = reinterpret_cast<quint8*>(px + y * stride + x0);
+        const quint8* __restrict in = row(y + r + 1);
+        const quint8* __restrict gone = row(y - r);
+        quint32* __restrict sum = sums.data();
+        for (int i = 0; i < n; ++i) {
+            out[i] = quint8((sum[i] * inverse) >> 24);
+            sum[i] += in[i];
+            sum[i] -= gone[i];
+        }
     }
 }
+
+// The frames' shadows and boxes by look, for the frames of the process (the UI thread's).
+QCache<QString, QImage>& boxFrameLayers() {
+    static QCache<QString, QImage> cache(8 * 1024);
+    return cache;
+}
+
+// A picture's size in KiB, its cost in that cache.
+qsizetype layerCost(const QImage& image) { return std::max<qsizetype>(1, image.sizeInBytes() / 1024); }
 
 // `work(first, last)` over [0, count) in chunks of `chunk` on the pool's threads.
 template <typename F>
@@ -137,7 +176,7 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
     QImage work = page.hasAlphaChannel()
                       ? page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                      : boxPageOnWhite(page, small, false);
+                      : boxPageOnWhite(page, small);
     const double s = sigma / 4;
     // The box radius whose three passes give about that sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));
@@ -153,17 +192,18 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
         else
             inChunks(count, chunk, work);
     };
+    std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
     for (int pass = 0; pass < 3; ++pass) {
         chunks(h, 32, [&](int first, int last) {
-            std::vector<quint32> line;
+            std::vector<quint8> line;
             for (int y = first; y < last; ++y)
-                boxBlurLine(bits + y * stride, w, 1, r, line);
+                boxBlurRow(bits + y * stride, w, r, line);
         });
-        // Columns in chunks of whole cache lines.
+        // Columns in chunks of whole cache lines, read from the rows as they were.
+        std::memcpy(before.data(), bits, before.size() * sizeof(quint32));
         chunks(w, 16, [&](int first, int last) {
-            std::vector<quint32> line;
-            for (int x = first; x < last; ++x)
-                boxBlurLine(bits + x, h, stride, r, line);
+            std::vector<quint32> sums;
+            boxBlurColumns(bits, before.data(), h, stride, first, last, r, sums);
         });
     }
     // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
@@ -567,44 +607,76 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
     const double s = m_scaleRatio;
     const QRectF frame(0, 0, item.width * s, item.height * s);
     const QPainterPath shape = outline();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
     const auto canvas = [&] {
-        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
         return image;
     };
+    // The shadow and the filled, bordered box depend on the look alone: frames of one look share
+    // them, made once, and the texts go on a copy.
+    const QChar sep(0x1F);
+    QString shapeKey;
+    for (double v : {double(pixels.width()), double(pixels.height()), dpr, frame.width(), frame.height(), m_look.cornerRadius})
+        shapeKey += QString::number(v, 'g', 17) + sep;
 
     m_under = QImage();
     if (m_look.shadow) {
-        m_under = canvas();
-        QPainter p(&m_under);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
-        const QPainterPath shadow = shape.translated(1, 1);
-        const QPen soft(withOpacity(*m_look.shadow, 0.5), 1);
-        const auto draw = [&] {
-            p.fillPath(shadow, *m_look.shadow);
-            p.strokePath(shadow, soft);
-        };
-        // An opaque backdrop covering the whole frame hides everything of the shadow but what lies
-        // past the right and bottom edges.
-        if (backdropCovers) {
-            const double edge = m_look.cornerRadius + 2;
-            for (const QRectF& strip :
-                 {QRectF(frame.right() - edge, 0, edge + kShadowMargin, frame.height() + kShadowMargin),
-                  QRectF(0, frame.bottom() - edge, std::max(0.0, frame.width() - edge), edge + kShadowMargin)}) {
-                p.save();
-                p.setClipRect(strip);
-                draw();
-                p.restore();
-            }
+        const QString key = shapeKey + QStringLiteral("under") + sep + QString::number(quint64(m_look.shadow->rgba64()), 16) +
+                            sep + QString::number(int(backdropCovers));
+        if (const QImage* made = boxFrameLayers().object(key)) {
+            m_under = *made;
         } else {
-            draw();
+            m_under = canvas();
+            paintUnder(m_under, shape, frame, backdropCovers);
+            boxFrameLayers().insert(key, new QImage(m_under), layerCost(m_under));
         }
     }
 
-    m_over = canvas();
-    QPainter p(&m_over);
+    const QString overKey =
+        shapeKey + QStringLiteral("over") + sep +
+        QString::number(quint64((m_look.outerFill ? over(m_look.innerFill, *m_look.outerFill) : m_look.innerFill).rgba64()), 16) +
+        sep + QString::number(quint64(m_look.borderColor.rgba64()), 16) + sep + QString::number(m_look.borderWidth, 'g', 17);
+    if (const QImage* made = boxFrameLayers().object(overKey)) {
+        m_over = *made;
+    } else {
+        m_over = canvas();
+        paintBox(m_over, shape, frame);
+        boxFrameLayers().insert(overKey, new QImage(m_over), layerCost(m_over));
+    }
+    paintTexts(m_over, frame, dpr);
+}
+
+void BoxInputItem_movable::paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const {
+    QPainter p(&under);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Offset (1, 1) with a blur of 1: the same shape a pixel further, half-softened at its edge.
+    const QPainterPath shadow = shape.translated(1, 1);
+    const QPen soft(withOpacity(*m_look.shadow, 0.5), 1);
+    const auto draw = [&] {
+        p.fillPath(shadow, *m_look.shadow);
+        p.strokePath(shadow, soft);
+    };
+    // An opaque backdrop covering the whole frame hides everything of the shadow but what lies
+    // past the right and bottom edges.
+    if (backdropCovers) {
+        const double edge = m_look.cornerRadius + 2;
+        for (const QRectF& strip :
+             {QRectF(frame.right() - edge, 0, edge + kShadowMargin, frame.height() + kShadowMargin),
+              QRectF(0, frame.bottom() - edge, std::max(0.0, frame.width() - edge), edge + kShadowMargin)}) {
+            p.save();
+            p.setClipRect(strip);
+            draw();
+            p.restore();
+        }
+    } else {
+        draw();
+    }
+}
+
+void BoxInputItem_movable::paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const {
+    QPainter p(&box);
     p.setRenderHint(QPainter::Antialiasing);
     // The two fills of the frame as one: the inner colour over the outer.
     p.fillPath(shape, m_look.outerFill ? over(m_look.innerFill, *m_look.outerFill) : m_look.innerFill);
@@ -618,9 +690,21 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
             inner.addRect(in);
         p.strokePath(inner, QPen(m_look.borderColor, bw));
     }
+}
 
+void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) const {
+    const bool number = m_look.showsNumber && !m_numberRect.isEmpty();
+    const bool label = m_look.showsLabel && !m_labelRect.isEmpty();
+    if (!number && !label && !m_look.isCheckbox)
+        return;
+    const MovableBoxData& item = *m_boxData;
+    const double s = m_scaleRatio;
+    // The box may be the shared one: the texts go on this frame's own copy.
+    box.detach();
+    QPainter p(&box);
+    p.setRenderHint(QPainter::Antialiasing);
     const double fontscale = item.fontscale <= 0 ? 0.001 : item.fontscale;
-    if (m_look.showsNumber && !m_numberRect.isEmpty()) {
+    if (number) {
         QFont f = pixelFont((m_isResizable ? 12 * 1.6 : fontscale * 8 * 1.6) * s, 700);
         // Shrunk to fit the box, never grown.
         const double wide = QFontMetricsF(f).horizontalAdvance(m_number);
@@ -632,7 +716,7 @@ void BoxInputItem_movable::paintLayers(qreal dpr, bool backdropCovers) {
         p.setPen(Qt::white);
         p.drawText(m_numberRect, Qt::AlignLeft | Qt::AlignTop, m_number);
     }
-    if (m_look.showsLabel && !m_labelRect.isEmpty()) {
+    if (label) {
         p.save();
         p.setClipRect(m_labelRect);
         p.setFont(pixelFont(fontscale * 12 * 1.6 * s, 400));

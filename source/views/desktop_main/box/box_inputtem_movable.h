@@ -149,6 +149,10 @@ private:
     // number, name, icon), kept as pictures until what they show changes: a repaint, a drag or a
     // new page behind the frame only copies them.
     void paintLayers(qreal dpr, bool backdropCovers);
+    // The parts of the layers: the shadow, the box with its fill and border, and its texts and mark.
+    void paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const;
+    void paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const;
+    void paintTexts(QImage& box, QRectF frame, qreal dpr) const;
 
     MovableBoxDataPtr m_boxData;
     double m_scaleRatio;

@@ -1,6 +1,7 @@
 #include "views/desktop_main/box/box_page_image.h"
 
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,9 @@ AxisMap axisMap(int n, int m) {
     }
     return a;
 }
+
+// Rows are finished byte by byte in the order of a 32-bit pixel in memory.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the sums follow a little-endian pixel's bytes");
 
 enum class Source { straight, premultiplied, opaque };
 
@@ -106,10 +110,12 @@ void scaleRows(const QImage& src, QImage& out, const AxisMap& mx, const AxisMap&
     const int m = out.width();
     const int sw = src.width();
     const int sh = src.height();
-    // The sums (r, g, b) of output row `oy` and of the row after it; the weights of a cell add up
-    // to 65536, so 255 · 65536 fits.
-    std::vector<uint32_t> cur(std::size_t(3 * m + 3), 0);
-    std::vector<uint32_t> next(std::size_t(3 * m + 3), 0);
+    // The sums of output row `oy` and of the row after it, four a cell in the order of a pixel's
+    // bytes in memory (blue, green, red, and alpha, which stays 0 and so comes out opaque): a row
+    // is then finished by one operation over all its sums alike, in vector registers. The weights
+    // of a cell add up to 65536, so 255 · 65536 fits.
+    std::vector<uint32_t> cur(std::size_t(4 * m + 4), 0);
+    std::vector<uint32_t> next(std::size_t(4 * m + 4), 0);
     bool curDirty = false;
     bool nextDirty = false;
     int oy = y0;
@@ -118,13 +124,10 @@ void scaleRows(const QImage& src, QImage& out, const AxisMap& mx, const AxisMap&
         if (!curDirty) {
             std::fill(o, o + m, 0xFFFFFFFFu);
         } else {
-            for (int x = 0; x < m; ++x) {
-                const uint32_t* c = &cur[std::size_t(3 * x)];
-                const uint32_t r = 255 - std::min(255u, (c[0] + 32768) >> 16);
-                const uint32_t g = 255 - std::min(255u, (c[1] + 32768) >> 16);
-                const uint32_t b = 255 - std::min(255u, (c[2] + 32768) >> 16);
-                o[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-            }
+            auto* bytes = reinterpret_cast<uint8_t*>(o);
+            const uint32_t* c = cur.data();
+            for (int i = 0; i < 4 * m; ++i)
+                bytes[i] = uint8_t(255 - std::min(255u, (c[i] + 32768) >> 16));
             std::fill(cur.begin(), cur.end(), 0);
         }
         std::swap(cur, next);
@@ -165,19 +168,19 @@ void scaleRows(const QImage& src, QImage& out, const AxisMap& mx, const AxisMap&
                         continue;
                     uint32_t r, g, b;
                     darkness<S>(p, r, g, b);
-                    const std::size_t cx = std::size_t(3 * mx.cell[std::size_t(x)]);
+                    const std::size_t cx = std::size_t(4 * mx.cell[std::size_t(x)]);
                     const uint32_t xa = mx.w0[std::size_t(x)];
                     const uint32_t xb = mx.w1[std::size_t(x)];
                     const auto add = [&](uint32_t* d, uint32_t w) {
                         const uint32_t k = xa * w;
-                        d[0] += r * k;
+                        d[0] += b * k;
                         d[1] += g * k;
-                        d[2] += b * k;
+                        d[2] += r * k;
                         if (xb) {
                             const uint32_t k2 = xb * w;
-                            d[3] += r * k2;
-                            d[4] += g * k2;
-                            d[5] += b * k2;
+                            d[4] += b * k2;
+                            d[5] += g * k2;
+                            d[6] += r * k2;
                         }
                     };
                     if (wa) {
