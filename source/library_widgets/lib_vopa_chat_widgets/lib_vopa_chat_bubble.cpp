@@ -12,6 +12,7 @@
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_rounded_fill.h"
 #include "library_widgets/lib_vopa_swipe_detector.h"
 #include "platform/vopa_image_source.h"
 #include "platform/vopa_url_opener.h"
@@ -291,9 +292,7 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.5);
         QColor edge = QColor::fromRgba(kVopaOwnBubbleColor);
         edge.setAlphaF(0.85);
-        p.setPen(QPen(edge, 0.5));
-        p.setBrush(fill);
-        p.drawRoundedRect(l.row.adjusted(2, 0.5, -2, -0.5), 10, 10);
+        vopaDrawRoundedFill(p, l.row.adjusted(2, 0.5, -2, -0.5), 10, fill, QPen(edge, 0.5));
     }
     if (!l.name.isNull()) {
         p.setPen(QColor(0x50, 0x50, 0x50));
@@ -304,13 +303,9 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
     const bool textBody = s.body() == VopaChatBubbleState::Body::text;
     if (textBody || s.body() == VopaChatBubbleState::Body::image) {
         if (s.bubbleFilled()) {
-            p.setPen(Qt::NoPen);
-            if (!s.shadowTransparent()) {
-                p.setBrush(QColor(0, 0, 0, 18));
-                p.drawRoundedRect(l.box.translated(0, 1), 12, 12);
-            }
-            p.setBrush(s.bubbleColor());
-            p.drawRoundedRect(l.box, 12, 12);
+            if (!s.shadowTransparent())
+                vopaDrawRoundedFill(p, l.box.translated(0, 1), 12, QColor(0, 0, 0, 18));
+            vopaDrawRoundedFill(p, l.box, 12, s.bubbleColor());
         }
     }
     if (!l.replyTitle.isNull()) {
