@@ -71,10 +71,10 @@ private slots:
         QFETCH(Edit, edit);
         List list = threeRooms(10);
         VopaChatMessageRooms rooms;
-        for (const QString& room : {"a", "b", "c"})
+        for (const QString room : {"a", "b", "c"})
             QCOMPARE(codesOf(rooms.messagesOf(list, room)), walked(list, room));
         edit(list);
-        for (const QString& room : {"a", "b", "c", "d", "x"})
+        for (const QString room : {"a", "b", "c", "d", "x"})
             QCOMPARE(codesOf(rooms.messagesOf(list, room)), walked(list, room));
         // A second edit after the first read keeps following.
         list.append(message(500, "b"));
