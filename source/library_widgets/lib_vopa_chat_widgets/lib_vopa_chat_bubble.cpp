@@ -292,7 +292,9 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.5);
         QColor edge = QColor::fromRgba(kVopaOwnBubbleColor);
         edge.setAlphaF(0.85);
-        vopaDrawRoundedFill(p, l.row.adjusted(2, 0.5, -2, -0.5), 10, fill, QPen(edge, 0.5));
+        p.setPen(QPen(edge, 0.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(l.row.adjusted(2, 0.5, -2, -0.5), 10, 10);
     }
     if (!l.name.isNull()) {
         p.setPen(QColor(0x50, 0x50, 0x50));
