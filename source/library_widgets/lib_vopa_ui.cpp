@@ -385,6 +385,11 @@ void boxPass(QImage& img, int r, bool horizontal) {
         return horizontal ? reinterpret_cast<QRgb*>(bits + line * bpl)[i] : reinterpret_cast<QRgb*>(bits + i * bpl)[line];
     };
     std::vector<QRgb> line(static_cast<size_t>(len));
+    const int n = 2 * r + 1;
+    // The averages come from a table: a division per channel and pixel is slow.
+    std::vector<uchar> average(size_t(255 * n + 1));
+    for (size_t sum = 0; sum < average.size(); ++sum)
+        average[sum] = uchar(int(sum) / n);
     for (int l = 0; l < lines; ++l) {
         for (int i = 0; i < len; ++i)
             line[size_t(i)] = pixel(l, i);
@@ -394,9 +399,9 @@ void boxPass(QImage& img, int r, bool horizontal) {
             const QRgb c = at(i);
             sum[0] += qAlpha(c), sum[1] += qRed(c), sum[2] += qGreen(c), sum[3] += qBlue(c);
         }
-        const int n = 2 * r + 1;
         for (int i = 0; i < len; ++i) {
-            pixel(l, i) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
+            pixel(l, i) = qRgba(average[size_t(sum[1])], average[size_t(sum[2])], average[size_t(sum[3])],
+                                average[size_t(sum[0])]);
             const QRgb in = at(i + r + 1);
             const QRgb gone = at(i - r);
             sum[0] += qAlpha(in) - qAlpha(gone), sum[1] += qRed(in) - qRed(gone);

@@ -12,6 +12,7 @@
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_rounded_fill.h"
 #include "library_widgets/lib_vopa_swipe_detector.h"
 #include "platform/vopa_image_source.h"
 #include "platform/vopa_url_opener.h"
@@ -304,13 +305,9 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
     const bool textBody = s.body() == VopaChatBubbleState::Body::text;
     if (textBody || s.body() == VopaChatBubbleState::Body::image) {
         if (s.bubbleFilled()) {
-            p.setPen(Qt::NoPen);
-            if (!s.shadowTransparent()) {
-                p.setBrush(QColor(0, 0, 0, 18));
-                p.drawRoundedRect(l.box.translated(0, 1), 12, 12);
-            }
-            p.setBrush(s.bubbleColor());
-            p.drawRoundedRect(l.box, 12, 12);
+            if (!s.shadowTransparent())
+                vopaDrawRoundedFill(p, l.box.translated(0, 1), 12, QColor(0, 0, 0, 18));
+            vopaDrawRoundedFill(p, l.box, 12, s.bubbleColor());
         }
     }
     if (!l.replyTitle.isNull()) {

@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "models/model_chat_message_rooms.h"
 #include "models/model_room_notices.h"
 #include "platform/vopa_timing.h"
 
@@ -219,11 +220,7 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
     }
 
     const RoomMainPtr r = room();
-    ChatMessageList own;
-    for (const ChatMessagePtr& m : std::as_const(VOPA_INTERFACE_INSTANCE.chatMessages))
-        if (m && m->roomcode == r->roomCode)
-            own.append(m);
-    m_chatData->messages = own;
+    m_chatData->messages = vopaCentralMessageRooms().messagesOf(VOPA_INTERFACE_INSTANCE.chatMessages, r->roomCode);
     m_chatData->removeChatMessage_from_OutOfDate();
     _roomMessageCount = int(m_chatData->messages.size());
 
