@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 // either the old index or the new one and never a half-written file behind an entry. Several
 // processes (the main window and its sub-windows) share one cache: every change re-reads the index
 // under a lock file and writes it back, so no process drops or deletes another's entries.
+class QTimer;
+
 struct VopaCacheConfig {
     QString cacheKey;
     qint64 stalePeriodSeconds = 30LL * 24 * 3600;
@@ -133,7 +136,10 @@ private:
         std::optional<VopaCachedFile> result;
     };
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
-    QNetworkAccessManager m_nam;
+    // Downloads waiting for a slot, the longest waiting first: a freed slot wakes one of them.
+    std::deque<QTimer*> m_slotWaiters;
+    // Lives on the download thread: used only there.
+    QNetworkAccessManager* m_nam = nullptr;
     int m_running = 0;
     int m_peakRunning = 0;
 };
