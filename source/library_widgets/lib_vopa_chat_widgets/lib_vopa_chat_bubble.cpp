@@ -17,6 +17,7 @@
 #include "platform/vopa_url_opener.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -62,6 +63,51 @@ const QPixmap& icon(const QString& resource, const QColor& color, int side, bool
 }
 
 const QString kTailSvg = QStringLiteral(":/etc/chatbubble_end_effector.svg");
+
+void drawBoxShape(QPainter& p, const QRectF& box, const QColor& color, bool shadow) {
+    p.setPen(Qt::NoPen);
+    if (shadow) {
+        p.setBrush(QColor(0, 0, 0, 18));
+        p.drawRoundedRect(box.translated(0, 1), 12, 12);
+    }
+    p.setBrush(color);
+    p.drawRoundedRect(box, 12, 12);
+}
+
+// The bubble's box with its faint shadow, drawn once per size, colour and place within a pixel and
+// copied since: the raster engine splits an antialiased fill this tall over Qt's GUI thread pool, and
+// those hand-offs cost more than the fill, on every repaint of every row.
+void drawBubbleBox(QPainter& p, const QRectF& box, const QColor& color, bool shadow) {
+    const QTransform& device = p.deviceTransform();
+    if (device.type() > QTransform::TxTranslate) {
+        drawBoxShape(p, box, color, shadow);
+        return;
+    }
+    const QPointF at = device.map(box.topLeft());
+    const QPointF within = at - QPointF(std::floor(at.x()), std::floor(at.y()));
+    static QCache<QString, QImage> drawn(16 * 1024); // KiB
+    const QString key = QString::asprintf("%.4f|%.4f|%.4f|%.4f|%08x|%d", box.width(), box.height(), within.x(),
+                                          within.y(), color.rgba(), int(shadow));
+    QImage* image = drawn.object(key);
+    if (!image) {
+        image = new QImage(int(std::ceil(within.x() + box.width())) + 1,
+                           int(std::ceil(within.y() + box.height() + 1)) + 1, QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+        QPainter ip(image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.translate(within);
+        drawBoxShape(ip, QRectF(QPointF(0, 0), box.size()), color, shadow);
+        ip.end();
+        if (!drawn.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024))) {
+            drawBoxShape(p, box, color, shadow);
+            return;
+        }
+    }
+    p.drawImage(box.topLeft() - within, *image);
+    // The painter as drawing the box leaves it.
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+}
 
 // The local copy of a picture is used only from the client's own cache folders.
 bool insideClientCache(const QString& path) {
@@ -303,15 +349,8 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
         p.drawPixmap(l.tail.toRect(), icon(kTailSvg, s.tailColor(), int(vopa_bubble::kTail), s.inputs().isMine));
     const bool textBody = s.body() == VopaChatBubbleState::Body::text;
     if (textBody || s.body() == VopaChatBubbleState::Body::image) {
-        if (s.bubbleFilled()) {
-            p.setPen(Qt::NoPen);
-            if (!s.shadowTransparent()) {
-                p.setBrush(QColor(0, 0, 0, 18));
-                p.drawRoundedRect(l.box.translated(0, 1), 12, 12);
-            }
-            p.setBrush(s.bubbleColor());
-            p.drawRoundedRect(l.box, 12, 12);
-        }
+        if (s.bubbleFilled())
+            drawBubbleBox(p, l.box, s.bubbleColor(), !s.shadowTransparent());
     }
     if (!l.replyTitle.isNull()) {
         const QColor fg = s.textColor();
