@@ -532,14 +532,16 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
     QNetworkRequest request(address);
     request.setTransferTimeout(VopaTiming::ms("transfer.download.idle", 600000));
     // Progress comes back to this thread through an object of its own, let go once the reply is.
+    // The callback itself is only ever copied and called here.
     std::shared_ptr<ProgressRelay> relay = onProgress ? std::make_shared<ProgressRelay>() : nullptr;
     std::function<void(qint64, qint64)> progress;
     if (relay)
-        progress = [relay, onProgress](qint64 done, qint64 total) {
+        progress = [relay, report = std::make_shared<std::function<void(qint64, qint64)>>(std::move(onProgress))](
+                       qint64 done, qint64 total) {
             const QMutexLocker one(&relay->mutex);
             if (relay->target)
                 QMetaObject::invokeMethod(
-                    relay->target, [onProgress, done, total] { onProgress(done, total); }, Qt::QueuedConnection);
+                    relay->target, [report, done, total] { (*report)(done, total); }, Qt::QueuedConnection);
         };
     auto call = std::make_shared<DownloadCall>();
     QFuture<VopaFetchResult> fetched = call->promise.future();

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 // The file cache component: downloaded files kept by their address, with an index of entries, an
 // age after which an entry counts as stale, a maximum number of entries and a limit of downloads
 // running at once. The index is rewritten atomically after every change, and a file becomes an
@@ -22,8 +24,6 @@
 // either the old index or the new one and never a half-written file behind an entry. Several
 // processes (the main window and its sub-windows) share one cache: every change re-reads the index
 // under a lock file and writes it back, so no process drops or deletes another's entries.
-class QTimer;
-
 struct VopaCacheConfig {
     QString cacheKey;
     qint64 stalePeriodSeconds = 30LL * 24 * 3600;
