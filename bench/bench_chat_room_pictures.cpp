@@ -1,8 +1,14 @@
 // A room of 500 picture messages (3000x2000 JPEGs served by the loopback server), offscreen at
 // 1280x960, scrolled from the newest to the oldest message at 60 steps a second, half a viewport a
 // step: first with empty caches (every picture fetched and decoded), then again with the caches the
-// first pass left (warm). Beside the floor of the same run: a bare decode of the same 500 files at
-// the same shown size on the global thread pool.
+// first pass left (warm).
+// The floor of each pass, measured in the same run: a bare decode of the same 500 files at the same
+// shown size on the global thread pool, each picture handed to the pool at the moment its row first
+// came into view in that pass (its step at 60 steps a second, from the start). The pacing is the
+// benchmark's own: no client can show the last picture before the scroll reaches it, so against all
+// 500 decoded at once the figure would only restate the scroll time. The paced floor is the
+// unavoidable part: the pacing plus the decodes that cannot be done before their rows are reached. A room whose scroll falls behind its steps, or whose pictures come
+// after their rows, shows in the figure. The unpaced decode and the lag after the end are given too.
 // Goals: every picture shown within 1.5 times the floor; no gap between two wake-ups of the GUI
 // thread's event loop above 16 ms (a 1 ms timer measures them; longest and 99th percentile given).
 #include "lib_data/forever_cache_manager.h"
@@ -174,6 +180,9 @@ void markLoadedRows(QWidget* screen) {
 }
 
 struct Pass {
+    // By step of the scroll: the pictures whose rows first came into view then.
+    std::vector<std::vector<int>> firstSeen;
+    double floorMs = 0;
     double allShownMs = 0;
     double scrollMs = 0;
     double longestGapMs = 0;
@@ -181,6 +190,27 @@ struct Pass {
     int shown = 0;
     qint64 requests = 0; // to the loopback server during the pass
 };
+
+// Notes the pictures of the rows in view now that were not in view before.
+void noteRowsInView(VopaIndexedListView* list, std::vector<bool>& seen, std::vector<int>& now) {
+    const QRect view = list->viewport()->rect();
+    for (const VopaIndexedListView::Position& pos : list->visiblePositions()) {
+        QWidget* row = list->rowWidget(pos.index);
+        if (!row)
+            continue;
+        QList<VopaChatBubble*> bubbles = row->findChildren<VopaChatBubble*>();
+        if (auto* bubble = qobject_cast<VopaChatBubble*>(row))
+            bubbles.append(bubble);
+        for (VopaChatBubble* bubble : std::as_const(bubbles)) {
+            const QRect at(bubble->mapTo(list->viewport(), QPoint(0, 0)), bubble->size());
+            const int i = g_indexOfUrl.value(bubble->state().inputs().firstImage, -1);
+            if (i >= 0 && !seen[size_t(i)] && at.intersects(view)) {
+                seen[size_t(i)] = true;
+                now.push_back(i);
+            }
+        }
+    }
+}
 
 // Scrolls the room end to end at 60 steps a second and waits until every picture is shown.
 Pass scrollPass() {
@@ -197,6 +227,9 @@ Pass scrollPass() {
     g_rows = list->itemCount();
 
     Pass pass;
+    std::vector<bool> seen(kPictures, false);
+    pass.firstSeen.emplace_back();
+    noteRowsInView(list, seen, pass.firstSeen.back());
     const qint64 requestsBefore = g_requests ? g_requests->load() : 0;
     QImage frame(1280, 960, QImage::Format_ARGB32_Premultiplied);
     g_shown.assign(kPictures, false);
@@ -224,6 +257,8 @@ Pass scrollPass() {
             } else {
                 list->scrollByPixels(list->viewport()->height() / 2);
                 ++steps;
+                pass.firstSeen.emplace_back();
+                noteRowsInView(list, seen, pass.firstSeen.back());
                 // Each step painted, as the window would be (the offscreen platform does not).
                 QPainter painter(&frame);
                 screen->render(&painter);
@@ -255,13 +290,14 @@ Pass scrollPass() {
     return pass;
 }
 
-// The floor: the same 500 pictures' bytes decoded at the same size on the global thread pool, all
-// at once (from memory: the fetch and the file are the room's own work, not the decode's).
-double bareDecodeMs() {
+// A bare decode of the same 500 pictures' bytes at the same size on the global thread pool (from
+// memory: the fetch and the file are the room's own work, not the decode's). Each step's pictures
+// are handed over at that step's time (60 steps a second from the start); no steps: all at once.
+double bareDecodeMs(const std::vector<std::vector<int>>& steps) {
     std::atomic<qint64> pixels{0};
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < kPictures; ++i)
+    const auto decode = [&pixels](int i) {
         QThreadPool::globalInstance()->start([i, &pixels] {
             QByteArray bytes = g_jpegs.at(i % kDistinct);
             QBuffer buffer(&bytes);
@@ -271,19 +307,32 @@ double bareDecodeMs() {
             reader.setScaledSize(reader.size().scaled(shownSize(), Qt::KeepAspectRatio));
             pixels += reader.read().sizeInBytes();
         });
+    };
+    if (steps.empty())
+        for (int i = 0; i < kPictures; ++i)
+            decode(i);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const qint64 due = qint64(k * 1e9 / 60);
+        if (const qint64 wait = due - t.nsecsElapsed(); wait > 0)
+            QThread::usleep(quint64(wait / 1000));
+        for (const int i : steps[k])
+            decode(i);
+    }
     QThreadPool::globalInstance()->waitForDone();
     benchmark::DoNotOptimize(pixels.load());
     return t.nsecsElapsed() / 1e6;
 }
 
 Pass g_cold, g_warm;
-double g_floor = 0;
+double g_unpacedFloor = 0;
 
 void BM_PictureRoomScroll(benchmark::State& state) {
     for (auto _ : state) {
         g_cold = scrollPass();
-        g_floor = bareDecodeMs();
+        g_cold.floorMs = bareDecodeMs(g_cold.firstSeen);
+        g_unpacedFloor = bareDecodeMs({});
         g_warm = scrollPass();
+        g_warm.floorMs = bareDecodeMs(g_warm.firstSeen);
     }
 }
 BENCHMARK(BM_PictureRoomScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -354,21 +403,27 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (const auto& [name, pass] : {std::pair{"cold", g_cold}, std::pair{"warm", g_warm}}) {
         vopa_bench::printRatioGoal(std::string("500 pictures scrolled, all shown, ") + name +
-                                       " cache, vs bare thread-pool decode",
-                                   pass.allShownMs, g_floor, "ms", 1.5);
+                                       " cache, vs bare thread-pool decode at the scroll's pace",
+                                   pass.allShownMs, pass.floorMs, "ms", 1.5);
         vopa_bench::printLimitGoal(std::string("500 pictures scrolled, longest event-loop gap, ") + name + " cache",
                                    pass.longestGapMs, "ms", 16);
-        std::printf("info | %s | pictures shown %d of %d | end reached after %.0f ms | 99th percentile gap %.2f ms | "
+        int seen = 0;
+        for (const std::vector<int>& step : pass.firstSeen)
+            seen += int(step.size());
+        std::printf("info | %s | pictures shown %d of %d (%d came into view in %d steps) | end reached after %.0f ms "
+                    "(%.0f ms at 60 steps a second) | all shown %.0f ms after the end | 99th percentile gap %.2f ms | "
                     "JPEG %lld kB each | requests %lld\n",
-                    name, pass.shown, kPictures, pass.scrollMs, pass.p99GapMs, qlonglong(g_jpegs.first().size() / 1024),
-                    qlonglong(pass.requests));
+                    name, pass.shown, kPictures, seen, int(pass.firstSeen.size()), pass.scrollMs,
+                    (int(pass.firstSeen.size()) - 1) * 1000.0 / 60, pass.allShownMs - pass.scrollMs, pass.p99GapMs,
+                    qlonglong(g_jpegs.first().size() / 1024), qlonglong(pass.requests));
     }
     int cached = 0;
     for (const QString& url : std::as_const(g_urls))
         cached += ForeverCacheManager::instance().getFileFromCache(url).has_value();
     std::printf("info | picture requests to the loopback server %lld | pictures in the file cache %d (entries %d) | rows %d | "
-                "floor %.0f ms\n",
-                qlonglong(pictureRequests.load()), cached, ForeverCacheManager::instance().entryCount(), g_rows, g_floor);
+                "bare decode of all 500 at once %.0f ms\n",
+                qlonglong(pictureRequests.load()), cached, ForeverCacheManager::instance().entryCount(), g_rows,
+                g_unpacedFloor);
     QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
     serverThread->wait();
     delete serverThread;

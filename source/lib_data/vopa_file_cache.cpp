@@ -16,6 +16,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -113,30 +114,95 @@ struct VopaReceivedFile {
 
 namespace {
 
-// The body of a reply on its way to the disk thread: the GUI thread only hands the bytes over.
-class ReceivedFileSink : public QIODevice {
+// The body of a reply on its way to the disk thread: the download thread only hands the blocks
+// over, a batch at a time, so the disk thread is woken once per batch rather than per block.
+class ReceivedFileSink {
 public:
     explicit ReceivedFileSink(std::shared_ptr<VopaReceivedFile> received) : m_received(std::move(received)) {
-        open(QIODevice::WriteOnly);
         diskThread().start([r = m_received] {
             if (!r->file.open(QIODevice::WriteOnly))
                 r->fail();
         });
     }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override {
-        diskThread().start([r = m_received, chunk = QByteArray(data, length)] {
-            if (!r->failed && r->file.write(chunk) != chunk.size())
-                r->fail();
+    bool take(QByteArray block) {
+        m_pendingBytes += block.size();
+        m_pending.append(std::move(block));
+        if (m_pendingBytes >= kBatchBytes)
+            flush();
+        return true;
+    }
+    // Hands over what is held; the disk thread writes it before any job started after this.
+    void flush() {
+        if (m_pending.isEmpty())
+            return;
+        diskThread().start([r = m_received, blocks = std::move(m_pending)] {
+            for (const QByteArray& block : blocks)
+                if (!r->failed && r->file.write(block) != block.size())
+                    r->fail();
         });
-        return length;
+        m_pending.clear();
+        m_pendingBytes = 0;
     }
 
 private:
+    static constexpr qsizetype kBatchBytes = 256 * 1024;
     std::shared_ptr<VopaReceivedFile> m_received;
+    QByteArrayList m_pending;
+    qsizetype m_pendingBytes = 0;
 };
+
+// Downloads run on a thread of their own: a reply's chunks, its timers and its progress are
+// handled there, so files arriving by the megabyte never hold up the GUI thread.
+QThread& downloadThread() {
+    static QThread* thread = [] {
+        auto* t = new QThread(); // lives as long as the process
+        t->setObjectName(QStringLiteral("vopa downloads"));
+        t->start();
+        return t;
+    }();
+    return *thread;
+}
+
+// One download's outcome on its way back. Should the download thread drop the job (its network
+// access went away first), the caller still hears of it, as a failure.
+struct DownloadCall {
+    QPromise<VopaFetchResult> promise;
+    bool done = false;
+
+    DownloadCall() { promise.start(); }
+    ~DownloadCall() {
+        if (done)
+            return;
+        VopaFetchResult dropped;
+        dropped.errorText = QStringLiteral("download dropped");
+        settle(std::move(dropped));
+    }
+    void settle(VopaFetchResult result) {
+        done = true;
+        promise.addResult(std::move(result));
+        promise.finish();
+    }
+};
+
+// The object on the caller's thread that a download's progress is posted to, while it is there.
+struct ProgressRelay {
+    QMutex mutex;
+    QObject* target = new QObject();
+};
+
+// Runs on the download thread, where `nam` lives.
+QCoro::Task<void> runDownload(QNetworkAccessManager* nam, QNetworkRequest request,
+                              std::shared_ptr<VopaReceivedFile> received,
+                              std::function<void(qint64, qint64)> onProgress, std::shared_ptr<DownloadCall> call) {
+    auto sink = std::make_shared<ReceivedFileSink>(received);
+    VopaFetchOptions options;
+    options.sink = [sink](QByteArray block) { return sink->take(std::move(block)); };
+    options.onDownloadProgress = std::move(onProgress);
+    VopaFetchResult reply = co_await vopaAwaitReply(nam->get(request), options);
+    // The last blocks go to the disk thread before the caller can ask it to keep the file.
+    sink->flush();
+    call->settle(std::move(reply));
+}
 
 } // namespace
 
@@ -286,13 +352,18 @@ VopaFileCache::VopaFileCache(VopaCacheConfig config, QObject* parent) : QObject(
     const QString base = m_config.baseFolder.isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                              : m_config.baseFolder;
+    m_nam = new QNetworkAccessManager();
+    m_nam->moveToThread(&downloadThread());
     m_folder = QDir(base).filePath(m_config.cacheKey);
     m_indexPath = QDir(base).filePath(m_config.cacheKey + QStringLiteral(".json"));
     QDir().mkpath(m_folder);
     loadIndex();
 }
 
-VopaFileCache::~VopaFileCache() = default;
+VopaFileCache::~VopaFileCache() {
+    // On its own thread: its replies end there and report a failure to any download still waiting.
+    m_nam->deleteLater();
+}
 
 VopaFileCache& VopaFileCache::defaultInstance() {
     static VopaFileCache* cache = [] {
@@ -417,14 +488,23 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
 QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
                                                                     std::function<void(qint64, qint64)> onProgress) {
     QPointer<VopaFileCache> self(this);
-    while (m_running >= std::max(1, m_config.maxConcurrentDownloads)) {
+    for (bool woken = false; m_running >= std::max(1, m_config.maxConcurrentDownloads);) {
         // Not a signal awaiter of the coroutine library: with several downloads waiting, one
-        // emission resumed a waiter whose awaiter was freed while its slot still ran.
+        // emission resumed a waiter whose awaiter was freed while its slot still ran. In turn, on a
+        // timer of its own: waking every waiter on each freed slot cost the GUI thread the whole
+        // queue per download. One woken and overtaken keeps its place at the front.
+        QTimer turn;
+        turn.setSingleShot(true);
         VopaSocketWait wait(this, -1);
-        wait.wakeOn(this, &VopaFileCache::slotFreed);
+        wait.wakeOn(&turn, &QTimer::timeout);
+        if (woken)
+            m_slotWaiters.push_front(&turn);
+        else
+            m_slotWaiters.push_back(&turn);
         co_await wait.until();
         if (!self)
             co_return std::nullopt;
+        woken = true;
     }
     ++m_running;
     m_peakRunning = std::max(m_peakRunning, m_running);
@@ -432,6 +512,10 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         if (!self)
             return;
         --self->m_running;
+        if (!self->m_slotWaiters.empty()) {
+            self->m_slotWaiters.front()->start(0);
+            self->m_slotWaiters.pop_front();
+        }
         emit self->slotFreed();
     };
 
@@ -445,13 +529,35 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
     // Unknown to the index until it is complete; not synced to disk (see writeIndexFile). The disk
     // thread writes it: a write can wait long for a busy disk, and the GUI thread must not.
     auto received = std::make_shared<VopaReceivedFile>(path);
-    ReceivedFileSink sink(received);
     QNetworkRequest request(address);
     request.setTransferTimeout(VopaTiming::ms("transfer.download.idle", 600000));
-    VopaFetchOptions options;
-    options.sink = &sink;
-    options.onDownloadProgress = onProgress;
-    const VopaFetchResult reply = co_await vopaAwaitReply(m_nam.get(request), options);
+    // Progress comes back to this thread through an object of its own, let go once the reply is.
+    // The callback itself is only ever copied and called here.
+    std::shared_ptr<ProgressRelay> relay = onProgress ? std::make_shared<ProgressRelay>() : nullptr;
+    std::function<void(qint64, qint64)> progress;
+    if (relay)
+        progress = [relay, report = std::make_shared<std::function<void(qint64, qint64)>>(std::move(onProgress))](
+                       qint64 done, qint64 total) {
+            const QMutexLocker one(&relay->mutex);
+            if (relay->target)
+                QMetaObject::invokeMethod(
+                    relay->target, [report, done, total] { (*report)(done, total); }, Qt::QueuedConnection);
+        };
+    auto call = std::make_shared<DownloadCall>();
+    QFuture<VopaFetchResult> fetched = call->promise.future();
+    QMetaObject::invokeMethod(
+        m_nam,
+        [nam = m_nam, request, received, progress = std::move(progress), call]() mutable {
+            runDownload(nam, std::move(request), std::move(received), std::move(progress), std::move(call));
+        },
+        Qt::QueuedConnection);
+    call.reset();
+    const VopaFetchResult reply = co_await fetched;
+    if (relay) {
+        const QMutexLocker one(&relay->mutex);
+        relay->target->deleteLater();
+        relay->target = nullptr;
+    }
     if (!self) {
         diskThread().start([received] { received->discard(); });
         co_return std::nullopt;

@@ -10,9 +10,12 @@
 
 #include <QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 // The file cache component: downloaded files kept by their address, with an index of entries, an
 // age after which an entry counts as stale, a maximum number of entries and a limit of downloads
@@ -133,7 +136,10 @@ private:
         std::optional<VopaCachedFile> result;
     };
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
-    QNetworkAccessManager m_nam;
+    // Downloads waiting for a slot, the longest waiting first: a freed slot wakes one of them.
+    std::deque<QTimer*> m_slotWaiters;
+    // Lives on the download thread: used only there.
+    QNetworkAccessManager* m_nam = nullptr;
     int m_running = 0;
     int m_peakRunning = 0;
 };

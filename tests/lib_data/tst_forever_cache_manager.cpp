@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -240,6 +241,24 @@ private slots:
         QVERIFY(QCoro::waitFor(cache.downloadFile(url(QStringLiteral("img0")))));
         QCOMPARE(server.api().requestsTo(QStringLiteral("/getimage")).size(), 3);
         QCOMPARE(filesIn(cache).size(), 2);
+    }
+
+    // The download runs elsewhere; its progress still reaches the caller on the caller's thread,
+    // before the file does, the last report the whole file.
+    void progressOnTheCallersThread() {
+        ForeverCacheManager cache(config(QStringLiteral("progress")));
+        QList<qint64> done;
+        bool elsewhere = false;
+        std::function<void(qint64, qint64)> onProgress = [&](qint64 bytes, qint64) {
+            elsewhere = elsewhere || QThread::currentThread() != thread();
+            done.append(bytes);
+        };
+        const std::optional<VopaCachedFile> file =
+            QCoro::waitFor(cache.downloadFile(url(QStringLiteral("default")), onProgress));
+        QVERIFY(file);
+        QVERIFY(!elsewhere);
+        QVERIFY(!done.isEmpty());
+        QCOMPARE(done.last(), file->length);
     }
 
     void emptyingRemovesEverything() {

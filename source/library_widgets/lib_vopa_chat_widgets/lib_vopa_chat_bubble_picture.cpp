@@ -194,6 +194,9 @@ void VopaChatBubblePicture::paintEvent(QPaintEvent*) {
                                 fitted.height()),
                          m_image);
         }
+        // One to one: with smooth transforms on, the raster engine leaves its plain copy for span
+        // fills split over Qt's GUI thread pool.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawPixmap(0, 0, m_drawn);
     }
     if (m_bubble->state().showsGifBadge()) {

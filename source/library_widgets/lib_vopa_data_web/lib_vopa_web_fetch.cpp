@@ -47,7 +47,7 @@ QCoro::Task<VopaFetchResult> vopaAwaitReply(QNetworkReply* reply, VopaFetchOptio
     VopaFetchResult result;
     QPointer<QNetworkReply> guard(reply);
     auto state = std::make_shared<FetchState>();
-    QIODevice* sink = options.sink;
+    const std::function<bool(QByteArray)> sink = options.sink;
     const qint64 cap = options.maxBytes;
 
     auto drain = [state, sink, cap](QNetworkReply* r) {
@@ -56,9 +56,10 @@ QCoro::Task<VopaFetchResult> vopaAwaitReply(QNetworkReply* reply, VopaFetchOptio
         // Only a 2xx body goes to the sink; anything else is kept (capped) for the log.
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool toSink = sink && status >= 200 && status < 300;
-        QByteArray chunk = r->readAll();
+        // Everything buffered at once: when that is one received block, it is handed over uncopied.
+        QByteArray chunk = r->read(r->bytesAvailable());
         if (toSink) {
-            if (sink->write(chunk) != chunk.size()) {
+            if (!sink(std::move(chunk))) {
                 state->sinkFailed = true;
                 r->abort();
             }

@@ -10,15 +10,15 @@
 
 #include <functional>
 
-class QIODevice;
-
 // Waiting for one started QNetworkReply with the limits the transfers and the previews need: an
-// overall time limit, a cap on the bytes kept, an optional device that receives the body as it
+// overall time limit, a cap on the bytes kept, an optional receiver that takes the body as it
 // arrives, and progress. Never throws; the result says what happened.
 struct VopaFetchOptions {
     int timeoutMs = -1;      // whole request, from start to the last byte; -1: none
     qint64 maxBytes = -1;    // keep at most this many body bytes; more aborts the reply (truncated)
-    QIODevice* sink = nullptr; // when set, the body goes here instead of into `body`
+    // When set, a 2xx body goes here as it arrives, block by block, instead of into `body`; a
+    // false return fails the fetch (sinkFailed).
+    std::function<bool(QByteArray block)> sink;
     std::function<void(qint64 done, qint64 total)> onDownloadProgress;
     std::function<void(qint64 done, qint64 total)> onUploadProgress;
 };
