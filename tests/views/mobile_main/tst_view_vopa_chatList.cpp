@@ -270,27 +270,37 @@ private slots:
     // Typing back and forth through many rooms: each time the count and the rows follow the ordered
     // rooms, and the rows kept for rooms filtered out stay a few screens' worth.
     void rowsAcrossKeystrokes() {
+        // Rooms of the server too, so that the reconciliations keep them.
         Json& rooms = fx->server.store().table("rooms");
         Json& messages = fx->server.store().table("messages");
         Json model;
         for (const Json& r : rooms)
             if (str(r, "roomcode") == QLatin1String("3004"))
                 model = r;
+        const Json message = messages[0];
+        QStringList codes;
         const QStringList classes{"가", "나", "다", "라", "마", "바"};
         for (int i = 0; i < 120; ++i) {
             Json r = model;
             r["roomcode"] = std::to_string(3500 + i);
+            codes << QString::number(3500 + i);
             const std::string name = QStringLiteral("%1반 학습방 %2").arg(classes.at(i % 6)).arg(i).toStdString();
-            r["roomname"] = name;
-            r["displayroomname"] = name;
+            // The name the user gave: the title from the members does not replace it.
+            r["overrideroomname"] = name;
             r["pined"] = false;
             rooms.push_back(r);
-            Json m = messages[0];
+            Json m = message;
             m["code"] = std::to_string(9000 + i);
-            m["roomcode"] = std::to_string(3500 + i);
-            m["utctime"] = QStringLiteral("2026-12-10 %1:%2:00.000Z").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString();
+            m["roomcode"] = r["roomcode"];
+            m["utctime"] = QStringLiteral("2026-12-10 %1:%2:00.000Z")
+                               .arg(i / 60, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0'))
+                               .toStdString();
             messages.push_back(m);
         }
+        for (Json& u : fx->server.store().table("users"))
+            if (str(u, "usercode") == QLatin1String("2001"))
+                u["userroomour"] = (str(u, "userroomour") + QLatin1Char(',') + codes.join(QLatin1Char(','))).toStdString();
         c().personalChatData.clear();
         c().publicChatData.clear();
         loadRooms();
@@ -299,18 +309,27 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QSignalSpy settled(&v->state(), &VopaChatListViewState::reconciled);
         QVERIFY(settled.count() > 0 || settled.wait(3000));
+        QTest::qWait(300);
+        const auto added = [&] {
+            int n = 0;
+            for (const VopaChatDataPtr& chat : v->state().candidateRooms())
+                n += codes.contains(chat->roomInfo->roomCode);
+            return n;
+        };
+        QCOMPARE(added(), 120);
         v->state().onSearchEvent();
         QCoreApplication::processEvents();
-        auto* field = v->findChild<QLineEdit*>(QStringLiteral("chatListSearchField"));
-        QVERIFY(field);
         for (int round = 0; round < 2; ++round)
             for (const QString& query : QStringList{"가반", "나반", "", "다반", "라반", "학습방", "마반", "바반", "가반"}) {
+                auto* field = v->findChild<QLineEdit*>(QStringLiteral("chatListSearchField"));
+                QVERIFY(field);
                 field->setText(query);
                 QCoreApplication::processEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 const QList<QWidget*> rows = v->rows();
                 const QList<VopaChatDataPtr> ordered = v->state().orderedRooms();
-                QVERIFY2(rows.size() >= 8 && rows.size() <= ordered.size(), qPrintable(query));
+                QVERIFY2(rows.size() >= 8 && rows.size() <= ordered.size(),
+                         qPrintable(QStringLiteral("%1: %2 rows of %3").arg(query).arg(rows.size()).arg(ordered.size())));
                 auto* count = v->findChild<QLabel*>(QStringLiteral("separaterCount"));
                 QVERIFY(count);
                 QCOMPARE(count->text(), QString::number(ordered.size()));
