@@ -10,11 +10,14 @@
 #include "platform/vopa_image_source.h"
 #include "views/desktop_main/box/box_inputtem_movable.h"
 #include "views/desktop_main/box/box_inputtem_static.h"
+#include "views/desktop_main/box/box_page_image.h"
 #include "views/desktop_main/box/box_screen_movable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+
+#include <cmath>
 
 // The page layer, its editor frames and the selection shape, driven by mouse events on a 640-px page
 // (s = 0.5) over a store of their own.
@@ -24,6 +27,97 @@ using namespace box_item_maps;
 
 constexpr double kWidth = 640;
 constexpr double kHeight = 905;
+
+// A page with coloured marks, clear (or white) where it has nothing, and some half-covered pixels.
+QImage markedPage(QSize size, QImage::Format format) {
+    QImage page(size, QImage::Format_ARGB32);
+    page.fill(format == QImage::Format_RGB32 ? QColor(Qt::white) : QColor(Qt::transparent));
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(200, 30, 60), 3));
+    p.drawLine(QPointF(5, 7), QPointF(size.width() - 9, size.height() / 2.0));
+    p.setPen(QPen(QColor(20, 140, 220, 160), 5));
+    p.drawEllipse(QRectF(size.width() * 0.3, size.height() * 0.4, size.width() * 0.5, size.height() * 0.45));
+    p.fillRect(QRectF(2, size.height() - 20, 30, 12), QColor(10, 200, 40));
+    p.end();
+    return page.convertToFormat(format);
+}
+
+// The page on white, averaged over each cell of the grid of `size` in floating point.
+QImage plainOnWhite(const QImage& page, QSize size) {
+    const QImage src = page.convertToFormat(QImage::Format_ARGB32);
+    const double fx = double(src.width()) / size.width();
+    const double fy = double(src.height()) / size.height();
+    const auto overlap = [](double a0, double a1, int i) { return std::max(0.0, std::min(a1, i + 1.0) - std::max(a0, double(i))); };
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int sy = int(y * fy); sy < std::min(src.height(), int(std::ceil((y + 1) * fy))); ++sy)
+                for (int sx = int(x * fx); sx < std::min(src.width(), int(std::ceil((x + 1) * fx))); ++sx) {
+                    const double w = overlap(x * fx, (x + 1) * fx, sx) * overlap(y * fy, (y + 1) * fy, sy) / (fx * fy);
+                    const QRgb px = src.pixel(sx, sy);
+                    const double a = qAlpha(px) / 255.0;
+                    sum[0] += w * (qRed(px) * a + 255 * (1 - a));
+                    sum[1] += w * (qGreen(px) * a + 255 * (1 - a));
+                    sum[2] += w * (qBlue(px) * a + 255 * (1 - a));
+                }
+            out.setPixel(x, y, qRgb(int(std::lround(sum[0])), int(std::lround(sum[1])), int(std::lround(sum[2]))));
+        }
+    return out;
+}
+
+// Three box passes of radius r along rows and then columns, edges repeated, in floating point.
+QImage plainBlur(const QImage& image, int r) {
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<double> c(std::size_t(w) * h * 4);
+    // The stored values, premultiplied or not: the blur sums them as they are.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb px = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+            double* d = &c[(std::size_t(y) * w + x) * 4];
+            d[0] = qAlpha(px), d[1] = qRed(px), d[2] = qGreen(px), d[3] = qBlue(px);
+        }
+    const auto pass = [&](bool rows) {
+        const std::vector<double> before = c;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    double sum = 0;
+                    for (int d = -r; d <= r; ++d) {
+                        const int sx = rows ? std::clamp(x + d, 0, w - 1) : x;
+                        const int sy = rows ? y : std::clamp(y + d, 0, h - 1);
+                        sum += before[(std::size_t(sy) * w + sx) * 4 + k];
+                    }
+                    c[(std::size_t(y) * w + x) * 4 + k] = sum / (2 * r + 1);
+                }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    QImage out(image.size(), image.format());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double* d = &c[(std::size_t(y) * w + x) * 4];
+            reinterpret_cast<QRgb*>(out.scanLine(y))[x] = qRgba(int(d[1]), int(d[2]), int(d[3]), int(d[0]));
+        }
+    return out;
+}
+
+// The largest difference of any stored channel between two pictures of one size and format.
+int largestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(a.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(b.constScanLine(y))[x];
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
 
 // Pictures for the sketch image: a fixed picture, or none for a failed load.
 class FakeImages : public VopaImageSource {
@@ -658,6 +752,47 @@ private slots:
     }
 
     // ---- renderings
+
+    // The page on white at the size it shows and the frames' blurred backdrop, against plain
+    // floating-point sums of the same: channels, rows and columns in their places, white kept.
+    void pagePictures_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::newRow("straight, shrunk") << int(QImage::Format_ARGB32) << QSize(203, 287) << QSize(71, 100);
+        QTest::newRow("premultiplied, shrunk") << int(QImage::Format_ARGB32_Premultiplied) << QSize(203, 287) << QSize(117, 166);
+        QTest::newRow("opaque, shrunk") << int(QImage::Format_RGB32) << QSize(180, 240) << QSize(45, 60);
+        QTest::newRow("straight, same size") << int(QImage::Format_ARGB32) << QSize(64, 90) << QSize(64, 90);
+    }
+    void pagePictures() {
+        QFETCH(int, format);
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        const QImage page = markedPage(from, QImage::Format(format));
+        const QImage shown = boxPageOnWhite(page, to);
+        QCOMPARE(shown.size(), to);
+        QCOMPARE(shown.format(), QImage::Format_RGB32);
+        QVERIFY2(largestDifference(shown, plainOnWhite(page, to)) <= 2, "page on white");
+        QCOMPARE(boxPageOnWhite(page, to, false), shown);
+        QImage blank(from, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        QCOMPARE(boxPageOnWhite(blank, to).pixel(to.width() / 2, to.height() / 3), qRgb(255, 255, 255));
+
+        // Sigma 8 on a quarter-size copy: a box radius of 2.
+        const QImage blurred = BoxPageBackdrop::blurPage(shown, to, 8);
+        const QImage small = boxPageOnWhite(shown, BoxPageBackdrop::blurSize(to));
+        QCOMPARE(blurred.size(), small.size());
+        // Each of the six passes may round down by a level.
+        QVERIFY2(largestDifference(blurred, plainBlur(small, 2)) <= 6, "blur");
+        // A translucent page blurs premultiplied.
+        if (page.hasAlphaChannel()) {
+            const QImage clear = BoxPageBackdrop::blurPage(page, to, 8);
+            QCOMPARE(clear.format(), QImage::Format_ARGB32_Premultiplied);
+            const QImage scaled = page.scaled(BoxPageBackdrop::blurSize(to), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(largestDifference(clear, plainBlur(scaled, 2)) <= 6, "translucent blur");
+        }
+    }
 
     void renderings_data() {
         QTest::addColumn<double>("width");
