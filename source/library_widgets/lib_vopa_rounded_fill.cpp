@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <bit>
 #include <cmath>
 
 void vopaDrawRoundedFill(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QPen& pen) {
@@ -26,9 +27,20 @@ void vopaDrawRoundedFill(QPainter& p, const QRectF& r, double radius, const QCol
     const QPointF at = t.map(r.topLeft()) - QPointF(margin, margin);
     const QPointF whole(std::floor(at.x()), std::floor(at.y()));
     const QPointF offset = at - whole + QPointF(margin, margin);
-    const QString key = QString::asprintf("vopaRoundedFill|%a|%a|%a|%a|%a|%08x|%08x|%a", r.width(), r.height(),
-                                          offset.x(), offset.y(), radius, fill.rgba(),
-                                          pen.style() == Qt::NoPen ? 0u : pen.color().rgba(), pen.widthF());
+    // The values' bits, not their text: a list asks for the key on every row it paints.
+    const double values[] = {r.width(), r.height(), offset.x(), offset.y(), radius, pen.widthF()};
+    const quint32 colors[] = {fill.rgba(), pen.style() == Qt::NoPen ? 0u : pen.color().rgba()};
+    QString key = QStringLiteral("vopaRoundedFill|");
+    key.reserve(key.size() + int(sizeof(values) + sizeof(colors)) / 2);
+    for (const double v : values) {
+        const auto bits = std::bit_cast<quint64>(v);
+        for (int i = 0; i < 4; ++i)
+            key += QChar(char16_t(bits >> (16 * i)));
+    }
+    for (const quint32 c : colors) {
+        key += QChar(char16_t(c));
+        key += QChar(char16_t(c >> 16));
+    }
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         picture = QPixmap(int(std::ceil(offset.x() + r.width() + margin)), int(std::ceil(offset.y() + r.height() + margin)));

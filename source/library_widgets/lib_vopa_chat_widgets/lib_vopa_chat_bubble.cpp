@@ -127,56 +127,68 @@ private:
 };
 
 // The sender's picture: the kit's framed profile square (a frame around a network picture, the
-// default picture when there is none), drawn by one widget instead of three, since a list makes
-// one per row. The drawn square is shared by the rows of one sender.
-class BubbleAvatar : public QWidget {
+// default picture when there is none), drawn by the row itself, since a list makes one per row.
+// The drawn square is shared by the rows of one sender.
+class BubbleAvatar {
 public:
-    BubbleAvatar(const QString& url, int side, QWidget* parent) : QWidget(parent), m_url(url) {
-        setObjectName(QStringLiteral("bubbleAvatar"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(side, side);
+    // The row it is drawn on, which holds the spinner while the picture loads.
+    BubbleAvatar(const QString& url, int side, QWidget* row) : m_url(url), m_side(side) {
         if (m_url.isEmpty() || !VopaImageSource::instance()) {
             m_state = State::failed;
         } else if (const auto known = pictures().constFind(m_url); known != pictures().constEnd()) {
             m_state = State::loaded;
             m_picture = *known;
         } else {
-            m_spinner = placeholderCNI(std::nullopt, this);
-            m_spinner->move((side - m_spinner->width()) / 2, (side - m_spinner->height()) / 2);
-            load(this, m_url);
+            m_spinner = placeholderCNI(std::nullopt, row);
+            m_alive = std::make_shared<bool>(true);
+            load(m_alive, this, row, m_url);
         }
     }
+    ~BubbleAvatar() {
+        if (m_alive)
+            *m_alive = false;
+    }
+    BubbleAvatar(const BubbleAvatar&) = delete;
+    BubbleAvatar& operator=(const BubbleAvatar&) = delete;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QRectF r(rect());
-        QPainter p(this);
+    // Placed at the whole pixel where the row's square lies.
+    void place(const QPoint& topLeft) {
+        m_at = topLeft;
+        if (m_spinner)
+            m_spinner->move(m_at.x() + (m_side - m_spinner->width()) / 2, m_at.y() + (m_side - m_spinner->height()) / 2);
+    }
+    // Drawn in the row's own coordinates, before any transform.
+    void paint(QPainter& p, qreal dpr) {
+        const QRectF r(0, 0, m_side, m_side);
+        p.save();
+        p.resetTransform();
+        p.translate(m_at);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(vopaArgb(0xFFBABABA), 1));
         p.setBrush(vopaArgb(0xFFFCFCFE));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), (width() + 1) * 20.5 / 48.0, (width() + 1) * 20.5 / 48.0);
-        if (m_state == State::loading)
-            return;
-        const QString key = squareKey();
-        QPixmap square = drawnSquares().value(key);
-        if (square.isNull()) {
-            const qreal dpr = devicePixelRatioF();
-            square = QPixmap((r.size() * dpr).toSize());
-            square.setDevicePixelRatio(dpr);
-            square.fill(Qt::transparent);
-            QPainter sp(&square);
-            sp.setRenderHint(QPainter::Antialiasing);
-            QPainterPath clip;
-            const double radius = vopaProfileCornerRadius(width());
-            clip.addRoundedRect(r, radius, radius);
-            sp.setClipPath(clip);
-            vopaDrawCover(sp, r, m_state == State::loaded ? m_picture : VopaDefault::profile_default());
-            sp.end();
-            if (drawnSquares().size() >= 256)
-                drawnSquares().clear();
-            drawnSquares().insert(key, square);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), (m_side + 1) * 20.5 / 48.0, (m_side + 1) * 20.5 / 48.0);
+        if (m_state != State::loading) {
+            const QString key = squareKey(dpr);
+            QPixmap square = drawnSquares().value(key);
+            if (square.isNull()) {
+                square = QPixmap((r.size() * dpr).toSize());
+                square.setDevicePixelRatio(dpr);
+                square.fill(Qt::transparent);
+                QPainter sp(&square);
+                sp.setRenderHint(QPainter::Antialiasing);
+                QPainterPath clip;
+                const double radius = vopaProfileCornerRadius(m_side);
+                clip.addRoundedRect(r, radius, radius);
+                sp.setClipPath(clip);
+                vopaDrawCover(sp, r, m_state == State::loaded ? m_picture : VopaDefault::profile_default());
+                sp.end();
+                if (drawnSquares().size() >= 256)
+                    drawnSquares().clear();
+                drawnSquares().insert(key, square);
+            }
+            p.drawPixmap(0, 0, square);
         }
-        p.drawPixmap(0, 0, square);
+        p.restore();
     }
 
 private:
@@ -192,16 +204,16 @@ private:
         static QHash<QString, QPixmap> squares;
         return squares;
     }
-    QString squareKey() const {
-        return (m_state == State::failed ? QString() : m_url) + QLatin1Char('|') + QString::number(width()) +
-               QLatin1Char('|') + QString::number(devicePixelRatioF());
+    QString squareKey(qreal dpr) const {
+        return (m_state == State::failed ? QString() : m_url) + QLatin1Char('|') + QString::number(m_side) +
+               QLatin1Char('|') + QString::number(dpr);
     }
-    static QCoro::Task<void> load(QPointer<BubbleAvatar> self, QString url) {
+    static QCoro::Task<void> load(std::shared_ptr<bool> alive, BubbleAvatar* self, QPointer<QWidget> row, QString url) {
         VopaImageSource* source = VopaImageSource::instance();
         QImage image;
         if (source)
             image = co_await source->loadImage(url);
-        if (!self)
+        if (!*alive || !row)
             co_return;
         self->m_spinner->hide();
         if (image.isNull()) {
@@ -213,15 +225,18 @@ private:
                 pictures().clear();
             pictures().insert(url, self->m_picture);
             // A picture that came anew replaces a square drawn before for its address.
-            drawnSquares().remove(self->squareKey());
+            drawnSquares().remove(self->squareKey(row->devicePixelRatioF()));
         }
-        self->update();
+        row->update();
     }
 
     QString m_url;
+    int m_side;
     State m_state = State::loading;
     QPixmap m_picture;
     QWidget* m_spinner = nullptr;
+    QPoint m_at;
+    std::shared_ptr<bool> m_alive;
 };
 
 } // namespace
@@ -235,6 +250,8 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         setMouseTracking(false);
     }
+    void setAvatar(const QString& url, int side) { m_avatar = std::make_unique<BubbleAvatar>(url, side, this); }
+    BubbleAvatar* avatar() const { return m_avatar.get(); }
     QString selectedText() const {
         const VopaChatBubbleLayout& l = layout();
         if (!l.textLayout || m_anchor == m_cursor)
@@ -266,6 +283,7 @@ private:
     QPointF m_press;
     RowText m_name, m_time, m_unread, m_replyName, m_fullText;
     std::vector<RowText> m_replyTitle;
+    std::unique_ptr<BubbleAvatar> m_avatar;
 };
 
 int VopaChatBubbleRow::cursorAt(const QPointF& at) const {
@@ -393,6 +411,9 @@ void VopaChatBubbleRow::paintEvent(QPaintEvent*) {
         p.drawPixmap(l.share.adjusted(5, 5, -5, -5).toRect(),
                      icon(QStringLiteral(":/icons/share_outline.svg"), Qt::white, 14));
     }
+    // Over the row's own drawing and under its child widgets, as a child of its own stood.
+    if (m_avatar)
+        m_avatar->paint(p, devicePixelRatioF());
 }
 
 void VopaChatBubbleRow::mousePressEvent(QMouseEvent* e) {
@@ -545,7 +566,7 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
 
     // The row takes the taps on it (the profile callback).
     if (m_state.showsSender())
-        new BubbleAvatar(m_state.inputs().senderPhoto, int(kAvatarMargin), m_row);
+        static_cast<VopaChatBubbleRow*>(m_row)->setAvatar(m_state.inputs().senderPhoto, int(kAvatarMargin));
     if (m_state.hasReply()) {
         const QString thumb = m_state.replyThumbnail();
         QWidget* pic;
@@ -677,7 +698,8 @@ void VopaChatBubble::placeChildren() {
         if (w)
             w->setGeometry(r.translated(shift).toAlignedRect());
     };
-    place(m_row->findChild<QWidget*>(QStringLiteral("bubbleAvatar"), Qt::FindDirectChildrenOnly), l.avatar);
+    if (BubbleAvatar* avatar = static_cast<VopaChatBubbleRow*>(m_row)->avatar())
+        avatar->place(l.avatar.translated(shift).toAlignedRect().topLeft());
     place(m_row->findChild<QWidget*>(QStringLiteral("replyPicture"), Qt::FindDirectChildrenOnly), l.replyPicture);
     place(m_picture, l.picture);
     if (m_external)

@@ -19,6 +19,27 @@ using namespace vopa_bubble;
 
 bool isOnlyEmoji(const QString& text) { return isOnlyEmoji2(text); }
 
+namespace {
+
+// A sender's name cut to the row: a room has few senders, so the widths of their names are kept
+// (per font, bounded by emptying) and only a name that does not fit is cut.
+QString elidedName(const QString& name, const QFont& font, double width) {
+    static QFont keptFont;
+    static QHash<QString, double> widths;
+    if (!(font == keptFont) || widths.size() >= 4096) {
+        widths.clear();
+        keptFont = font;
+    }
+    auto it = widths.constFind(name);
+    if (it == widths.constEnd())
+        it = widths.insert(name, QFontMetricsF(font).horizontalAdvance(name));
+    if (*it <= width && !name.contains(QChar(0x9c)))
+        return name;
+    return QFontMetricsF(font).elidedText(name, Qt::ElideRight, width);
+}
+
+} // namespace
+
 VopaChatBubbleState::VopaChatBubbleState(VopaChatBubbleInputs inputs, bool phone)
     : m_in(std::move(inputs)), m_phone(phone) {
     if (!m_in.message)
@@ -30,17 +51,25 @@ VopaChatBubbleState::VopaChatBubbleState(VopaChatBubbleInputs inputs, bool phone
     m_maxWidth = 268 * 0.97 * m_scale;
     m_linkWidth = m_maxWidth;
     m_emojiOnly = isOnlyEmoji(m.message);
-    const QString me = VOPA_INTERFACE_INSTANCE.currentUser ? VOPA_INTERFACE_INSTANCE.currentUser->userCode : QString();
-    m_notificationInfomation = nlohmann::ordered_json::object();
-    m_notificationInfomation["method"] = "insert";
-    m_notificationInfomation["roomcode"] = m.roomcode.toStdString();
-    m_notificationInfomation["usercode"] = me.toStdString();
-    m_notificationInfomation["msgcode"] = m.code.toStdString();
-    m_notificationInfomation["override"] = "";
-    m_notificationInfomation["state"] = "Y";
+    m_signedInCode = VOPA_INTERFACE_INSTANCE.currentUser ? VOPA_INTERFACE_INSTANCE.currentUser->userCode : QString();
     // A row built for a message that is not failed clears the mark, so a later failure can be retried.
     if (!m_in.isFailed)
         m_in.message->isProcessing = false;
+}
+
+const nlohmann::ordered_json& VopaChatBubbleState::notificationInfomation() const {
+    if (!m_notificationInfomation) {
+        const ChatMessage& m = *m_in.message;
+        nlohmann::ordered_json n = nlohmann::ordered_json::object();
+        n["method"] = "insert";
+        n["roomcode"] = m.roomcode.toStdString();
+        n["usercode"] = m_signedInCode.toStdString();
+        n["msgcode"] = m.code.toStdString();
+        n["override"] = "";
+        n["state"] = "Y";
+        m_notificationInfomation = std::move(n);
+    }
+    return *m_notificationInfomation;
 }
 
 VopaChatInterfaceState* VopaChatBubbleState::getCIFstate() const {
@@ -263,7 +292,7 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
         l.nameText = m_in.sender ? getUserNameFromInfomation(*m_in.sender) : m.username;
         const QFont nf = vopaFont(12);
         l.name = QRectF(left, y, std::max(0.0, W - left - kSide), QFontMetricsF(nf).height());
-        l.nameText = QFontMetricsF(nf).elidedText(l.nameText, Qt::ElideRight, l.name.width());
+        l.nameText = elidedName(l.nameText, nf, l.name.width());
         y += l.name.height() + 3;
     }
     const double maxW = m_maxWidth;

@@ -106,7 +106,7 @@ public:
     double linkCardWidth() const { return m_linkWidth; }
     bool emojiOnly() const { return m_emojiOnly; }
     const QDateTime& messageDateTime() const { return m_messageDateTime; }
-    const nlohmann::ordered_json& notificationInfomation() const { return m_notificationInfomation; }
+    const nlohmann::ordered_json& notificationInfomation() const;
     // Taken anew at every rebuild.
     void rebuild();
 
@@ -202,7 +202,9 @@ private:
     double m_linkWidth = 268 * 0.97;
     bool m_emojiOnly = false;
     QDateTime m_messageDateTime;
-    nlohmann::ordered_json m_notificationInfomation;
+    // Made when first asked for (the message menu), as of the user signed in when the row was made.
+    QString m_signedInCode;
+    mutable std::optional<nlohmann::ordered_json> m_notificationInfomation;
     bool m_pastSchedule = false;
     ScheduleParser m_scheduleParser;
     mutable std::shared_ptr<VopaChatBubbleLayout> m_layout;

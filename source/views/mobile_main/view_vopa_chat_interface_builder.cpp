@@ -364,15 +364,20 @@ void VopaPlainTextBubble::contextMenuEvent(QContextMenuEvent* event) {
 bool vopaIsOwnMessage(const ChatMessage& m, const QString& myCode) { return m.usercode == myCode; }
 
 QString vopaRowTimeText(const ChatMessageList& pool, int i, const QString& myCode) {
+    if (i < 0 || i >= pool.size() || !pool[i])
+        return QString();
+    return vopaRowTimeText(pool, i, myCode, GetDateTimeFromString(pool[i]->utctime), vopaOlderTime(pool, i));
+}
+
+QString vopaRowTimeText(const ChatMessageList& pool, int i, const QString& myCode, const QDateTime& time,
+                        const std::optional<QDateTime>& older) {
     const int n = int(pool.size());
     if (i < 0 || i >= n || !pool[i])
         return QString();
-    const QDateTime time = GetDateTimeFromString(pool[i]->utctime);
-    std::optional<QDateTime> compared;
-    if (i > 0 && i < n - 1 && pool[i + 1] &&
-        vopaIsOwnMessage(*pool[i], myCode) == vopaIsOwnMessage(*pool[i + 1], myCode))
-        compared = GetDateTimeFromString(pool[i + 1]->utctime);
-    return vopaChatTimeFormat(time, compared);
+    // Compared with the older row only between the ends and on the same side.
+    const bool compared = i > 0 && i < n - 1 && pool[i + 1] &&
+                          vopaIsOwnMessage(*pool[i], myCode) == vopaIsOwnMessage(*pool[i + 1], myCode);
+    return vopaChatTimeFormat(time, compared ? older : std::nullopt);
 }
 
 bool vopaIsSameUserMessage(const ChatMessageList& pool, int i) {
@@ -387,10 +392,11 @@ std::optional<QDateTime> vopaOlderTime(const ChatMessageList& pool, int i) {
 }
 
 bool vopaGifPlayTimeFlag(const QString& utctime, const QDateTime& now) {
-    if (utctime.isEmpty())
-        return false;
-    const std::optional<QDateTime> t = vopaParseDateTime(utctime);
-    return t && t->addSecs(20) > now;
+    return vopaGifPlayTimeFlag(utctime.isEmpty() ? std::nullopt : vopaParseDateTime(utctime), now);
+}
+
+bool vopaGifPlayTimeFlag(const std::optional<QDateTime>& utc, const QDateTime& now) {
+    return utc && utc->addSecs(20) > now;
 }
 
 ChatMessagePtr vopaParentMessage(const ChatMessageList& pool, const QString& parentCode) {

@@ -99,11 +99,16 @@ private:
 bool vopaIsOwnMessage(const ChatMessage& m, const QString& myCode);
 // The time label of row `i` of a newest-first list.
 QString vopaRowTimeText(const ChatMessageList& pool, int i, const QString& myCode);
+// The same from the row's Korea time and the older row's (vopaOlderTime), when the caller has them.
+QString vopaRowTimeText(const ChatMessageList& pool, int i, const QString& myCode, const QDateTime& time,
+                        const std::optional<QDateTime>& older);
 bool vopaIsSameUserMessage(const ChatMessageList& pool, int i);
 // The older row's Korea time; none for the oldest row.
 std::optional<QDateTime> vopaOlderTime(const ChatMessageList& pool, int i);
 // A GIF animates for 20 seconds after its message's time.
 bool vopaGifPlayTimeFlag(const QString& utctime, const QDateTime& now);
+// The same from the message's time as read (none when it is empty or unreadable).
+bool vopaGifPlayTimeFlag(const std::optional<QDateTime>& utc, const QDateTime& now);
 // The first shown message with that code; none when the parent is not among them.
 ChatMessagePtr vopaParentMessage(const ChatMessageList& pool, const QString& parentCode);
 

@@ -919,7 +919,11 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     const QString myCode = m_state->signedInCode();
     in.key = QStringLiteral("msgCode:") + m->code;
     in.firstImage = m->attachedimages.isEmpty() ? QString() : m->attachedimages.first().file;
-    in.timeText = vopaRowTimeText(pool, index, myCode);
+    // The message's time is read once for its label and its GIF flag.
+    const std::optional<QDateTime> utc = m->utctime.isEmpty() ? std::nullopt : vopaParseDateTime(m->utctime);
+    in.olderTime = vopaOlderTime(pool, index);
+    in.timeText = vopaRowTimeText(pool, index, myCode, utc ? utc->addSecs(9 * 3600) : GetDateTimeFromString(m->utctime),
+                                  in.olderTime);
     in.isFailed = m->isFailed;
     const ChatMessagePtr mark = m_state->lastReadScrollTarget();
     in.isLastRead = mark && mark->code == m->code;
@@ -930,11 +934,10 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     in.sender = senderOf(*m);
     in.senderPhoto = in.sender->userimagethumb;
     in.parent = getParentMessage(m->parent);
-    in.olderTime = vopaOlderTime(pool, index);
     in.isSameUserMessage = vopaIsSameUserMessage(pool, index);
     in.isSearchedItem = _highlightSearchHits && std::any_of(_searchedMessages.begin(), _searchedMessages.end(),
                                                             [&](const ChatMessagePtr& h) { return h && h->code == m->code; });
-    in.gifplayTimeFlag = vopaGifPlayTimeFlag(m->utctime, VopaClock::instance().now());
+    in.gifplayTimeFlag = vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
 
     QPointer<VopaChatInterface> self(this);
     if (!m->attachedimages.isEmpty() || !m->attachedvideos.isEmpty())
