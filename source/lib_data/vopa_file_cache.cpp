@@ -410,6 +410,10 @@ void VopaFileCache::changeIndex(const std::function<void(QHash<QString, VopaCach
     } else {
         refreshEntries();
     }
+    // Files the disk thread has kept and not yet named in the index go in with this write.
+    for (const VopaCachedFile& added : std::as_const(m_indexGuard->unindexed))
+        m_entries.insert(added.url, added);
+    m_indexGuard->unindexed.clear();
     change(m_entries);
     m_entriesStamp = writeIndexFile(m_entries) ? indexStamp() : QByteArray();
     m_indexGuard->written = m_entries;
@@ -474,13 +478,36 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
     }
     const auto mine = std::make_shared<InFlight>();
     m_inFlight.insert(url, mine);
-    std::optional<VopaCachedFile> result = co_await fetchInto(url, std::move(onProgress));
+    std::optional<VopaCachedFile> result;
+    const SharedFetch other = sharedFetches().value(url);
+    // A caller watching progress gets a download of its own: a joined one reports none.
+    if (const std::shared_ptr<InFlight> theirs = other.flight.lock(); theirs && other.cache && !onProgress) {
+        const QPointer<VopaFileCache> owner = other.cache;
+        while (!theirs->done && owner) {
+            VopaSocketWait wait(this, -1);
+            wait.wakeOn(owner.data(), &VopaFileCache::downloadEnded);
+            wait.wakeOn(owner.data(), &QObject::destroyed);
+            co_await wait.until();
+            if (!self)
+                co_return std::nullopt;
+        }
+        if (theirs->done && theirs->result)
+            result = co_await adoptFile(url, theirs->result->path);
+        if (!self)
+            co_return std::nullopt;
+    } else {
+        sharedFetches().insert(url, {this, mine});
+    }
+    if (!result)
+        result = co_await fetchInto(url, std::move(onProgress));
     if (!self)
         co_return std::nullopt;
     mine->result = result;
     mine->done = true;
     if (m_inFlight.value(url) == mine)
         m_inFlight.remove(url);
+    if (sharedFetches().value(url).flight.lock() == mine)
+        sharedFetches().remove(url);
     emit downloadEnded();
     co_return result;
 }
@@ -525,7 +552,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         release();
         co_return std::nullopt;
     }
-    const QString path = QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extensionOf(url));
+    const QString path = newFilePath(url);
     // Unknown to the index until it is complete; not synced to disk (see writeIndexFile). The disk
     // thread writes it: a write can wait long for a busy disk, and the GUI thread must not.
     auto received = std::make_shared<VopaReceivedFile>(path);
@@ -574,6 +601,20 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         co_await discarded;
         co_return std::nullopt;
     }
+    std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
+    co_return kept;
+}
+
+QHash<QString, VopaFileCache::SharedFetch>& VopaFileCache::sharedFetches() {
+    static QHash<QString, SharedFetch> fetches;
+    return fetches;
+}
+
+QString VopaFileCache::newFilePath(const QString& url) const {
+    return QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extensionOf(url));
+}
+
+VopaCachedFile VopaFileCache::freshEntry(const QString& url, const QString& path) const {
     VopaCachedFile entry;
     entry.url = url;
     entry.path = path;
@@ -582,7 +623,30 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
     const QDateTime now = VopaClock::instance().now().toUTC();
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
-    std::optional<VopaCachedFile> kept = co_await keepReceived(received, entry);
+    return entry;
+}
+
+QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::adoptFile(QString url, QString source) {
+    QPointer<VopaFileCache> self(this);
+    const QString path = newFilePath(url);
+    auto received = std::make_shared<VopaReceivedFile>(path);
+    // Linked where the disk allows (each cache still removes only its own name), else copied.
+    // Left open as a download's file is, for keepReceived to close.
+    QFuture<bool> placed = onDiskThread([received, source] {
+        const QString target = received->file.fileName();
+        std::error_code linked;
+        std::filesystem::create_hard_link(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                                          linked);
+        if ((linked && !QFile::copy(source, target)) || !received->file.open(QIODevice::Append)) {
+            received->discard();
+            return false;
+        }
+        return true;
+    });
+    const bool ok = co_await placed;
+    if (!self || !ok)
+        co_return std::nullopt;
+    std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
     co_return kept;
 }
 
@@ -598,9 +662,14 @@ struct KeptFile {
     bool whole = false;
     QHash<QString, VopaCachedFile> entries;
     QStringList removed;
+    // The entries this write put into the index, kept here since the writes before it.
+    QList<VopaCachedFile> added;
     QByteArray stamp;
     quint64 generation = 0;
 };
+
+// The most kept files waiting for one index rewrite.
+constexpr qsizetype kIndexBatch = 64;
 
 } // namespace
 
@@ -611,20 +680,32 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::keepReceived(std::shar
     const QHash<QString, VopaCachedFile> mine = m_entries;
     const std::shared_ptr<IndexGuard> guard = m_indexGuard;
     ++m_indexWrites;
+    ++guard->queuedKeeps;
     QFuture<KeptFile> future = onDiskThread([received, entry, files, mine, guard] {
         KeptFile k;
+        const bool more = --guard->queuedKeeps > 0;
         if (!received->failed && (!received->file.flush() || received->file.error() != QFileDevice::NoError))
             received->fail();
+        const QMutexLocker one(&guard->mutex);
         if (received->failed) {
             k.error = received->error;
             received->discard();
+        } else {
+            received->file.close();
+            k.ok = true;
+            k.entry = entry;
+            k.entry.length = QFileInfo(entry.path).size();
+            guard->unindexed.append(k.entry);
+        }
+        k.locked = true;
+        // Files kept one after another go into the index together: each rewrite takes the lock file,
+        // which syncs to disk. Until then an entry is this process's only; a crash leaves its file
+        // unnamed, swept as a leftover later.
+        if (guard->unindexed.isEmpty() || (more && guard->unindexed.size() < kIndexBatch)) {
+            k.stamp = guard->writtenStamp;
+            k.generation = ++guard->generation;
             return k;
         }
-        received->file.close();
-        k.ok = true;
-        k.entry = entry;
-        k.entry.length = QFileInfo(entry.path).size();
-        const QMutexLocker one(&guard->mutex);
         IndexLock lock(files.indexPath);
         k.locked = lock.held();
         // Better an index change lost than another process's index overwritten: without the lock
@@ -639,9 +720,13 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::keepReceived(std::shar
             entries = k.whole ? readIndexAt(files) : guard->written;
         }
         keepNewerTouched(entries, mine);
-        if (auto old = entries.find(entry.url); old != entries.end() && old->path != entry.path)
-            QFile::remove(old->path);
-        entries.insert(entry.url, k.entry);
+        for (const VopaCachedFile& added : std::as_const(guard->unindexed)) {
+            if (auto old = entries.find(added.url); old != entries.end() && old->path != added.path)
+                QFile::remove(old->path);
+            entries.insert(added.url, added);
+        }
+        k.added = std::move(guard->unindexed);
+        guard->unindexed.clear();
         k.removed = enforceLimitOn(files, entries);
         if (k.locked && writeIndexAt(files, entries)) {
             k.stamp = indexStampAt(files);
@@ -657,10 +742,6 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::keepReceived(std::shar
     if (!self)
         co_return std::nullopt;
     --m_indexWrites;
-    if (!kept.ok) {
-        zorvDebugDIO(kept.error, QStringLiteral("cache: cannot keep the file:"));
-        co_return std::nullopt;
-    }
     if (!kept.locked)
         zorvDebugDIO(m_indexPath, QStringLiteral("cache index busy, change kept in memory only:"));
     // A change made here since (under the same mutex) read this one from the file already.
@@ -669,12 +750,19 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::keepReceived(std::shar
             keepNewerTouched(kept.entries, m_entries);
             m_entries = std::move(kept.entries);
         } else {
+            for (const VopaCachedFile& added : std::as_const(kept.added))
+                m_entries.insert(added.url, added);
             for (const QString& url : std::as_const(kept.removed))
                 m_entries.remove(url);
-            m_entries.insert(kept.entry.url, kept.entry);
         }
+        if (kept.ok && !kept.removed.contains(kept.entry.url))
+            m_entries.insert(kept.entry.url, kept.entry);
         m_entriesStamp = kept.stamp;
         m_adoptedGeneration = kept.generation;
+    }
+    if (!kept.ok) {
+        zorvDebugDIO(kept.error, QStringLiteral("cache: cannot keep the file:"));
+        co_return std::nullopt;
     }
     co_return kept.entry;
 }

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,11 +20,11 @@ class QTimer;
 
 // The file cache component: downloaded files kept by their address, with an index of entries, an
 // age after which an entry counts as stale, a maximum number of entries and a limit of downloads
-// running at once. The index is rewritten atomically after every change, and a file becomes an
-// entry only once it has been received completely with a 2xx status, so a killed process leaves
-// either the old index or the new one and never a half-written file behind an entry. Several
-// processes (the main window and its sub-windows) share one cache: every change re-reads the index
-// under a lock file and writes it back, so no process drops or deletes another's entries.
+// running at once. The index is rewritten atomically (files kept in a row share one rewrite), and a
+// file becomes an entry only once it has been received completely with a 2xx status, so a killed
+// process leaves either the old index or the new one and never a half-written file behind an entry.
+// Several processes (the main window and its sub-windows) share one cache: every change re-reads
+// the index under a lock file and writes it back, so no process drops or deletes another's entries.
 struct VopaCacheConfig {
     QString cacheKey;
     qint64 stalePeriodSeconds = 30LL * 24 * 3600;
@@ -106,6 +107,10 @@ private:
     void enforceLimit(QHash<QString, VopaCachedFile>& entries) const;
     QCoro::Task<void> runStream(QPointer<VopaFileStream> stream, QString url);
     QCoro::Task<std::optional<VopaCachedFile>> fetchInto(QString url, std::function<void(qint64, qint64)> onProgress);
+    // Makes the file another cache has just received for the address this cache's own entry.
+    QCoro::Task<std::optional<VopaCachedFile>> adoptFile(QString url, QString source);
+    QString newFilePath(const QString& url) const;
+    VopaCachedFile freshEntry(const QString& url, const QString& path) const;
     // What identifies one version of the index file: it is replaced as a whole on every write.
     QByteArray indexStamp() const;
 
@@ -127,6 +132,10 @@ private:
         // need not be read again.
         QHash<QString, VopaCachedFile> written;
         QByteArray writtenStamp;
+        // Kept files not yet in the index file, and the keeps queued on the disk thread: a keep
+        // with more behind it leaves the rewrite to them.
+        QList<VopaCachedFile> unindexed;
+        std::atomic<int> queuedKeeps{0};
     };
     std::shared_ptr<IndexGuard> m_indexGuard = std::make_shared<IndexGuard>();
     quint64 m_adoptedGeneration = 0;
@@ -136,6 +145,13 @@ private:
         std::optional<VopaCachedFile> result;
     };
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
+    // Downloads running now in every cache of the process (GUI thread only), by address: another
+    // cache asking for the same address takes the received file instead of fetching it again.
+    struct SharedFetch {
+        QPointer<VopaFileCache> cache;
+        std::weak_ptr<InFlight> flight;
+    };
+    static QHash<QString, SharedFetch>& sharedFetches();
     // Downloads waiting for a slot, the longest waiting first: a freed slot wakes one of them.
     std::deque<QTimer*> m_slotWaiters;
     // Lives on the download thread: used only there.

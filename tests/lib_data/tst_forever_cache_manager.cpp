@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(filesIn(cache).size(), 2);
     }
 
+    // Two caches asking for one address at once share its download; each keeps a file of its own,
+    // which outlives the other cache's entry.
+    void twoCachesShareOneDownload() {
+        ForeverCacheManager first(config(QStringLiteral("shareA")));
+        ForeverCacheManager second(config(QStringLiteral("shareB")));
+        const QString address = url(QStringLiteral("img2"));
+        auto a = first.downloadFile(address);
+        auto b = second.downloadFile(address);
+        const std::optional<VopaCachedFile> fa = QCoro::waitFor(std::move(a));
+        const std::optional<VopaCachedFile> fb = QCoro::waitFor(std::move(b));
+        QVERIFY(fa && fb);
+        QCOMPARE(server.api().requestsTo(QStringLiteral("/getimage")).size(), 1);
+        QVERIFY(fb->path.startsWith(second.folder() + QLatin1Char('/')));
+        QCOMPARE(fb->length, fa->length);
+        QCOMPARE(second.getFileFromCache(address)->path, fb->path);
+        first.emptyCache();
+        QFile kept(fb->path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("img"));
+        ForeverCacheManager reopened(config(QStringLiteral("shareB")));
+        QCOMPARE(reopened.getFileFromCache(address)->path, fb->path);
+    }
+
     // The download runs elsewhere; its progress still reaches the caller on the caller's thread,
     // before the file does, the last report the whole file.
     void progressOnTheCallersThread() {
