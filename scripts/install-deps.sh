@@ -20,6 +20,7 @@ PACKAGES=(
   curl
   libical-dev
   libqpdf-dev poppler-utils
+  qt6-base-private-dev
   libxlsxwriter-dev
   libzip-dev
   python3-openpyxl

@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,27 @@ bool VopaSwipeDetector::pointer(QWidget* target, QMouseEvent* event) {
         return false;
     default:
         return false;
+    }
+}
+
+// Pointer events stop here for the swipe, but the wheel belongs to the list that holds the row:
+// it goes on up as Qt would send it, until a widget takes it.
+void VopaSwipeDetector::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+    QPointF at = event->position();
+    for (QWidget* w = this; !w->isWindow() && w->parentWidget();) {
+        at += w->pos();
+        w = w->parentWidget();
+        QWheelEvent up(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
+        up.setTimestamp(event->timestamp());
+        up.ignore();
+        if (QCoreApplication::sendEvent(w, &up) && up.isAccepted()) {
+            event->accept();
+            return;
+        }
+        if (w->testAttribute(Qt::WA_NoMousePropagation))
+            return;
     }
 }
 

@@ -7,18 +7,24 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
 #include "platform/vopa_tls.h"
 #include "views/mobile_main/calendar_events_example.h"
+#include "views/mobile_main/view_vopa_chat_interface_builder.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -697,6 +703,46 @@ private slots:
         const UserPtr after = c().PickUserFromPool(QStringLiteral("1001"), QStringLiteral("2999"), true);
         QCOMPARE(after ? after->userName : QString(), sharedName);
         Q_UNUSED(r);
+    }
+
+    // The mouse wheel over any part of a message row scrolls the list, as over the bare list.
+    void wheelOverRowsScrolls_data() {
+        QTest::addColumn<bool>("messageBubbles");
+        QTest::newRow("plain rows") << false;
+        QTest::newRow("message bubbles") << true;
+    }
+    void wheelOverRowsScrolls() {
+        QFETCH(bool, messageBubbles);
+        if (messageBubbles)
+            installVopaChatBubble();
+        const auto plainAgain = qScopeGuard([] { setVopaChatBubbleFactory({}); });
+        seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003"}, "공지 방");
+        for (int i = 0; i < 40; ++i)
+            addMessage(QStringLiteral("4001"), i % 2 ? QStringLiteral("2001") : QStringLiteral("2003"),
+                       QStringLiteral("2026-12-10 0%1:%2:00Z").arg(i / 10).arg(i % 10 * 5, 2, 10, QLatin1Char('0')),
+                       QStringLiteral("네, 알겠습니다 %1").arg(i));
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->state()->messagePool().size() == 40; }));
+        s->show();
+        QTest::qWait(50);
+        VopaIndexedListView* list = s->listView();
+        const QList<QPoint> spots{list->viewport()->rect().center(), QPoint(60, list->viewport()->height() - 40),
+                                  QPoint(list->viewport()->width() - 60, list->viewport()->height() - 40)};
+        for (const QPoint& spot : spots) {
+            QWidget* target = list->viewport()->childAt(spot);
+            if (!target)
+                target = list->viewport();
+            const QPoint local = target->mapFrom(list->viewport(), spot);
+            const QByteArray under = target->metaObject()->className();
+            const QList<VopaIndexedListView::Position> before = list->visiblePositions();
+            // Through the window system, as a real wheel: only those travel up from the row to the list.
+            QWindow* window = s->window()->windowHandle();
+            const QPoint inWindow = target->mapTo(s->window(), local);
+            QWindowSystemInterface::handleWheelEvent(window, inWindow, window->mapToGlobal(inWindow), QPoint(),
+                                                     QPoint(0, 120));
+            QCoreApplication::processEvents();
+            QTRY_VERIFY2(list->visiblePositions() != before, (under + " at " + QByteArray::number(spot.x()) + "," + QByteArray::number(spot.y())).constData());
+        }
     }
 
     // The banner shows in portrait only, and turning the window over shows or hides it without any
