@@ -280,7 +280,7 @@ bool writeIndexAt(const IndexFiles& f, const QHash<QString, VopaCachedFile>& map
     doc["entries"] = std::move(list);
     const std::string text = doc.dump(-1, ' ', false, ojson::error_handler_t::replace);
     // Written beside and renamed into place, so readers never see half an index; no sync to disk:
-    // this runs on the GUI thread, and an index lost to a power cut costs only fetches again.
+    // an index lost to a power cut costs only fetches again.
     const QString part = f.indexPath + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) +
                          QStringLiteral(".part");
     QFile file(part);
