@@ -11,6 +11,9 @@
 // after their rows, shows in the figure. The unpaced decode and the lag after the end are given too.
 // Goals: every picture shown within 1.5 times the floor; no gap between two wake-ups of the GUI
 // thread's event loop above 16 ms (a 1 ms timer measures them; longest and 99th percentile given).
+// Painting: the window repaints itself after each step, as on screen (the offscreen platform paints
+// its backing store on every update; the count of repaints is printed). The bench adds no render of
+// its own: one used to paint the whole window a second time per step, work the program never does.
 #include "lib_data/forever_cache_manager.h"
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -189,6 +192,15 @@ struct Pass {
     double p99GapMs = 0;
     int shown = 0;
     qint64 requests = 0; // to the loopback server during the pass
+    int repaints = 0;    // of the window, by the platform
+};
+
+struct RepaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::UpdateRequest;
+        return false;
+    }
 };
 
 // Notes the pictures of the rows in view now that were not in view before.
@@ -231,7 +243,10 @@ Pass scrollPass() {
     pass.firstSeen.emplace_back();
     noteRowsInView(list, seen, pass.firstSeen.back());
     const qint64 requestsBefore = g_requests ? g_requests->load() : 0;
-    QImage frame(1280, 960, QImage::Format_ARGB32_Premultiplied);
+    // The window paints itself: the offscreen platform repaints its backing store on every update,
+    // as a shown window would. Those repaints are counted to show each step was painted.
+    RepaintCounter repaints;
+    screen->installEventFilter(&repaints);
     g_shown.assign(kPictures, false);
     g_shownCount = 0;
     int countedAt = -1;
@@ -259,9 +274,6 @@ Pass scrollPass() {
                 ++steps;
                 pass.firstSeen.emplace_back();
                 noteRowsInView(list, seen, pass.firstSeen.back());
-                // Each step painted, as the window would be (the offscreen platform does not).
-                QPainter painter(&frame);
-                screen->render(&painter);
             }
         }
         if (steps != countedAt || scrolled) {
@@ -282,6 +294,7 @@ Pass scrollPass() {
     if (pass.allShownMs == 0)
         pass.allShownMs = -1; // not every picture came
     pass.requests = (g_requests ? g_requests->load() : 0) - requestsBefore;
+    pass.repaints = repaints.count;
     std::sort(gaps.begin(), gaps.end());
     pass.longestGapMs = gaps.empty() ? 0 : gaps.back();
     pass.p99GapMs = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, size_t(gaps.size() * 0.99))];
@@ -412,10 +425,10 @@ int main(int argc, char** argv) {
             seen += int(step.size());
         std::printf("info | %s | pictures shown %d of %d (%d came into view in %d steps) | end reached after %.0f ms "
                     "(%.0f ms at 60 steps a second) | all shown %.0f ms after the end | 99th percentile gap %.2f ms | "
-                    "JPEG %lld kB each | requests %lld\n",
+                    "JPEG %lld kB each | requests %lld | window repaints %d\n",
                     name, pass.shown, kPictures, seen, int(pass.firstSeen.size()), pass.scrollMs,
                     (int(pass.firstSeen.size()) - 1) * 1000.0 / 60, pass.allShownMs - pass.scrollMs, pass.p99GapMs,
-                    qlonglong(g_jpegs.first().size() / 1024), qlonglong(pass.requests));
+                    qlonglong(g_jpegs.first().size() / 1024), qlonglong(pass.requests), pass.repaints);
     }
     int cached = 0;
     for (const QString& url : std::as_const(g_urls))
