@@ -14,6 +14,11 @@
 
 #include <QCoroFuture>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -32,13 +37,30 @@ QCache<QString, QImage>& decodedCache() {
 
 // Pictures decode on a pool of their own: Qt's painting and image scaling split large jobs over
 // the global pool and wait for them on the GUI thread, which must never queue behind decodes.
+// For the same reason the pool leaves two cores to the GUI and network threads (it keeps two
+// threads on small machines), and its threads yield the processor to them (below).
 QThreadPool& decodePool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool(); // lives as long as the process
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 2));
         return p;
     }();
     return *pool;
+}
+
+// Once per pool thread: decodes are background work. With all cores busy decoding, a GUI thread of
+// the same weight waited its turn for milliseconds at a time, and frames came late.
+void lowerDecodeThreadPriority() {
+    static thread_local const bool lowered = [] {
+#ifdef Q_OS_LINUX
+        // Linux keeps a niceness per thread; Qt's thread priorities do not change it.
+        return setpriority(PRIO_PROCESS, id_t(gettid()), 10) == 0;
+#else
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        return true;
+#endif
+    }();
+    Q_UNUSED(lowered);
 }
 
 // The latest request first: the rows on screen now are the ones asked for last.
@@ -86,6 +108,7 @@ QCoro::Task<QImage> vopaDecodeImageFile(QString path, QSize shown) {
     promise->start();
     decodePool().start(
         [promise, path, shown] {
+            lowerDecodeThreadPriority();
             promise->addResult(decodeFile(path, shown));
             promise->finish();
         },
