@@ -48,6 +48,11 @@
 #include <cstdio>
 #include <future>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using ojson = nlohmann::ordered_json;
@@ -364,12 +369,17 @@ int main(int argc, char** argv) {
 
     for (int i = 0; i < kDistinct; ++i)
         g_jpegs.append(makeJpeg(i));
-    // The loopback server on a thread of its own: its TLS and sending are not the room's work.
+    // The loopback server on a thread of its own: its TLS and sending are not the room's work. It
+    // stands for another machine, so it yields the processor to the client's threads: at their
+    // weight its encrypting of every picture took turns from the GUI thread being measured.
     std::promise<quint16> started;
     std::atomic<qint64> pictureRequests{0};
     g_requests = &pictureRequests;
     QEventLoop* serverLoop = nullptr;
     QThread* serverThread = QThread::create([&] {
+#ifdef Q_OS_LINUX
+        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
         vts::TestServer server;
         if (!server.start()) {
             std::fprintf(stderr, "the loopback server did not start: %s\n", qPrintable(server.lastError()));
