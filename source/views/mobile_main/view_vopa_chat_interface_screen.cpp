@@ -937,7 +937,8 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     in.isSameUserMessage = vopaIsSameUserMessage(pool, index);
     in.isSearchedItem = _highlightSearchHits && std::any_of(_searchedMessages.begin(), _searchedMessages.end(),
                                                             [&](const ChatMessagePtr& h) { return h && h->code == m->code; });
-    in.gifplayTimeFlag = vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
+    // The flag picks a picture's address only: the clock is read for rows with pictures.
+    in.gifplayTimeFlag = !m->attachedimages.isEmpty() && vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
 
     QPointer<VopaChatInterface> self(this);
     if (!m->attachedimages.isEmpty() || !m->attachedvideos.isEmpty())
