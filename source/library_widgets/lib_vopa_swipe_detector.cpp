@@ -43,6 +43,17 @@ VopaSwipeDetector::VopaSwipeDetector(nlohmann::ordered_json message, QWidget* ch
     // the first drag end, so a list of many rows runs no animations while it scrolls.
 }
 
+VopaSwipeDetector::VopaSwipeDetector(QWidget* parent, nlohmann::ordered_json message,
+                                     std::function<void(const nlohmann::ordered_json&)> onSwipe,
+                                     std::function<void()> onTap)
+    : QWidget(parent), m_message(std::move(message)), m_onSwipe(std::move(onSwipe)), m_onTap(std::move(onTap)),
+      m_rest(QRect()) {
+    setAttribute(Qt::WA_NoMousePropagation);
+    // Its own events pass the watch first, as a wrapped bubble's do; the children it gets later
+    // are watched as they come.
+    installEventFilter(this);
+}
+
 bool VopaSwipeDetector::isPhonePlatform() {
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
     return true;
@@ -125,14 +136,28 @@ void VopaSwipeDetector::writeDiagnostics() {
 }
 
 void VopaSwipeDetector::placeChild() {
+    if (m_rest) {
+        setGeometry(m_rest->translated(int(std::lround(m_offset)), 0));
+        return;
+    }
     if (!m_child)
         return;
     m_child->setGeometry(int(std::lround(m_offset)), 0, width(), height());
 }
 
+void VopaSwipeDetector::setRestGeometry(const QRect& rest) {
+    if (!m_rest) {
+        setGeometry(rest);
+        return;
+    }
+    m_rest = rest;
+    placeChild();
+}
+
 void VopaSwipeDetector::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    placeChild();
+    if (!m_rest)
+        placeChild();
 }
 
 void VopaSwipeDetector::watchTree(QWidget* widget) {

@@ -15,6 +15,8 @@ class QVariantAnimation;
 // past 79 calls the swipe action (the reply) with the message; then the bubble slides back.
 // Clicks, presses and text selection reach the bubble: the detector watches the bubble's events
 // and takes only the moves of a leftward drag.
+// A subclass may be the bubble itself (the protected constructor): then the detector moves itself
+// from its rest place, so a list row needs no wrapping widget of its own.
 class VopaSwipeDetector : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +44,12 @@ public:
     // Whether this build asks for haptic pulses (phones only).
     static bool isPhonePlatform();
 
+    // Where the detector rests when it is its own bubble (its geometry otherwise).
+    void setRestGeometry(const QRect& rest);
+
 protected:
+    VopaSwipeDetector(QWidget* parent, nlohmann::ordered_json message,
+                      std::function<void(const nlohmann::ordered_json&)> onSwipe, std::function<void()> onTap);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -63,6 +70,8 @@ private:
     QPointer<QWidget> m_child;
     std::function<void(const nlohmann::ordered_json&)> m_onSwipe;
     std::function<void()> m_onTap;
+    // Set when the detector is its own bubble.
+    std::optional<QRect> m_rest;
 
     std::optional<DragReport> m_dragStart;
     std::optional<DragReport> m_lastUpdate;

@@ -96,9 +96,7 @@ class RowText {
 public:
     void draw(QPainter& p, const QFont& font, const QRectF& r, Qt::Alignment align, const QString& text) {
         if (!m_made || !(font == m_font) || m_text.text() != text) {
-            m_text.setTextFormat(Qt::PlainText);
-            m_text.setText(text);
-            m_text.prepare(QTransform(), font);
+            m_text = shaped(text, font);
             m_font = font;
             m_made = true;
         }
@@ -121,6 +119,23 @@ public:
     }
 
 private:
+    // Rows are made as the list scrolls and are mostly painted once, while their names and times
+    // repeat from row to row: the shaped texts are shared (bounded by emptying).
+    static QStaticText shaped(const QString& text, const QFont& font) {
+        static QHash<std::pair<QString, QFont>, QStaticText> kept;
+        const std::pair<QString, QFont> key(text, font);
+        if (const auto it = kept.constFind(key); it != kept.constEnd())
+            return *it;
+        QStaticText t;
+        t.setTextFormat(Qt::PlainText);
+        t.setText(text);
+        t.prepare(QTransform(), font);
+        if (kept.size() >= 2048)
+            kept.clear();
+        kept.insert(key, t);
+        return t;
+    }
+
     QStaticText m_text;
     QFont m_font;
     bool m_made = false;
@@ -164,9 +179,8 @@ public:
         p.resetTransform();
         p.translate(m_at);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(vopaArgb(0xFFBABABA), 1));
-        p.setBrush(vopaArgb(0xFFFCFCFE));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), (m_side + 1) * 20.5 / 48.0, (m_side + 1) * 20.5 / 48.0);
+        vopaDrawRoundedFill(p, r.adjusted(0.5, 0.5, -0.5, -0.5), (m_side + 1) * 20.5 / 48.0, vopaArgb(0xFFFCFCFE),
+                            QPen(vopaArgb(0xFFBABABA), 1));
         if (m_state != State::loading) {
             const QString key = squareKey(dpr);
             QPixmap square = drawnSquares().value(key);
@@ -241,11 +255,14 @@ private:
 
 } // namespace
 
-// The message row inside the swipe detector: everything from the sender's picture to the
-// failed-send row. Its coordinates are the bubble's, shifted by the row's top.
-class VopaChatBubbleRow : public QWidget {
+// The message row, which is its own swipe area: everything from the sender's picture to the
+// failed-send row. Its coordinates are the bubble's, shifted by the row's top. One widget for both,
+// since a list makes and drops rows all the time it scrolls.
+class VopaChatBubbleRow : public VopaSwipeDetector {
 public:
-    explicit VopaChatBubbleRow(VopaChatBubble* bubble) : QWidget(bubble), m_bubble(bubble) {
+    VopaChatBubbleRow(VopaChatBubble* bubble, nlohmann::ordered_json message,
+                      std::function<void(const nlohmann::ordered_json&)> onSwipe, std::function<void()> onTap)
+        : VopaSwipeDetector(bubble, std::move(message), std::move(onSwipe), std::move(onTap)), m_bubble(bubble) {
         setObjectName(QStringLiteral("bubbleRow"));
         setFocusPolicy(Qt::ClickFocus);
         setMouseTracking(false);
@@ -551,18 +568,18 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
     m_state.hasLinkCard = !m_state.inputs().linkdatas.isEmpty() && bool(hooks.linkWidget);
     m_state.hasAttachmentRows = !m_state.attachmentKinds().isEmpty() && bool(hooks.build_attachmentWidget);
 
-    m_row = new VopaChatBubbleRow(this);
     nlohmann::ordered_json swipeMessage = nlohmann::ordered_json::object();
     swipeMessage["msgcode"] = m.code.toStdString();
     const std::function<void()> onReply = m_state.inputs().onReply;
-    m_swipe = new VopaSwipeDetector(
-        std::move(swipeMessage), m_row, [onReply](const nlohmann::ordered_json&) {
+    auto* row = new VopaChatBubbleRow(
+        this, std::move(swipeMessage),
+        [onReply](const nlohmann::ordered_json&) {
             if (onReply)
                 onReply();
         },
-        m_state.inputs().onUnfocus, this);
-    m_swipe->setObjectName(QStringLiteral("bubbleSwipe"));
-    m_swipe->setMinimumSize(0, 0);
+        m_state.inputs().onUnfocus);
+    m_row = row;
+    m_swipe = row;
 
     // The row takes the taps on it (the profile callback).
     if (m_state.showsSender())
@@ -692,7 +709,7 @@ void VopaChatBubble::resizeEvent(QResizeEvent*) { placeChildren(); }
 
 void VopaChatBubble::placeChildren() {
     const VopaChatBubbleLayout& l = m_state.layout(width());
-    m_swipe->setGeometry(l.row.toRect());
+    m_swipe->setRestGeometry(l.row.toRect());
     const QPointF shift(0, -l.row.top());
     const auto place = [&](QWidget* w, const QRectF& r) {
         if (w)

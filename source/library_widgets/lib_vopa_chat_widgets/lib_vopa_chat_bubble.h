@@ -41,7 +41,7 @@ struct VopaChatBubbleHooks {
 };
 VopaChatBubbleHooks& vopaChatBubbleHooks();
 
-// One message row of a chat room: the date pill, the message row (inside the swipe detector) and the
+// One message row of a chat room: the date pill, the message row (its own swipe detector) and the
 // last-read line. Heights come from the state's layout, measured once per width; everything but the
 // picture, the failed-send buttons and the hooks' parts is painted, so a row costs little to make.
 class VopaChatBubble : public QWidget {
@@ -54,6 +54,7 @@ public:
     VopaChatBubbleState& state() { return m_state; }
     const VopaChatBubbleState& state() const { return m_state; }
     QWidget* messageRow() const { return m_row; }
+    // The message row itself, which takes the swipe.
     VopaSwipeDetector* swipeDetector() const { return m_swipe; }
 
     bool hasHeightForWidth() const override { return true; }

@@ -21,21 +21,23 @@ bool isOnlyEmoji(const QString& text) { return isOnlyEmoji2(text); }
 
 namespace {
 
-// A sender's name cut to the row: a room has few senders, so the widths of their names are kept
-// (per font, bounded by emptying) and only a name that does not fit is cut.
-QString elidedName(const QString& name, const QFont& font, double width) {
-    static QFont keptFont;
-    static QHash<QString, double> widths;
-    if (!(font == keptFont) || widths.size() >= 4096) {
+// The width of a short row text (a sender's name, a time, a count): a room has few senders and
+// its times repeat, so the widths are kept (per font and text, bounded by emptying).
+double keptWidth(const QString& text, const QFont& font) {
+    static QHash<std::pair<QString, QFont>, double> widths;
+    const std::pair<QString, QFont> key(text, font);
+    if (const auto it = widths.constFind(key); it != widths.constEnd())
+        return *it;
+    if (widths.size() >= 4096)
         widths.clear();
-        keptFont = font;
-    }
-    auto it = widths.constFind(name);
-    if (it == widths.constEnd())
-        it = widths.insert(name, QFontMetricsF(font).horizontalAdvance(name));
-    if (*it <= width && !name.contains(QChar(0x9c)))
-        return name;
-    return QFontMetricsF(font).elidedText(name, Qt::ElideRight, width);
+    return *widths.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+}
+
+// A short row text cut to its room; only a text that does not fit is cut.
+QString elidedRowText(const QString& text, const QFont& font, double width) {
+    if (keptWidth(text, font) <= width && !text.contains(QChar(0x9c)))
+        return text;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
 } // namespace
@@ -45,7 +47,7 @@ VopaChatBubbleState::VopaChatBubbleState(VopaChatBubbleInputs inputs, bool phone
     if (!m_in.message)
         m_in.message = std::make_shared<ChatMessage>();
     const ChatMessage& m = *m_in.message;
-    m_messageDateTime = GetDateTimeFromString(m.utctime);
+    m_messageDateTime = m_in.messageTime ? *m_in.messageTime : GetDateTimeFromString(m.utctime);
     // The room width scales both widths: 0.5 at 210 px and narrower, 1.0 from 420 px.
     m_scale = std::clamp(m_in.width / 420.0, 0.5, 1.0);
     m_maxWidth = 268 * 0.97 * m_scale;
@@ -292,7 +294,7 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
         l.nameText = m_in.sender ? getUserNameFromInfomation(*m_in.sender) : m.username;
         const QFont nf = vopaFont(12);
         l.name = QRectF(left, y, std::max(0.0, W - left - kSide), QFontMetricsF(nf).height());
-        l.nameText = elidedName(l.nameText, nf, l.name.width());
+        l.nameText = elidedRowText(l.nameText, nf, l.name.width());
         y += l.name.height() + 3;
     }
     const double maxW = m_maxWidth;
@@ -419,14 +421,15 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
     y = l.box.bottom();
 
     // The status cluster beside the body, on the inner side, bottom-aligned.
-    const QFontMetricsF sf(vopaFont(11));
+    const QFont small = vopaFont(11);
+    const QFontMetricsF sf(small);
     const double room = mine ? l.box.left() - kSide - 4 : W - l.box.right() - kSide - 4;
     const double clusterW = std::clamp(room, 0.0, 90.0);
     if (clusterBesideBody()) {
         const double cx = mine ? l.box.left() - 4 - clusterW : l.box.right() + 4;
         double cy = l.box.bottom();
         if (showsTime()) {
-            l.timeText = sf.elidedText(m_in.timeText, Qt::ElideRight, clusterW);
+            l.timeText = elidedRowText(m_in.timeText, small, clusterW);
             l.time = QRectF(cx, cy - sf.height(), clusterW, sf.height());
             cy = l.time.top();
         }
@@ -443,8 +446,8 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
     // The share button keeps clear of the cluster and takes no room of its own.
     {
         const double side = 24;
-        const double used = std::max(l.unread.isNull() ? 0.0 : sf.horizontalAdvance(QString::number(unreadCount())),
-                                     l.time.isNull() ? 0.0 : sf.horizontalAdvance(l.timeText));
+        const double used = std::max(l.unread.isNull() ? 0.0 : keptWidth(QString::number(unreadCount()), small),
+                                     l.time.isNull() ? 0.0 : keptWidth(l.timeText, small));
         const double sx = mine ? l.box.left() - 8 - used - side : l.box.right() + 8 + used;
         l.share = QRectF(sx, l.box.bottom() - side, side, side);
     }

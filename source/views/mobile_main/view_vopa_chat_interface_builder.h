@@ -38,6 +38,8 @@ struct VopaChatBubbleInputs {
     ChatMessagePtr parent;
     // The next older row's Korea time; none for the oldest loaded row.
     std::optional<QDateTime> olderTime;
+    // The message's Korea time, when the builder has read it already (else read from the message).
+    std::optional<QDateTime> messageTime;
     bool isSameUserMessage = false;
     bool isSearchedItem = false;
     bool gifplayTimeFlag = false;

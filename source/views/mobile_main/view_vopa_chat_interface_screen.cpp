@@ -44,6 +44,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,9 +84,52 @@ std::function<void(QPointer<QWidget>, GroupMain, RoomMainPtr, UserPtr)>& profile
     return f;
 }
 
+// A round button that floats over the list, which paints it again on every scroll step: its
+// styled antialiased circle would go through the raster engine's thread pool each time, so each
+// look (size, state, icon) is drawn once and copied.
+class RoundIconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const qreal dpr = devicePixelRatioF();
+        Look look{size(), dpr, int(opt.state), icon().cacheKey(), iconSize(), styleSheet()};
+        if (m_picture.isNull() || !(look == m_look)) {
+            QPixmap picture(size() * dpr);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter pp(&picture);
+            pp.setFont(font());
+            pp.setPen(palette().color(foregroundRole()));
+            style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this);
+            pp.end();
+            m_picture = picture;
+            m_look = std::move(look);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    struct Look {
+        QSize size;
+        qreal dpr = 0;
+        int state = 0;
+        qint64 icon = 0;
+        QSize iconSize;
+        QString sheet;
+        bool operator==(const Look&) const = default;
+    };
+    Look m_look;
+    QPixmap m_picture;
+};
+
 QToolButton* roundIconButton(const QString& name, const QString& icon, const QColor& fg, int iconSize, int box,
                              const QColor& bg, QWidget* parent) {
-    auto* b = new QToolButton(parent);
+    auto* b = new RoundIconButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
     b->setFixedSize(box, box);
@@ -919,11 +963,14 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     const QString myCode = m_state->signedInCode();
     in.key = QStringLiteral("msgCode:") + m->code;
     in.firstImage = m->attachedimages.isEmpty() ? QString() : m->attachedimages.first().file;
-    // The message's time is read once for its label and its GIF flag.
-    const std::optional<QDateTime> utc = m->utctime.isEmpty() ? std::nullopt : vopaParseDateTime(m->utctime);
-    in.olderTime = vopaOlderTime(pool, index);
-    in.timeText = vopaRowTimeText(pool, index, myCode, utc ? utc->addSecs(9 * 3600) : GetDateTimeFromString(m->utctime),
-                                  in.olderTime);
+    // The message's time is read once for its label, its bubble and its GIF flag.
+    const std::optional<QDateTime> utc = parsedUtc(m->utctime);
+    if (const ChatMessagePtr older = pool.value(index + 1)) {
+        const std::optional<QDateTime> olderUtc = parsedUtc(older->utctime);
+        in.olderTime = olderUtc ? olderUtc->addSecs(9 * 3600) : GetDateTimeFromString(older->utctime);
+    }
+    in.messageTime = utc ? utc->addSecs(9 * 3600) : GetDateTimeFromString(m->utctime);
+    in.timeText = vopaRowTimeText(pool, index, myCode, *in.messageTime, in.olderTime);
     in.isFailed = m->isFailed;
     const ChatMessagePtr mark = m_state->lastReadScrollTarget();
     in.isLastRead = mark && mark->code == m->code;
@@ -937,7 +984,8 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     in.isSameUserMessage = vopaIsSameUserMessage(pool, index);
     in.isSearchedItem = _highlightSearchHits && std::any_of(_searchedMessages.begin(), _searchedMessages.end(),
                                                             [&](const ChatMessagePtr& h) { return h && h->code == m->code; });
-    in.gifplayTimeFlag = vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
+    // The flag picks a picture's address only: the clock is read for rows with pictures.
+    in.gifplayTimeFlag = !m->attachedimages.isEmpty() && vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
 
     QPointer<VopaChatInterface> self(this);
     if (!m->attachedimages.isEmpty() || !m->attachedvideos.isEmpty())
@@ -979,6 +1027,18 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
             self->unfocusTextField();
     };
     return in;
+}
+
+std::optional<QDateTime> VopaChatInterface::parsedUtc(const QString& utctime) {
+    if (utctime.isEmpty())
+        return std::nullopt;
+    for (const auto& [text, time] : m_parsedTimes)
+        if (text == utctime)
+            return time;
+    auto& slot = m_parsedTimes[m_parsedNext];
+    m_parsedNext = (m_parsedNext + 1) % m_parsedTimes.size();
+    slot = {utctime, vopaParseDateTime(utctime)};
+    return slot.second;
 }
 
 ChatMessagePtr VopaChatInterface::getParentMessage(const QString& parentCode) const {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -217,6 +218,11 @@ private:
     UserPtr senderOf(const ChatMessage& m) const;
     mutable QHash<QString, UserPtr> m_senderCache;
     mutable bool m_senderIndexed = false;
+    // A message's UTC time, from the few read last: a row reads its own and its older neighbour's,
+    // and the next row built is mostly that neighbour.
+    std::optional<QDateTime> parsedUtc(const QString& utctime);
+    std::array<std::pair<QString, std::optional<QDateTime>>, 4> m_parsedTimes;
+    size_t m_parsedNext = 0;
 
     VopaChatRoomState* m_state = nullptr;
     VopaChatRoomSender* m_sender = nullptr;

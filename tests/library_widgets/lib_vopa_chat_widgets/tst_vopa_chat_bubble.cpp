@@ -406,6 +406,48 @@ private slots:
         QCOMPARE(replies, 2);
     }
 
+    // The message row takes the swipe itself: a leftward mouse drag from its text or from one of its
+    // buttons slides the row with its children and replies, clicks nothing, and the row comes back.
+    void mouseSwipeOnTheRow_data() {
+        QTest::addColumn<QString>("startOn");
+        QTest::newRow("text") << QString();
+        QTest::newRow("retry button") << QStringLiteral("failedRetry");
+    }
+    void mouseSwipeOnTheRow() {
+        QFETCH(QString, startOn);
+        int replies = 0, retries = 0;
+        ChatMessagePtr m = message(QStringLiteral("5330"), QStringLiteral("밀어서 답장하기"));
+        m->isFailed = true;
+        VopaChatBubbleInputs in = inputs(m);
+        in.isFailed = true;
+        in.onReply = [&] { ++replies; };
+        in.onRetry = [&] { ++retries; };
+        VopaChatBubble b(in, nullptr, false);
+        b.resize(420, b.heightForWidth(420));
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QWidget* row = b.messageRow();
+        QCOMPARE(static_cast<QWidget*>(b.swipeDetector()), row);
+        const QRect rest = row->geometry();
+        QWidget* target = startOn.isEmpty() ? row : row->findChild<QWidget*>(startOn);
+        QVERIFY(target);
+        QWidget* retry = row->findChild<QWidget*>(QStringLiteral("failedRetry"));
+        const QPoint retryRest = retry->pos();
+        const QPoint start = startOn.isEmpty() ? b.mapToGlobal(b.state().layout(420).text.center().toPoint())
+                                               : target->mapToGlobal(target->rect().center());
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(start));
+        for (int dx = 10; dx <= 120; dx += 10)
+            QTest::mouseMove(target, target->mapFromGlobal(start - QPoint(dx, 0)));
+        QCOMPARE(b.swipeDetector()->offset(), -80.0);
+        QCOMPARE(row->geometry(), rest.translated(-80, 0));
+        QCOMPARE(retry->pos(), retryRest);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(start - QPoint(120, 0)));
+        QCOMPARE(replies, 1);
+        QCOMPARE(retries, 0);
+        QVERIFY(vopa_test::waitUntil([&] { return row->geometry() == rest; }, 2000));
+        QCOMPARE(b.selectedText(), QString());
+    }
+
     void cachedImagePreference() {
         const QString folder = VopaFileCache::defaultInstance().folder();
         QDir().mkpath(folder);

@@ -8,6 +8,7 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
 #include "platform/vopa_tls.h"
@@ -325,6 +326,55 @@ private slots:
         const QDateTime now = QDateTime(QDate(2026, 12, 10), QTime(1, 0, 30), Qt::UTC);
         const QString utc = secondsAgo < 0 ? QString() : now.addSecs(-secondsAgo).toString(Qt::ISODate);
         QCOMPARE(vopaGifPlayTimeFlag(utc, now), plays);
+    }
+
+    // What the screen hands a row about times (its label, its older neighbour's time, its own) is
+    // what the rules give for the pool, whatever order the rows are built in, and a message whose
+    // time changes is read anew.
+    void rowTimesFollowTheRules() {
+        const QStringList times = {QStringLiteral("2026-12-03 02:10:40Z"), QStringLiteral("2026-12-03 02:10:10Z"),
+                                   QStringLiteral("2026-12-03 02:09:50Z"), QStringLiteral("2026-12-02 23:59:00Z"),
+                                   QStringLiteral("2026-12-01 02:05:00Z"), QStringLiteral("2026-12-01 01:05:00Z"),
+                                   QStringLiteral("2026-12-01 01:05:00Z")};
+        seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003"});
+        for (int i = int(times.size()) - 1; i >= 0; --i)
+            addMessage(QStringLiteral("4001"), i % 3 ? QStringLiteral("2003") : QStringLiteral("2001"), times[i],
+                       QStringLiteral("시간 %1").arg(i));
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil(
+            [&] { return completed(*s) && s->state()->messagePool().size() == times.size(); }));
+        const ChatMessageList& pool = s->state()->messagePool();
+        const int n = int(pool.size());
+        const auto check = [&](int i) {
+            const VopaChatBubbleInputs in = s->bubbleInputs(i);
+            QCOMPARE(in.timeText, vopaRowTimeText(pool, i, QStringLiteral("2001")));
+            const std::optional<QDateTime> older = vopaOlderTime(pool, i);
+            QCOMPARE(in.olderTime.has_value(), older.has_value());
+            if (older)
+                QCOMPARE(*in.olderTime, *older);
+            QVERIFY(in.messageTime);
+            QCOMPARE(*in.messageTime, GetDateTimeFromString(pool[i]->utctime));
+            QCOMPARE(in.showsDateSeparator(), !older || in.messageTime->date() != older->date());
+        };
+        QList<int> orders[3];
+        for (int i = 0; i < n; ++i) {
+            orders[0] << i;
+            orders[1] << n - 1 - i;
+            orders[2] << (i % 2 ? n - 1 - i / 2 : i / 2);
+        }
+        for (const QList<int>& order : orders)
+            for (int i : order) {
+                check(i);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        // The older neighbour of row 1 moves to another day.
+        pool[2]->utctime = QStringLiteral("2026-11-28 09:00:00Z");
+        for (int i : orders[1]) {
+            check(i);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void headers_data() {
