@@ -45,6 +45,8 @@ constexpr int kRenderWidth = 2048;
 constexpr double kMinScale = 0.2;
 constexpr double kMaxScale = 20;
 constexpr double kWheelScaleFactor = 200;
+// The longest the pane waits for the next page before it paints again without it.
+constexpr int kPaintHoldMs = 250;
 
 bool usableRatio(double r) { return std::isfinite(r) && r > 0; }
 
@@ -610,6 +612,10 @@ BoxDocumentPageFrame::BoxDocumentPageFrame(BoxDocumentPageFrameState& state, QWi
     m_fade->setEndValue(1.0);
     m_fade->setDuration(1000);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_paintHold = new QTimer(this);
+    m_paintHold->setSingleShot(true);
+    m_paintHold->setInterval(kPaintHoldMs);
+    connect(m_paintHold, &QTimer::timeout, this, [this] { holdPaint(false); });
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(500);
@@ -660,6 +666,7 @@ void BoxDocumentPageFrame::sync() {
         m_pageDocument = s.pdfDocument;
         m_renderPending = false;
         ++m_renderRequest;
+        holdPaint(false);
     }
     if (s.pdfDocument && s.current_page && s.current_page->number != m_pageNumber)
         requestRender();
@@ -675,6 +682,10 @@ void BoxDocumentPageFrame::sync() {
     }
     giveBackdrop();
     placeLayer();
+    // The next page's frames are made ready while it renders, so that once it is in only the page
+    // behind them is laid in.
+    if (m_paintHeld)
+        m_layer->prepareFrames();
 
     const bool loading = s.pdfController && !hasPicture();
     m_spinner->setGeometry(rect());
@@ -713,6 +724,11 @@ void BoxDocumentPageFrame::requestRender() {
     if (!m_composed.isNull() && m_composedSource == m_page.cacheKey())
         m_page = QImage();
     const quint64 id = ++m_renderRequest;
+    // While the next page renders, the screen keeps the previous one as it was drawn, with its items.
+    // Painting meanwhile would show the next page's items over the previous page, and that paint,
+    // made again once the page is in, takes the cores and memory the render needs.
+    if (hasPicture())
+        holdPaint(true);
     // A page change ends the first page's fade: the next page replaces it as later pages do, and
     // the pane does not repaint on every step while the render runs.
     if (m_fade->state() == QAbstractAnimation::Running) {
@@ -743,11 +759,25 @@ void BoxDocumentPageFrame::requestRender() {
     });
 }
 
+void BoxDocumentPageFrame::holdPaint(bool hold) {
+    if (m_paintHeld == hold)
+        return;
+    m_paintHeld = hold;
+    // Counted from the first page asked for: pages asked for one after another do not hold it longer.
+    if (hold)
+        m_paintHold->start();
+    else
+        m_paintHold->stop();
+    // Enabled again, the pane is painted anew.
+    setUpdatesEnabled(!hold);
+}
+
 void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requestId) {
     // Only the newest request is shown; an earlier page that comes late is dropped.
     if (requestId != m_renderRequest)
         return;
     m_renderPending = false;
+    holdPaint(false);
     if (rendered.page.isNull())
         return;
     const bool first = !hasPicture();

@@ -737,11 +737,16 @@ void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) cons
     }
 }
 
-void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+void BoxInputItem_movable::prepareLayers() {
+    ensureLayers();
+    for (BoxInputItem_movable* child : std::as_const(m_children))
+        child->prepareLayers();
+}
+
+void BoxInputItem_movable::ensureLayers() {
     const MovableBoxData& item = *m_boxData;
     const double s = m_scaleRatio;
     const qreal dpr = devicePixelRatioF();
-    const QRectF frame(0, 0, item.width * s, item.height * s);
     // The part of the blurred page behind this frame, one to one, when there is one.
     const QRectF source = backdropSource();
     const bool backdropCovers = !source.isEmpty() && !m_backdrop->blurred.hasAlphaChannel() &&
@@ -760,6 +765,14 @@ void BoxInputItem_movable::paintEvent(QPaintEvent*) {
         m_layersKey = key;
         m_shownKey.clear();
     }
+}
+
+void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+    const MovableBoxData& item = *m_boxData;
+    const QRectF frame(0, 0, item.width * m_scaleRatio, item.height * m_scaleRatio);
+    ensureLayers();
+    const QRectF source = backdropSource();
+    const QChar sep(0x1F);
     // The three as one picture, until the page behind or the frame's place on it changes.
     QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
     for (double v : {source.x(), source.y(), source.width(), source.height()})

@@ -111,6 +111,8 @@ public:
     QWidget* deleteButton() const;
     QWidget* duplicateButton() const;
     void setBackdrop(const BoxPageBackdrop* backdrop);
+    // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
+    void prepareLayers();
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
@@ -149,6 +151,8 @@ private:
     // number, name, icon), kept as pictures until what they show changes: a repaint, a drag or a
     // new page behind the frame only copies them.
     void paintLayers(qreal dpr, bool backdropCovers);
+    // The layers made again when what they show changed.
+    void ensureLayers();
     // The parts of the layers: the shadow, the box with its fill and border, and its texts and mark.
     void paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const;
     void paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const;

@@ -278,6 +278,12 @@ void MovableBoxScreen::rebuild() {
     restack();
 }
 
+void MovableBoxScreen::prepareFrames() {
+    for (const Slot& slot : std::as_const(m_slots))
+        if (slot.frame)
+            slot.frame->prepareLayers();
+}
+
 void MovableBoxScreen::placeSketch() {
     const QString url = sketchUrl();
     const bool wanted = !m_options.isApprovalFlag && !url.isEmpty() && !store().setCapturing();
