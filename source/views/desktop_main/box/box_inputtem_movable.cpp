@@ -767,9 +767,7 @@ void BoxInputItem_movable::ensureLayers() {
     }
 }
 
-void BoxInputItem_movable::paintEvent(QPaintEvent*) {
-    const MovableBoxData& item = *m_boxData;
-    const QRectF frame(0, 0, item.width * m_scaleRatio, item.height * m_scaleRatio);
+std::function<void()> BoxInputItem_movable::shownComposer() {
     ensureLayers();
     const QRectF source = backdropSource();
     const QChar sep(0x1F);
@@ -777,24 +775,34 @@ void BoxInputItem_movable::paintEvent(QPaintEvent*) {
     QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
     for (double v : {source.x(), source.y(), source.width(), source.height()})
         shownKey += sep + QString::number(v, 'g', 17);
-    if (shownKey != m_shownKey || m_shown.isNull()) {
-        m_shown = m_over;
-        m_shown.detach();
-        QPainter q(&m_shown);
+    if (shownKey == m_shownKey && !m_shown.isNull())
+        return {};
+    const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
+    const QPainterPath shape = source.isEmpty() ? QPainterPath() : outline();
+    return [this, frame, source, shape, shownKey] {
+        QImage shown = m_over;
+        shown.detach();
+        QPainter q(&shown);
         q.setCompositionMode(QPainter::CompositionMode_DestinationOver);
         if (!source.isEmpty()) {
             q.save();
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::SmoothPixmapTransform);
-            q.setClipPath(outline());
+            q.setClipPath(shape);
             q.drawImage(frame, m_backdrop->blurred, source);
             q.restore();
         }
         if (!m_under.isNull())
             q.drawImage(QPointF(0, 0), m_under);
         q.end();
+        m_shown = shown;
         m_shownKey = shownKey;
-    }
+    };
+}
+
+void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+    if (const std::function<void()> compose = shownComposer())
+        compose();
     QPainter(this).drawImage(QPointF(0, 0), m_shown);
 }
 

@@ -113,6 +113,10 @@ public:
     void setBackdrop(const BoxPageBackdrop* backdrop);
     // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
     void prepareLayers();
+    // The making of the frame's picture over the page behind it, when that is due: it touches only
+    // this frame's pictures and what the backdrop holds, so frames may be composed side by side on
+    // the pool while the UI thread waits for them. Empty when the picture is up to date.
+    std::function<void()> shownComposer();
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
