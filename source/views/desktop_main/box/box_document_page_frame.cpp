@@ -64,6 +64,22 @@ QThreadPool& pageRenderThread() {
     return pool;
 }
 
+// The C library hands out blocks as large as a page's picture as mappings of their own, given back
+// whole when freed, until one such block has been freed; from then on blocks up to that size come
+// from the thread's heap and are kept from page to page. Without this the first page's picture is
+// mapped and given back, and the second page faults its memory in afresh. A block of the picture's
+// size freed untouched (none of its memory is faulted in) makes the first page's picture come from
+// the heap already. Called on the render thread only.
+void keepPictureMemory(QSize size) {
+    static qsizetype largest = 0;
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (bytes <= largest)
+        return;
+    largest = bytes;
+    const QImage untouched(size, QImage::Format_ARGB32);
+    Q_UNUSED(untouched);
+}
+
 QString two(double v) { return QString::number(v, 'f', 2); }
 
 QString constraintsText(QSizeF s) {
@@ -748,6 +764,7 @@ void BoxDocumentPageFrame::requestRender() {
     // goes, so the call always has its receiver.
     m_rendering = QtConcurrent::run(&pageRenderThread(), [this, document, index, size, shown, backdrop, dpr, id] {
         RenderedPage r;
+        keepPictureMemory(size);
         r.page = document->render(index, size);
         if (!r.page.isNull() && !shown.isEmpty()) {
             r.shown = boxPageOnWhite(r.page, shown);
