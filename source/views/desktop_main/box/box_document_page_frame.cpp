@@ -45,6 +45,8 @@ constexpr int kRenderWidth = 2048;
 constexpr double kMinScale = 0.2;
 constexpr double kMaxScale = 20;
 constexpr double kWheelScaleFactor = 200;
+// The longest the pane waits for the next page before it paints again without it.
+constexpr int kPaintHoldMs = 250;
 
 bool usableRatio(double r) { return std::isfinite(r) && r > 0; }
 
@@ -60,6 +62,22 @@ QThreadPool& pageRenderThread() {
     }();
     Q_UNUSED(once);
     return pool;
+}
+
+// The C library hands out blocks as large as a page's picture as mappings of their own, given back
+// whole when freed, until one such block has been freed; from then on blocks up to that size come
+// from the thread's heap and are kept from page to page. Without this the first page's picture is
+// mapped and given back, and the second page faults its memory in afresh. A block of the picture's
+// size freed untouched (none of its memory is faulted in) makes the first page's picture come from
+// the heap already. Called on the render thread only.
+void keepPictureMemory(QSize size) {
+    static qsizetype largest = 0;
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (bytes <= largest)
+        return;
+    largest = bytes;
+    const QImage untouched(size, QImage::Format_ARGB32);
+    Q_UNUSED(untouched);
 }
 
 QString two(double v) { return QString::number(v, 'f', 2); }
@@ -610,6 +628,10 @@ BoxDocumentPageFrame::BoxDocumentPageFrame(BoxDocumentPageFrameState& state, QWi
     m_fade->setEndValue(1.0);
     m_fade->setDuration(1000);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_paintHold = new QTimer(this);
+    m_paintHold->setSingleShot(true);
+    m_paintHold->setInterval(kPaintHoldMs);
+    connect(m_paintHold, &QTimer::timeout, this, [this] { holdPaint(false); });
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(500);
@@ -660,6 +682,7 @@ void BoxDocumentPageFrame::sync() {
         m_pageDocument = s.pdfDocument;
         m_renderPending = false;
         ++m_renderRequest;
+        holdPaint(false);
     }
     if (s.pdfDocument && s.current_page && s.current_page->number != m_pageNumber)
         requestRender();
@@ -675,6 +698,10 @@ void BoxDocumentPageFrame::sync() {
     }
     giveBackdrop();
     placeLayer();
+    // The next page's frames are made ready while it renders, so that once it is in only the page
+    // behind them is laid in.
+    if (m_paintHeld)
+        m_layer->prepareFrames();
 
     const bool loading = s.pdfController && !hasPicture();
     m_spinner->setGeometry(rect());
@@ -713,6 +740,11 @@ void BoxDocumentPageFrame::requestRender() {
     if (!m_composed.isNull() && m_composedSource == m_page.cacheKey())
         m_page = QImage();
     const quint64 id = ++m_renderRequest;
+    // While the next page renders, the screen keeps the previous one as it was drawn, with its items.
+    // Painting meanwhile would show the next page's items over the previous page, and that paint,
+    // made again once the page is in, takes the cores and memory the render needs.
+    if (hasPicture())
+        holdPaint(true);
     // A page change ends the first page's fade: the next page replaces it as later pages do, and
     // the pane does not repaint on every step while the render runs.
     if (m_fade->state() == QAbstractAnimation::Running) {
@@ -732,6 +764,7 @@ void BoxDocumentPageFrame::requestRender() {
     // goes, so the call always has its receiver.
     m_rendering = QtConcurrent::run(&pageRenderThread(), [this, document, index, size, shown, backdrop, dpr, id] {
         RenderedPage r;
+        keepPictureMemory(size);
         r.page = document->render(index, size);
         if (!r.page.isNull() && !shown.isEmpty()) {
             r.shown = boxPageOnWhite(r.page, shown);
@@ -743,11 +776,25 @@ void BoxDocumentPageFrame::requestRender() {
     });
 }
 
+void BoxDocumentPageFrame::holdPaint(bool hold) {
+    if (m_paintHeld == hold)
+        return;
+    m_paintHeld = hold;
+    // Counted from the first page asked for: pages asked for one after another do not hold it longer.
+    if (hold)
+        m_paintHold->start();
+    else
+        m_paintHold->stop();
+    // Enabled again, the pane is painted anew.
+    setUpdatesEnabled(!hold);
+}
+
 void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requestId) {
     // Only the newest request is shown; an earlier page that comes late is dropped.
     if (requestId != m_renderRequest)
         return;
     m_renderPending = false;
+    holdPaint(false);
     if (rendered.page.isNull())
         return;
     const bool first = !hasPicture();
@@ -765,6 +812,9 @@ void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requ
         }
     }
     giveBackdrop();
+    // The frames' pictures over the new page are made side by side, not one by one as each paints.
+    if (wantsBackdrop())
+        m_layer->composeFrames();
     // The document's first page tells the store's listeners the document is loaded; later pages
     // come through the page change, which rebuilds already.
     if (first) {

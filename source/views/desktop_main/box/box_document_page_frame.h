@@ -222,6 +222,8 @@ private:
     void scheduleSync();
     void requestRender();
     void onRendered(const RenderedPage& rendered, quint64 requestId);
+    // Holds the pane's paints back while the next page renders (or lets them go).
+    void holdPaint(bool hold);
     // Where the page is drawn, in device pixels.
     QRect devicePageRect() const;
     bool wantsBackdrop() const;
@@ -258,6 +260,8 @@ private:
     QPointF m_lastMove;
     bool m_panning = false;
     QTimer* m_longPress = nullptr;
+    QTimer* m_paintHold = nullptr;
+    bool m_paintHeld = false;
     QPointer<QWidget> m_column;
     QWidget* m_undoRedo = nullptr;
     QWidget* m_treeTab = nullptr;

@@ -737,11 +737,16 @@ void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) cons
     }
 }
 
-void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+void BoxInputItem_movable::prepareLayers() {
+    ensureLayers();
+    for (BoxInputItem_movable* child : std::as_const(m_children))
+        child->prepareLayers();
+}
+
+void BoxInputItem_movable::ensureLayers() {
     const MovableBoxData& item = *m_boxData;
     const double s = m_scaleRatio;
     const qreal dpr = devicePixelRatioF();
-    const QRectF frame(0, 0, item.width * s, item.height * s);
     // The part of the blurred page behind this frame, one to one, when there is one.
     const QRectF source = backdropSource();
     const bool backdropCovers = !source.isEmpty() && !m_backdrop->blurred.hasAlphaChannel() &&
@@ -760,28 +765,44 @@ void BoxInputItem_movable::paintEvent(QPaintEvent*) {
         m_layersKey = key;
         m_shownKey.clear();
     }
+}
+
+std::function<void()> BoxInputItem_movable::shownComposer() {
+    ensureLayers();
+    const QRectF source = backdropSource();
+    const QChar sep(0x1F);
     // The three as one picture, until the page behind or the frame's place on it changes.
     QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
     for (double v : {source.x(), source.y(), source.width(), source.height()})
         shownKey += sep + QString::number(v, 'g', 17);
-    if (shownKey != m_shownKey || m_shown.isNull()) {
-        m_shown = m_over;
-        m_shown.detach();
-        QPainter q(&m_shown);
+    if (shownKey == m_shownKey && !m_shown.isNull())
+        return {};
+    const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
+    const QPainterPath shape = source.isEmpty() ? QPainterPath() : outline();
+    return [this, frame, source, shape, shownKey] {
+        QImage shown = m_over;
+        shown.detach();
+        QPainter q(&shown);
         q.setCompositionMode(QPainter::CompositionMode_DestinationOver);
         if (!source.isEmpty()) {
             q.save();
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::SmoothPixmapTransform);
-            q.setClipPath(outline());
+            q.setClipPath(shape);
             q.drawImage(frame, m_backdrop->blurred, source);
             q.restore();
         }
         if (!m_under.isNull())
             q.drawImage(QPointF(0, 0), m_under);
         q.end();
+        m_shown = shown;
         m_shownKey = shownKey;
-    }
+    };
+}
+
+void BoxInputItem_movable::paintEvent(QPaintEvent*) {
+    if (const std::function<void()> compose = shownComposer())
+        compose();
     QPainter(this).drawImage(QPointF(0, 0), m_shown);
 }
 

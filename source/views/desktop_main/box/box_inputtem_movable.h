@@ -111,6 +111,12 @@ public:
     QWidget* deleteButton() const;
     QWidget* duplicateButton() const;
     void setBackdrop(const BoxPageBackdrop* backdrop);
+    // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
+    void prepareLayers();
+    // The making of the frame's picture over the page behind it, when that is due: it touches only
+    // this frame's pictures and what the backdrop holds, so frames may be composed side by side on
+    // the pool while the UI thread waits for them. Empty when the picture is up to date.
+    std::function<void()> shownComposer();
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
@@ -149,6 +155,8 @@ private:
     // number, name, icon), kept as pictures until what they show changes: a repaint, a drag or a
     // new page behind the frame only copies them.
     void paintLayers(qreal dpr, bool backdropCovers);
+    // The layers made again when what they show changed.
+    void ensureLayers();
     // The parts of the layers: the shadow, the box with its fill and border, and its texts and mark.
     void paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const;
     void paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const;

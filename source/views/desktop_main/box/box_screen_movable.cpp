@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -276,6 +277,27 @@ void MovableBoxScreen::rebuild() {
     m_shape->setGeometryData(m_scaleRatio, m_pdfOffset, canvas);
     placeSketch();
     restack();
+}
+
+void MovableBoxScreen::prepareFrames() {
+    for (const Slot& slot : std::as_const(m_slots))
+        if (slot.frame)
+            slot.frame->prepareLayers();
+}
+
+void MovableBoxScreen::composeFrames() {
+    QList<BoxInputItem_movable*> frames = this->frames();
+    QList<std::function<void()>> jobs;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        BoxInputItem_movable* frame = frames[i];
+        frames.append(frame->childFrames());
+        if (std::function<void()> job = frame->shownComposer())
+            jobs.append(std::move(job));
+    }
+    if (jobs.size() == 1)
+        jobs.front()();
+    else if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, [](std::function<void()>& job) { job(); });
 }
 
 void MovableBoxScreen::placeSketch() {

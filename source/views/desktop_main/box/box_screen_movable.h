@@ -52,6 +52,11 @@ public:
     void setBackdrop(const QImage& page, const QImage& blurred);
     // Brings the layer in line with the store now (notices do it on the next turn of the event loop).
     void rebuild();
+    // Makes the frames' pictures for their next paint now, while the layer is not painted.
+    void prepareFrames();
+    // The frames' pictures over a new page behind them, made side by side on the pool before they
+    // are painted one after another.
+    void composeFrames();
 
     bool isEditable() const { return m_options.isEditable.value_or(true); }
     bool isFormWritingMode() const { return m_options.isFormWritingMode.value_or(false); }

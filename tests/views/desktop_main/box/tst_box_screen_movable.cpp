@@ -863,6 +863,36 @@ private slots:
         QCOMPARE(approvalPage.layer->controls().size(), 1);
         QVERIFY(!vopa_test::saveGrab(&approvalPage.host, QStringLiteral("page_approval_%1").arg(tag)).isEmpty());
     }
+
+    // Frames' pictures over a new page, composed side by side before they paint, come out as each
+    // frame's own paint makes them, children (radio and approval parts) included.
+    void framesComposedTogether() {
+        const Json all = maps({named(itemMap(0, "text", 100, 100, 420, 80), "학생 이름"),
+                               named(itemMap(7, "signature", 700, 600, 420, 100), "학생 서명"),
+                               named(itemMap(8, "radio", 100, 800, 500, 160), ""),
+                               named(itemMap(9, "checkbox", 20, 40, 36, 36, 8), "참가"),
+                               named(itemMap(10, "text", 200, 40, 200, 60, 8), "불참"),
+                               named(itemMap(11, "approval", 700, 800, 480, 200), "결재"),
+                               named(itemMap(12, "signature", 10, 60, 140, 120, 11), "담임")});
+        const QPointF offset(24, 24);
+        const QImage sample = samplePage(QSize(1280, int(1280 * kHeight / kWidth)));
+        Page own(all, {}, 640, offset);
+        Page together(all, {}, 640, offset);
+        for (Page* page : {&own, &together}) {
+            page->host.page = sample;
+            page->layer->setBackdrop(page->host.page);
+        }
+        together.layer->composeFrames();
+        QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+        // A second page behind them.
+        const QImage next = sample.mirrored(true, false);
+        for (Page* page : {&own, &together}) {
+            page->host.page = next;
+            page->layer->setBackdrop(page->host.page);
+        }
+        together.layer->composeFrames();
+        QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+    }
 };
 
 VOPA_TEST_MAIN(TestBoxScreenMovable)
