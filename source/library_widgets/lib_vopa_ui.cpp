@@ -31,6 +31,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -417,11 +418,11 @@ QSet<const QWidget*>& backdropGrabs() {
     return grabs;
 }
 
-// A plain widget draws nothing but its background, so behind a child that no sibling overlaps
+// A plain QWidget draws nothing but its background, so behind a child that no sibling overlaps
 // lies one opaque colour, and a blur of one colour is that colour: nothing needs drawing or
-// blurring. None when the parent may draw more (a subclass, a style, a pattern, translucency).
+// blurring. None when the parent may draw more (any subclass, a style, a pattern, translucency).
 std::optional<QColor> plainBackdropColor(const QWidget* parent, const QWidget* widget, const QRect& area) {
-    if (parent->metaObject() != &QWidget::staticMetaObject || parent->testAttribute(Qt::WA_StyledBackground) ||
+    if (typeid(*parent) != typeid(QWidget) || parent->testAttribute(Qt::WA_StyledBackground) ||
         parent->testAttribute(Qt::WA_NoSystemBackground) || parent->testAttribute(Qt::WA_TranslucentBackground) ||
         parent->graphicsEffect())
         return std::nullopt;
