@@ -5,6 +5,7 @@
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigator.h"
+#include "library_widgets/lib_vopa_picture_tool_button.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "vopa_provider_tree.h"
 
@@ -144,7 +145,7 @@ void VopaNavigationBar::onCheckModelChanged() {
 
 QToolButton* VopaNavigationBar::iconButton(const QString& objectName, const QString& resource,
                                            const QString& accessible, const VopaAction& action, bool tinted) {
-    auto* b = new QToolButton(m_row);
+    auto* b = new VopaPictureToolButton(m_row);
     b->setObjectName(objectName);
     b->setAccessibleName(accessible);
     b->setToolTip(accessible);
@@ -450,8 +451,41 @@ void VopaNavigationBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (blur > 0) {
         const QImage behind = vopaBlurredBackdrop(this, blur);
-        if (!behind.isNull())
+        if (!behind.isNull()) {
+            if (const QImage& look = composedLook(behind, bg); !look.isNull()) {
+                p.drawImage(QPointF(0, 0), look);
+                return;
+            }
             p.drawImage(QPointF(0, 0), behind);
+        }
     }
     p.fillRect(rect(), bg);
+}
+
+const QImage& VopaNavigationBar::composedLook(const QImage& behind, const QColor& bg) {
+    // The bar repaints with every scroll step of a list under it, mostly over the same backdrop:
+    // seen a second time, an opaque backdrop with the colour over it is composed once and then
+    // copied (without alpha, a plain copy). A backdrop that changes every time is drawn as it is.
+    if (behind.cacheKey() != m_lookBackdrop || bg.rgba() != m_lookColor) {
+        m_lookBackdrop = behind.cacheKey();
+        m_lookColor = bg.rgba();
+        m_look = QImage();
+        m_lookTried = false;
+        return m_look;
+    }
+    if (m_lookTried)
+        return m_look;
+    m_lookTried = true;
+    const QImage source = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        if (!std::all_of(line, line + source.width(), [](QRgb c) { return qAlpha(c) == 255; }))
+            return m_look;
+    }
+    QImage look = source.copy();
+    QPainter lp(&look);
+    lp.fillRect(QRectF(QPointF(0, 0), QSizeF(look.deviceIndependentSize())), bg);
+    lp.end();
+    m_look = look.convertToFormat(QImage::Format_RGB32);
+    return m_look;
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -126,6 +127,8 @@ private:
     // Finds the window's check model (the bar may be built before its page joins a window).
     void followCheckModel();
     void onCheckModelChanged();
+    // The backdrop with the bar's colour over it, once the same opaque backdrop comes again; else null.
+    const QImage& composedLook(const QImage& behind, const QColor& bg);
 
     VopaAppBarType m_kind;
     QString m_title;
@@ -137,4 +140,8 @@ private:
     bool m_sized = false;
     QPointer<VopaListCardModel> m_checkModel;
     QMetaObject::Connection m_checkConnection;
+    QImage m_look;
+    qint64 m_lookBackdrop = 0;
+    QRgb m_lookColor = 0;
+    bool m_lookTried = false;
 };

@@ -30,6 +30,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -416,6 +418,28 @@ QSet<const QWidget*>& backdropGrabs() {
     return grabs;
 }
 
+// A plain QWidget draws nothing but its background, so behind a child that no sibling overlaps
+// lies one opaque colour, and a blur of one colour is that colour: nothing needs drawing or
+// blurring. None when the parent may draw more (any subclass, a style, a pattern, translucency).
+std::optional<QColor> plainBackdropColor(const QWidget* parent, const QWidget* widget, const QRect& area) {
+    if (typeid(*parent) != typeid(QWidget) || parent->testAttribute(Qt::WA_StyledBackground) ||
+        parent->testAttribute(Qt::WA_NoSystemBackground) || parent->testAttribute(Qt::WA_TranslucentBackground) ||
+        parent->graphicsEffect())
+        return std::nullopt;
+    const QBrush window = parent->palette().brush(QPalette::Window);
+    const QBrush fill = parent->palette().brush(parent->backgroundRole());
+    if (window.style() != Qt::SolidPattern || !window.isOpaque() ||
+        (parent->autoFillBackground() && (fill.style() != Qt::SolidPattern || fill.color() != window.color())))
+        return std::nullopt;
+    for (const QObject* o : parent->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(o);
+        if (sibling && sibling != widget && sibling->isVisible() && !sibling->isWindow() &&
+            sibling->geometry().intersects(area))
+            return std::nullopt;
+    }
+    return window.color();
+}
+
 } // namespace
 
 QImage vopaGaussianBlur(const QImage& image, double sigma) {
@@ -442,13 +466,26 @@ QImage vopaBlurredBackdrop(QWidget* widget, double sigma) {
     if (!parent || widget->size().isEmpty() || backdropGrabs().contains(widget))
         return {};
     const double dpr = widget->devicePixelRatioF();
+    const QRect area = widget->geometry();
+    if (const std::optional<QColor> plain = plainBackdropColor(parent, widget, area)) {
+        // A bar repaints with every scroll step of what it floats over: the one-colour image is kept.
+        const QImage cached = widget->property("_vopaBackdrop").value<QImage>();
+        if (!widget->property("_vopaBackdropKey").isValid() && cached.size() == widget->size() * dpr &&
+            cached.devicePixelRatio() == dpr && cached.pixel(0, 0) == plain->rgba())
+            return cached;
+        QImage one(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        one.setDevicePixelRatio(dpr);
+        one.fill(*plain);
+        widget->setProperty("_vopaBackdropKey", QVariant());
+        widget->setProperty("_vopaBackdrop", QVariant::fromValue(one));
+        return one;
+    }
     QImage behind(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     behind.setDevicePixelRatio(dpr);
     behind.fill(Qt::transparent);
     backdropGrabs().insert(widget);
     // The parent's own drawing, then the siblings that lie under the widget, without the widget
     // and its children.
-    const QRect area = widget->geometry();
     parent->render(&behind, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
     for (QObject* o : parent->children()) {
         auto* sibling = qobject_cast<QWidget*>(o);

@@ -11,6 +11,7 @@
 #include "vopa_provider_tree.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -399,6 +400,61 @@ private slots:
         QCOMPARE(QColor(blue.pixel(100, 20)).red(), 0);
         // A different strength is another blur.
         QVERIFY(vopaBlurredBackdrop(top, 9.0).cacheKey() != blue.cacheKey());
+    }
+
+    // Behind a child of a plain widget the backdrop is what drawing the parent would give: the same
+    // pixels as under a parent that draws (a frame without a border), also after a colour change.
+    void plainParentBackdropMatchesDrawnOne_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<bool>("autoFill");
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("window colour") << QColor(0xC9, 0xD8, 0xEA) << false << QColor(Qt::white) << false;
+        QTest::newRow("filled with base") << QColor(0xC9, 0xD8, 0xEA) << true << QColor(0x20, 0x90, 0x40) << false;
+        QTest::newRow("translucent") << QColor(200, 40, 40, 120) << false << QColor(Qt::white) << false;
+        QTest::newRow("sibling under it") << QColor(0xC9, 0xD8, 0xEA) << false << QColor(Qt::white) << true;
+    }
+    void plainParentBackdropMatchesDrawnOne() {
+        QFETCH(QColor, window);
+        QFETCH(bool, autoFill);
+        QFETCH(QColor, base);
+        QFETCH(bool, overlap);
+        QWidget page;
+        page.resize(400, 100);
+        QWidget plain(&page);
+        QFrame drawn(&page);
+        drawn.setFrameShape(QFrame::NoFrame);
+        const QList<QWidget*> parents = {&plain, &drawn};
+        QList<QWidget*> bars;
+        const auto setWindow = [&](const QColor& colour) {
+            for (QWidget* parent : parents) {
+                QPalette pal = parent->palette();
+                pal.setColor(QPalette::Window, colour);
+                pal.setColor(QPalette::Base, base);
+                parent->setPalette(pal);
+            }
+        };
+        for (QWidget* parent : parents) {
+            parent->setGeometry(parent == &plain ? 0 : 200, 0, 200, 100);
+            parent->setBackgroundRole(QPalette::Base);
+            parent->setAutoFillBackground(autoFill);
+            if (overlap) {
+                auto* under = new QLabel(parent);
+                under->setGeometry(0, 10, 200, 20);
+                under->setStyleSheet(QStringLiteral("background:#ff0000;"));
+            }
+            bars << new QWidget(parent);
+            bars.last()->setGeometry(0, 0, 200, 40);
+        }
+        setWindow(window);
+        page.show();
+        for (const QColor& colour : {window, QColor(0x30, 0x30, 0x90)}) {
+            setWindow(colour);
+            const QImage a = vopaBlurredBackdrop(bars[0], 5.0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage b = vopaBlurredBackdrop(bars[1], 5.0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(a.size(), QSize(200, 40) * bars[0]->devicePixelRatioF());
+            QCOMPARE(a, b);
+        }
     }
 };
 

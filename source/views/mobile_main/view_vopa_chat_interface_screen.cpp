@@ -20,6 +20,7 @@
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
+#include "library_widgets/lib_vopa_picture_tool_button.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_timing.h"
@@ -42,9 +43,9 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,51 +86,10 @@ std::function<void(QPointer<QWidget>, GroupMain, RoomMainPtr, UserPtr)>& profile
 }
 
 // A round button that floats over the list, which paints it again on every scroll step: its
-// styled antialiased circle would go through the raster engine's thread pool each time, so each
-// look (size, state, icon) is drawn once and copied.
-class RoundIconButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStyleOptionToolButton opt;
-        initStyleOption(&opt);
-        const qreal dpr = devicePixelRatioF();
-        Look look{size(), dpr, int(opt.state), icon().cacheKey(), iconSize(), styleSheet()};
-        if (m_picture.isNull() || !(look == m_look)) {
-            QPixmap picture(size() * dpr);
-            picture.setDevicePixelRatio(dpr);
-            picture.fill(Qt::transparent);
-            QPainter pp(&picture);
-            pp.setFont(font());
-            pp.setPen(palette().color(foregroundRole()));
-            style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this);
-            pp.end();
-            m_picture = picture;
-            m_look = std::move(look);
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    struct Look {
-        QSize size;
-        qreal dpr = 0;
-        int state = 0;
-        qint64 icon = 0;
-        QSize iconSize;
-        QString sheet;
-        bool operator==(const Look&) const = default;
-    };
-    Look m_look;
-    QPixmap m_picture;
-};
-
+// styled antialiased circle would go through the raster engine's thread pool each time.
 QToolButton* roundIconButton(const QString& name, const QString& icon, const QColor& fg, int iconSize, int box,
                              const QColor& bg, QWidget* parent) {
-    auto* b = new RoundIconButton(parent);
+    auto* b = new VopaPictureToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
     b->setFixedSize(box, box);
@@ -498,11 +458,16 @@ void VopaChatInterface::updateBgColor(bool init) {
     redraw();
 }
 
-void VopaChatInterface::paintEvent(QPaintEvent*) {
+void VopaChatInterface::paintEvent(QPaintEvent* event) {
     if (VOPA_INTERFACE_INSTANCE.isGame())
         return;
     QPainter p(this);
-    p.fillRect(rect(), _backgroundColor);
+    // What is exposed is the page less its opaque children, many rectangles: a fill under that clip
+    // goes span by span, over worker threads; under one rectangle's clip it is a plain fill.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.fillRect(r, _backgroundColor);
+    }
 }
 
 void VopaChatInterface::redraw() {
