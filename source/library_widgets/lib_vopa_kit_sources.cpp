@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -53,8 +54,12 @@ QThreadPool& decodePool() {
 void lowerDecodeThreadPriority() {
     static thread_local const bool lowered = [] {
 #ifdef Q_OS_LINUX
-        // Linux keeps a niceness per thread; Qt's thread priorities do not change it.
-        return setpriority(PRIO_PROCESS, id_t(gettid()), 10) == 0;
+        // Linux keeps a niceness per thread; Qt's thread priorities do not change it. Lowered from
+        // the process's own, so a process started niced is never raised.
+        const id_t self = id_t(gettid());
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, self);
+        return errno == 0 && setpriority(PRIO_PROCESS, self, std::min(19, now + 10)) == 0;
 #else
         QThread::currentThread()->setPriority(QThread::LowPriority);
         return true;
