@@ -286,24 +286,18 @@ void VopaChatRoomState::applyOrderingGuard() {
 
 class VopaChatInterface::Scroller : public VopaChatListScroller {
 public:
-    Scroller(VopaChatInterface* screen, VopaIndexedListView* list) : m_screen(screen), m_list(list) {}
+    explicit Scroller(VopaIndexedListView* list) : m_list(list) {}
     QCoro::Task<void> scrollTo(int index, double alignment, int durationMs) override {
-        // The index is one of the pool as it is now: the list takes a pending redraw first.
-        if (m_screen)
-            m_screen->flushRedraw();
         QPointer<VopaIndexedListView> list = m_list;
         if (list)
             co_await list->scrollTo(index, alignment, durationMs);
     }
     void jumpTo(int index, double alignment) override {
-        if (m_screen)
-            m_screen->flushRedraw();
         if (m_list)
             m_list->jumpTo(index, alignment);
     }
 
 private:
-    QPointer<VopaChatInterface> m_screen;
     QPointer<VopaIndexedListView> m_list;
 };
 
@@ -365,14 +359,11 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     m_promptButton = prompt;
     m_promptButton->hide();
 
-    m_scroller = std::make_unique<Scroller>(this, m_list);
+    m_scroller = std::make_unique<Scroller>(m_list);
     m_state->setScroller(m_scroller.get());
     m_state->setScreen(this);
     m_state->setScreenPart(this);
-    // The room's notices come in bursts (a reply's merge, its read mark, the badge, the pool's
-    // listeners) and each asked for the whole room again: they are taken together on the next turn
-    // of the event loop. Direct calls of redraw() and the list's users still see it at once.
-    connect(m_state, &VopaChatRoomState::changed, this, &VopaChatInterface::scheduleRedraw);
+    connect(m_state, &VopaChatRoomState::changed, this, &VopaChatInterface::redraw);
     connect(m_list, &VopaIndexedListView::positionsChanged, this,
             [this](const QList<VopaIndexedListView::Position>& positions) {
                 QList<VopaItemPosition> out;
@@ -433,8 +424,6 @@ void VopaChatInterface::setNoticeMessage(const QString& method, const QString& r
 }
 
 QWidget* VopaChatInterface::rowOfMessage(const QString& msgCode) const {
-    // Rows are found by their place in the pool: a pending redraw places them first.
-    const_cast<VopaChatInterface*>(this)->flushRedraw();
     const ChatMessageList& pool = m_state->messagePool();
     for (int i = 0; i < pool.size(); ++i)
         if (pool[i] && pool[i]->code == msgCode)
@@ -481,20 +470,7 @@ void VopaChatInterface::paintEvent(QPaintEvent* event) {
     }
 }
 
-void VopaChatInterface::scheduleRedraw() {
-    if (m_redrawPending)
-        return;
-    m_redrawPending = true;
-    QMetaObject::invokeMethod(this, &VopaChatInterface::flushRedraw, Qt::QueuedConnection);
-}
-
-void VopaChatInterface::flushRedraw() {
-    if (m_redrawPending)
-        redraw();
-}
-
 void VopaChatInterface::redraw() {
-    m_redrawPending = false;
     if (m_inRedraw || !m_state)
         return;
     m_inRedraw = true;

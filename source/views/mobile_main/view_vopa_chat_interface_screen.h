@@ -128,10 +128,6 @@ public:
 
     // Redraws the screen from the fields and the state.
     void redraw();
-    // A redraw on the next turn of the event loop, one for however many are asked for meanwhile.
-    void scheduleRedraw();
-    // Runs the scheduled redraw now, when one is pending.
-    void flushRedraw();
     // The item builder of the list: the header at index = number of messages, else a row.
     QWidget* builder_MSGI(int index, QWidget* parent);
     VopaChatBubbleInputs bubbleInputs(int index);
@@ -248,7 +244,6 @@ private:
     QPointer<QWidget> m_inputField;
     int m_shownCount = -1;
     bool m_inRedraw = false;
-    bool m_redrawPending = false;
     bool m_builtLandscape = false;
     bool m_dragging = false;
 };

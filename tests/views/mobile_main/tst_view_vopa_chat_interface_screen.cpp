@@ -727,8 +727,7 @@ private slots:
         // Scrolled away: the scroll-to-bottom button shows and brings row 0 back.
         s->listView()->jumpTo(25, 0.5);
         QVERIFY(vopa_test::waitUntil([&] { return !s->state()->isAtBottom(); }));
-        QVERIFY(vopa_test::waitUntil(
-            [&] { return s->findChild<QToolButton*>(QStringLiteral("chatScrollToBottom"))->isVisible(); }));
+        QVERIFY(s->findChild<QToolButton*>(QStringLiteral("chatScrollToBottom"))->isVisible());
         vopa_test::saveGrab(s.get(), QStringLiteral("room_scrolled_1280"));
         s->_scrollToBottom();
         QVERIFY(vopa_test::waitUntil([&] { return s->state()->isAtBottom(); }));
