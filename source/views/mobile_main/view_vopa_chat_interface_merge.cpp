@@ -46,6 +46,40 @@ std::optional<qint64> markValue(const Json* v) {
     return std::nullopt;
 }
 
+std::optional<qint64> realCode(const ChatMessagePtr& m) {
+    if (!m || isTemporaryCode(m->code))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = m->code.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// New messages (newest first) go in front of the pool as a block. A fetched message older than the
+// newest one shown (a fetch that was answered after a send) goes to its place instead, so the room
+// never shows an old message as its newest nor takes it for its read mark.
+void placeFetched(ChatMessageList& pool, const ChatMessageList& fresh) {
+    std::optional<qint64> newestShown;
+    for (const ChatMessagePtr& p : std::as_const(pool))
+        if ((newestShown = realCode(p)))
+            break;
+    ChatMessageList ahead, older;
+    for (const ChatMessagePtr& m : fresh) {
+        const std::optional<qint64> c = realCode(m);
+        (newestShown && c && *c < *newestShown ? older : ahead).append(m);
+    }
+    pool = ahead + pool;
+    for (const ChatMessagePtr& m : std::as_const(older)) {
+        const qint64 c = *realCode(m);
+        qsizetype at = pool.size();
+        for (qsizetype i = 0; i < pool.size(); ++i)
+            if (const std::optional<qint64> p = realCode(pool[i]); p && *p < c) {
+                at = i;
+                break;
+            }
+        pool.insert(at, m);
+    }
+}
+
 QStringList unique(const QStringList& codes) {
     QStringList out;
     for (const QString& c : codes)
@@ -184,7 +218,7 @@ QCoro::Task<void> VopaChatRoomState::mergeFetched(ChatMessageList fetched, bool 
     for (auto it = own.crbegin(); it != own.crend(); ++it)
         if (!shown((*it)->code))
             fresh.append(*it);
-    _MESSAGEPOOL = fresh + _MESSAGEPOOL;
+    placeFetched(_MESSAGEPOOL, fresh);
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     for (const ChatMessagePtr& m : std::as_const(fresh)) {
         setGlobalMsgKey(m);

@@ -228,6 +228,28 @@ private slots:
         QVERIFY(record["recievers"].is_array() && record["recievers"].empty());
     }
 
+    // The opening's fetch answered after the send: the room's older message goes under the sent
+    // one, and the read mark is the sent one's.
+    void openingFetchAnsweredAfterTheSend() {
+        fx->server.api().injectFault(QStringLiteral("/getchat2Gzip"), vts::HttpFault{.delayMs = 2500}, 1);
+        auto s = open(c().getChatDataByRoomCode(QStringLiteral("3003")));
+        const QString text = QStringLiteral("먼저 보낸 메시지");
+        QVERIFY(typeAndSend(*s, text));
+        const QString sentCode = str(fx->server.store().table("messages").back(), "code");
+        const ChatMessageList& pool = s->state()->messagePool();
+        QVERIFY(vopa_test::waitUntil([&] { return pool.size() == 2; }, 8000));
+        QCOMPARE(pool[0]->code, sentCode);
+        QCOMPARE(pool[0]->message, text);
+        QCOMPARE(pool[1]->code, QStringLiteral("5005"));
+        const auto lastMark = [&] {
+            const auto marks = fx->server.api().requestsTo(QStringLiteral("/setchatlastread"));
+            return marks.isEmpty() ? QString() : marks.last().formValue("lastread");
+        };
+        QVERIFY(vopa_test::waitUntil([&] { return lastMark() == sentCode; }));
+        QTest::qWait(800);
+        QCOMPARE(lastMark(), sentCode);
+    }
+
     // Blanks alone send nothing and leave the heartbeat as it was; the saved input is cleared anyway.
     void blankSendsNothing() {
         auto s = open(c().getChatDataByRoomCode(QStringLiteral("3003")));
