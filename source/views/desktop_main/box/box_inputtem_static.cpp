@@ -13,6 +13,7 @@
 #include "vopa_provider_tree.h"
 
 #include <QAbstractItemView>
+#include <QCache>
 #include <QComboBox>
 #include <QDialog>
 #include <QFutureWatcher>
@@ -28,6 +29,7 @@
 
 #include <QCoroTask>
 
+#include <bit>
 #include <cmath>
 
 using Json = nlohmann::ordered_json;
@@ -187,6 +189,85 @@ public:
         }
     }
 };
+
+
+// The outline of a control's box: its rect inset by half the border, square or with round corners.
+struct BoxOutline {
+    QSize size;
+    double borderWidth = 0;
+    bool square = true;
+    double radius = 0;
+
+    QPainterPath path() const {
+        const QRectF box = QRectF(QPointF(), QSizeF(size)).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
+        QPainterPath shape;
+        if (square)
+            shape.addRect(box);
+        else
+            shape.addRoundedRect(box, radius, radius);
+        return shape;
+    }
+};
+
+// The outlines filled, by size and colour, for the controls of the process (the UI thread's).
+QCache<QString, QImage>& boxOutlineFills() {
+    static QCache<QString, QImage> cache(8 * 1024);
+    return cache;
+}
+
+// Fills the outline as the painter would in place, from a picture kept per size and colour: every
+// control is painted anew over each page, and the raster engine hands each antialiased fill this
+// large to its thread pool. The picture is copied at a whole device pixel, so its pixels are those
+// drawn in place; painters that do more than scale by the screen's density and move by whole
+// pixels draw in place. (The border is stroked in place: through a picture its antialiased edge
+// came out a step off.)
+void fillOutline(QPainter& p, const BoxOutline& outline, const QColor& fill) {
+    if (fill.alpha() == 0)
+        return;
+    const auto draw = [&](QPainter& on) {
+        on.setRenderHint(QPainter::Antialiasing);
+        on.fillPath(outline.path(), fill);
+    };
+    const QTransform t = p.deviceTransform();
+    const double dpr = t.m11();
+    const QSizeF device = QSizeF(outline.size) * dpr;
+    const auto whole = [](double v) { return v == std::floor(v); };
+    const bool plain = t.type() <= QTransform::TxScale && dpr > 0 && t.m22() == dpr && whole(t.dx()) &&
+                       whole(t.dy()) && whole(device.width()) && whole(device.height()) && !device.isEmpty() &&
+                       p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    // The values' bits, not their text.
+    const double values[] = {device.width(), device.height(), dpr, outline.borderWidth,
+                             outline.square ? 0 : outline.radius};
+    QString key;
+    key.reserve(int(sizeof(values)) / 2 + 2);
+    for (const double v : values) {
+        const auto bits = std::bit_cast<quint64>(v);
+        for (int i = 0; i < 4; ++i)
+            key += QChar(char16_t(bits >> (16 * i)));
+    }
+    key += QChar(char16_t(fill.rgba()));
+    key += QChar(char16_t(fill.rgba() >> 16));
+    QCache<QString, QImage>& cache = boxOutlineFills();
+    const QImage* picture = plain ? cache.object(key) : nullptr;
+    if (plain && !picture) {
+        auto* made = new QImage(device.toSize(), QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(dpr);
+        made->fill(Qt::transparent);
+        {
+            QPainter on(made);
+            draw(on);
+        }
+        // None when larger than the whole cache.
+        picture = cache.insert(key, made, std::max<qsizetype>(1, made->sizeInBytes() / 1024)) ? made : nullptr;
+    }
+    if (picture) {
+        p.drawImage(QPointF(0, 0), *picture);
+        return;
+    }
+    p.save();
+    draw(p);
+    p.restore();
+}
 
 } // namespace
 
@@ -350,20 +431,15 @@ void BoxInputItem_static::paintEvent(QPaintEvent*) {
     const MovableBoxData& item = *m_boxData;
     const double s = m_scaleRatio;
     const double bw = borderWidth();
-    const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    QPainterPath shape;
-    if (squareCorners())
-        shape.addRect(box);
-    else
-        shape.addRoundedRect(box, 5 * s, 5 * s);
+    const BoxOutline outline{size(), bw, squareCorners(), 5 * s};
 
     const bool lightened = isTypeOneOf({"format", "date"});
     const QColor light = m_isEditable ? mixColors(item.color) : QColor(Qt::white);
     if (lightened)
-        p.fillPath(shape, light);
+        fillOutline(p, outline, light);
     else if (item.type == QLatin1String("list") && !m_isEditable)
-        p.fillPath(shape, Qt::white);
-    p.fillPath(shape, fillColor());
+        fillOutline(p, outline, Qt::white);
+    fillOutline(p, outline, fillColor());
 
     const Placement place = placementOf(item.align);
     const QRectF inner = QRectF(rect()).adjusted(s, s, -s, -s);
@@ -436,7 +512,7 @@ void BoxInputItem_static::paintEvent(QPaintEvent*) {
     if (border.alpha() > 0) {
         p.setPen(QPen(border, bw));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
+        p.drawPath(outline.path());
     }
 }
 
