@@ -23,6 +23,14 @@
 
 namespace {
 
+// The blur's sums run in vector registers: twice as many at once where the processor has the wider
+// ones, picked when the library loads. The arithmetic is the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define BOX_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define BOX_WIDER_VECTORS
+#endif
+
 constexpr double kBrighten = 2.025;
 
 QColor withOpacity(QColor c, double opacity) {
@@ -69,42 +77,27 @@ QPointF alignedCorner(const QString& align, const QRectF& area, QSizeF size) {
     return QPointF(x, y);
 }
 
-// One pass of a box blur of radius r along a row of w pixels of a premultiplied ARGB32 (or RGB32)
-// image, the four channels of a pixel summed side by side; `line` is scratch space.
-void boxBlurRow(quint32* px, int w, int r, std::vector<quint8>& line) {
-    if (r <= 0 || w <= 0)
-        return;
-    // The row's bytes with the edge pixels repeated r + 1 times at each end.
-    line.resize(std::size_t(4 * (w + 2 * r + 2)));
-    quint8* const l = line.data() + 4 * (r + 1);
-    std::memcpy(l, px, std::size_t(4 * w));
-    for (int k = 1; k <= r + 1; ++k) {
-        std::memcpy(l - 4 * k, px, 4);
-        std::memcpy(l + 4 * (w - 1 + k), px + w - 1, 4);
-    }
-    // Dividing by the window is a multiply by its reciprocal in 8.24 fixed point, rounded up so that
-    // a whole multiple divides exactly (white stays white); exact below a window of 256.
-    const quint32 window = quint32(2 * r + 1);
-    const quint32 inverse = ((1u << 24) + window - 1) / window;
-    quint32 sum[4] = {0, 0, 0, 0};
-    for (int x = -r; x <= r; ++x)
-        for (int c = 0; c < 4; ++c)
-            sum[c] += l[4 * x + c];
-    auto* out = reinterpret_cast<quint8*>(px);
-    for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 4; ++c) {
-            out[4 * x + c] = quint8((sum[c] * inverse) >> 24);
-            sum[c] += l[4 * (x + r + 1) + c];
-            sum[c] -= l[4 * (x - r) + c];
+// `from` (w wide, h high, `fromStride` pixels a row) turned on its side into `to` (h wide, w high),
+// in tiles that stay in the cache.
+void transposePixels(const quint32* from, qsizetype fromStride, quint32* to, qsizetype toStride, int w, int h) {
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < h; y0 += kTile)
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int y1 = std::min(h, y0 + kTile);
+            const int x1 = std::min(w, x0 + kTile);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    to[x * toStride + y] = from[y * fromStride + x];
         }
 }
 
-// One pass of the same blur down the columns [x0, x1) of a picture h rows high, row after row: the four
-// channels of every pixel are summed alike, so a row is a run of bytes whose sums the compiler
-// keeps in vector registers, where a column at a time strides through memory. `from` holds the
-// picture as it was before the pass.
-void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1, int r,
-                    std::vector<quint32>& sums) {
+// One pass of a box blur of radius r down the columns [x0, x1) of a premultiplied ARGB32 (or RGB32)
+// picture h rows high, row after row: the four channels of every pixel are summed alike, so a row
+// is a run of bytes whose sums the compiler keeps in vector registers, where a column at a time
+// strides through memory. The edge pixels count again beyond the edges. `from` holds the picture as
+// it was before the pass.
+BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
+                                      int r, std::vector<quint32>& sums) {
     if (r <= 0 || h <= 0 || x1 <= x0)
         return;
     const int n = 4 * (x1 - x0);
@@ -192,15 +185,19 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
         else
             inChunks(count, chunk, work);
     };
+    // The pass along the rows is the pass down the columns of the picture turned on its side: the
+    // same sums, with the channels of a whole row side by side instead of one running sum per row.
+    std::vector<quint32> turned(std::size_t(w) * std::size_t(h));
+    std::vector<quint32> blurred(turned.size());
     std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
     for (int pass = 0; pass < 3; ++pass) {
-        chunks(h, 32, [&](int first, int last) {
-            std::vector<quint8> line;
-            for (int y = first; y < last; ++y)
-                boxBlurRow(bits + y * stride, w, r, line);
+        transposePixels(bits, stride, turned.data(), h, w, h);
+        chunks(h, 16, [&](int first, int last) {
+            std::vector<quint32> sums;
+            boxBlurColumns(blurred.data(), turned.data(), w, h, first, last, r, sums);
         });
         // Columns in chunks of whole cache lines, read from the rows as they were.
-        std::memcpy(before.data(), bits, before.size() * sizeof(quint32));
+        transposePixels(blurred.data(), h, before.data(), stride, h, w);
         chunks(w, 16, [&](int first, int last) {
             std::vector<quint32> sums;
             boxBlurColumns(bits, before.data(), h, stride, first, last, r, sums);
