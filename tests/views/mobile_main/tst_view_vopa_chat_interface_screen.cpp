@@ -8,6 +8,8 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_menu.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
@@ -797,11 +799,22 @@ private slots:
 
     // Rows let go while scrolling come back for other messages: each shows its own message exactly as
     // a row made for it, and acts on it; a row that was pressed is never given another message.
+    void reusedRowsShowTheirMessage_data() {
+        QTest::addColumn<bool>("withParts");
+        QTest::newRow("bubbles alone") << false;
+        QTest::newRow("with the reactions row and schedule chips") << true;
+    }
     void reusedRowsShowTheirMessage() {
+        QFETCH(bool, withParts);
         installVopaChatBubble();
+        if (withParts) {
+            installVopaBubbleMenu();
+            installVopaBubbleSchedules();
+        }
         const auto plainAgain = qScopeGuard([] {
             setVopaChatBubbleFactory({});
             setVopaChatBubbleRecycler({});
+            vopaChatBubbleHooks() = {};
         });
         seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003", "2004"}, "공지 방");
         const QStringList senders{"2003", "2003", "2004", "2001", "2001", "2003"};
