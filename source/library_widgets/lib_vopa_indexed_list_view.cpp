@@ -14,6 +14,8 @@
 namespace {
 // A row's height before it has ever been measured and nothing else is known.
 constexpr int kFirstEstimate = 60;
+// Released rows kept for reuse: about what one viewport's scroll releases.
+constexpr size_t kSpareRows = 24;
 } // namespace
 
 VopaIndexedListView::VopaIndexedListView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -123,9 +125,31 @@ int VopaIndexedListView::estimatedHeight() const {
     return std::max(1, int(m_knownHeightSum / m_knownHeights.size()));
 }
 
+void VopaIndexedListView::setRecycling(Keep keep, Refill refill) {
+    m_keep = std::move(keep);
+    m_refill = std::move(refill);
+    if (!m_keep || !m_refill) {
+        for (const QPointer<QWidget>& w : m_spare)
+            if (w)
+                w->deleteLater();
+        m_spare.clear();
+    }
+}
+
 VopaIndexedListView::Row& VopaIndexedListView::ensureRow(int index) {
     Row& row = m_rows[index];
     const int width = viewport()->width();
+    if (!row.widget && !m_spare.empty()) {
+        // Making and deleting widgets is most of a scroll step: a kept row takes the index if it can.
+        QPointer<QWidget> spare = m_spare.back();
+        if (!spare) {
+            m_spare.pop_back();
+        } else if (m_refill(spare, index)) {
+            m_spare.pop_back();
+            row.widget = spare;
+            row.height = -1;
+        }
+    }
     if (!row.widget) {
         QWidget* w = m_builder ? m_builder(index, viewport()) : nullptr;
         if (!w)
@@ -150,9 +174,12 @@ void VopaIndexedListView::releaseRow(int index) {
     const auto it = m_rows.find(index);
     if (it == m_rows.end())
         return;
-    if (it->widget) {
-        it->widget->hide();
-        it->widget->deleteLater();
+    if (QWidget* w = it->widget) {
+        w->hide();
+        if (m_keep && m_refill && m_spare.size() < kSpareRows && m_keep(w))
+            m_spare.push_back(w);
+        else
+            w->deleteLater();
     }
     m_rows.erase(it);
 }

@@ -38,6 +38,11 @@ public:
     ~VopaIndexedListView() override;
 
     void setBuilder(Builder builder) { m_builder = std::move(builder); }
+    // Optional: a row released that `keep` accepts waits hidden (a few at most) to be given another
+    // index by `refill`, in place of a row built anew; one that `refill` declines stays waiting.
+    using Keep = std::function<bool(QWidget* row)>;
+    using Refill = std::function<bool(QWidget* row, int index)>;
+    void setRecycling(Keep keep, Refill refill);
     // The item count; the position (anchor index and offset) is kept and clamped to the new count.
     void setItemCount(int count);
     int itemCount() const { return m_count; }
@@ -55,8 +60,8 @@ public:
 
     // As last reported: none before the list has been shown.
     QList<Position> visiblePositions() const { return m_positions; }
-    // The rows that exist now (built and not yet released).
-    int aliveRowCount() const { return int(m_rows.size()); }
+    // The rows that exist now: built and not yet released, and released ones kept for reuse.
+    int aliveRowCount() const { return int(m_rows.size() + m_spare.size()); }
     QWidget* rowWidget(int index) const { return m_rows.value(index).widget; }
     bool isAnimating() const;
 
@@ -92,6 +97,9 @@ private:
     void rebuildHeightTree();
 
     Builder m_builder;
+    Keep m_keep;
+    Refill m_refill;
+    std::vector<QPointer<QWidget>> m_spare;
     int m_count = 0;
     int m_cacheExtent = 1280;
     // The anchor: this item's bottom edge stands `m_anchorOffset` pixels above the viewport bottom.

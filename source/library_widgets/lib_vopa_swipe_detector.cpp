@@ -166,13 +166,31 @@ void VopaSwipeDetector::watchTree(QWidget* widget) {
         w->installEventFilter(this);
 }
 
+void VopaSwipeDetector::retarget(nlohmann::ordered_json message,
+                                 std::function<void(const nlohmann::ordered_json&)> onSwipe, std::function<void()> onTap) {
+    m_message = std::move(message);
+    m_onSwipe = std::move(onSwipe);
+    m_onTap = std::move(onTap);
+    m_touched = false;
+}
+
 bool VopaSwipeDetector::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ChildAdded:
         if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             watchTree(w);
         break;
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::FocusIn:
+        m_touched = true;
+        break;
     case QEvent::MouseButtonPress:
+        m_touched = true;
+        if (watched->isWidgetType())
+            return pointer(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+        break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
         if (watched->isWidgetType())

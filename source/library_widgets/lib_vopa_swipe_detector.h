@@ -50,6 +50,12 @@ public:
 protected:
     VopaSwipeDetector(QWidget* parent, nlohmann::ordered_json message,
                       std::function<void(const nlohmann::ordered_json&)> onSwipe, std::function<void()> onTap);
+    // No press, key or menu has reached the detector or its tree since it was made or last retargeted.
+    bool untouched() const { return !m_touched; }
+    // Takes another message and actions, as a new detector would (a subclass that is a list row
+    // reused for another message; only while untouched, so no gesture is under way).
+    void retarget(nlohmann::ordered_json message, std::function<void(const nlohmann::ordered_json&)> onSwipe,
+                  std::function<void()> onTap);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -77,6 +83,7 @@ private:
     std::optional<DragReport> m_lastUpdate;
     double m_offset = 0;
     bool m_triggered = false;
+    bool m_touched = false;
     int m_hapticPulses = 0;
     QVariantAnimation* m_return = nullptr;
 

@@ -267,6 +267,16 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         setMouseTracking(false);
     }
+    using VopaSwipeDetector::untouched;
+    // Another message in this row: its actions, no selection, no picture yet.
+    void reset(nlohmann::ordered_json message, std::function<void(const nlohmann::ordered_json&)> onSwipe,
+               std::function<void()> onTap) {
+        retarget(std::move(message), std::move(onSwipe), std::move(onTap));
+        m_anchor = m_cursor = 0;
+        m_selecting = false;
+        m_replyTitle.clear();
+        m_avatar.reset();
+    }
     void setAvatar(const QString& url, int side) { m_avatar = std::make_unique<BubbleAvatar>(url, side, this); }
     BubbleAvatar* avatar() const { return m_avatar.get(); }
     QString selectedText() const {
@@ -555,10 +565,17 @@ void VopaChatBubbleRow::keyPressEvent(QKeyEvent* e) {
 
 VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, bool phone)
     : QWidget(parent), m_state(std::move(inputs), phone) {
-    setObjectName(m_state.inputs().key);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    auto* row = new VopaChatBubbleRow(this, nlohmann::ordered_json(), {}, {});
+    m_row = row;
+    m_swipe = row;
+    fill();
+}
+
+void VopaChatBubble::fill() {
+    setObjectName(m_state.inputs().key);
     const VopaChatBubbleHooks& hooks = vopaChatBubbleHooks();
     const ChatMessage& m = m_state.message();
     if (hooks.initSchedules)
@@ -571,15 +588,13 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
     nlohmann::ordered_json swipeMessage = nlohmann::ordered_json::object();
     swipeMessage["msgcode"] = m.code.toStdString();
     const std::function<void()> onReply = m_state.inputs().onReply;
-    auto* row = new VopaChatBubbleRow(
-        this, std::move(swipeMessage),
+    static_cast<VopaChatBubbleRow*>(m_row)->reset(
+        std::move(swipeMessage),
         [onReply](const nlohmann::ordered_json&) {
             if (onReply)
                 onReply();
         },
         m_state.inputs().onUnfocus);
-    m_row = row;
-    m_swipe = row;
 
     // The row takes the taps on it (the profile callback).
     if (m_state.showsSender())
@@ -665,6 +680,46 @@ VopaChatBubble::VopaChatBubble(VopaChatBubbleInputs inputs, QWidget* parent, boo
 }
 
 VopaChatBubble::~VopaChatBubble() { *m_alive = false; }
+
+namespace {
+bool plainInputs(const VopaChatBubbleInputs& in) {
+    return in.message && vopaIsPlainTextMessage(*in.message) && !in.parent && !in.isFailed && in.firstImage.isEmpty() &&
+           in.linkdatas.isEmpty();
+}
+} // namespace
+
+bool VopaChatBubble::recyclable() const {
+    if (m_answerPending || !plainInputs(m_state.inputs()) || !static_cast<VopaChatBubbleRow*>(m_row)->untouched())
+        return false;
+    if (m_picture || m_external || m_boxStatus || m_link || m_retry)
+        return false;
+    // The row is the bubble's only widget; the hooks' parts sit in the row.
+    for (const QObject* child : children())
+        if (child != m_row && child->isWidgetType())
+            return false;
+    return true;
+}
+
+bool VopaChatBubble::refill(const VopaChatBubbleInputs& inputs) {
+    if (!plainInputs(inputs) || !recyclable())
+        return false;
+    // The parts of the message before (the hooks' rows, the loading picture's spinner) go with it.
+    const QList<QWidget*> parts = m_row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* part : parts)
+        delete part;
+    m_reactions = m_scheduleCandidate = m_scheduleChip = nullptr;
+    *m_alive = false;
+    m_alive = std::make_shared<bool>(true);
+    m_cachedImageFile.clear();
+    m_reactionsOnlyHeight = 0;
+    m_state = VopaChatBubbleState(inputs, m_state.isPhone());
+    fill();
+    if (width() > 0)
+        placeChildren();
+    update();
+    m_row->update();
+    return true;
+}
 
 void VopaChatBubble::buildFailedRow() {
     QWidget* host = m_state.hasLinkCard && m_link ? m_link : m_row;
@@ -896,4 +951,18 @@ QCoro::Task<void> VopaChatBubble::initializeCachedImageFile(QString address) {
 void installVopaChatBubble() {
     setVopaChatBubbleFactory(
         [](const VopaChatBubbleInputs& inputs, QWidget* parent) -> QWidget* { return new VopaChatBubble(inputs, parent); });
+    VopaChatBubbleRecycler recycler;
+    recycler.keeps = [](QWidget* row) {
+        auto* b = qobject_cast<VopaChatBubble*>(row);
+        if (!b || !b->recyclable())
+            return false;
+        // Put aside, it answers to no message's name.
+        b->setObjectName(QString());
+        return true;
+    };
+    recycler.refill = [](QWidget* row, const VopaChatBubbleInputs& inputs) {
+        auto* b = qobject_cast<VopaChatBubble*>(row);
+        return b && b->refill(inputs);
+    };
+    setVopaChatBubbleRecycler(std::move(recycler));
 }

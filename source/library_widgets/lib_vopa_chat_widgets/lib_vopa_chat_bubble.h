@@ -77,6 +77,13 @@ public:
     // The text part's plain text selection ("" when nothing is selected).
     QString selectedText() const;
 
+    // A list may keep this row for another message once it lets it go: a plain text message that
+    // nobody has pressed, keyed or opened a menu on, so no answer to a tap can come back to it.
+    bool recyclable() const;
+    // Shows another plain text message as a new bubble would; false, and nothing changed, when this
+    // row or the message is not of that kind.
+    bool refill(const VopaChatBubbleInputs& inputs);
+
     // The schedule extraction: the menu form (the message menu's schedule action) and the chip's tap.
     QCoro::Task<void> do_extract_schedule_from_chatgpt();
     QCoro::Task<void> extractSchedules(bool menuForm);
@@ -94,6 +101,8 @@ protected:
 
 private:
     friend class VopaChatBubbleRow;
+    // Everything that follows from the state: the row's message and actions, and the parts.
+    void fill();
     void placeChildren();
     void buildFailedRow();
     void startPicture();
@@ -112,6 +121,7 @@ private:
     QWidget* m_scheduleChip = nullptr;
     QWidget* m_boxStatus = nullptr;
     double m_reactionsOnlyHeight = 0;
+    bool m_answerPending = false;
     QString m_cachedImageFile;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -443,6 +443,8 @@ QCoro::Task<void> VopaChatBubble::do_extract_schedule_from_chatgpt() { return ex
 
 QCoro::Task<void> VopaChatBubble::extractSchedules(bool menuForm) {
     QPointer<VopaChatBubble> self(this);
+    // Its answer comes back to this bubble: it must not be reused for another message.
+    m_answerPending = true;
     const ChatMessagePtr m = m_state.inputs().message;
     const QDateTime writingTime = m_state.messageDateTime();
     if (!m || m->isProcessing)

@@ -159,6 +159,32 @@ QWidget* vopaBuildChatBubble(const VopaChatBubbleInputs& inputs, QWidget* parent
     return new VopaPlainTextBubble(inputs, parent);
 }
 
+bool vopaIsPlainTextMessage(const ChatMessage& m) {
+    return !m.boxcode.has_value() && m.parent.isEmpty() && !m.isFailed && m.linkdatas.isEmpty() &&
+           m.attachedimages.isEmpty() && m.attachedvideos.isEmpty() && m.attachedsounds.isEmpty() &&
+           m.attacheddocuments.isEmpty() && m.attachedarchives.isEmpty() && m.attachedexecutables.isEmpty() &&
+           m.attachedotherfiles.isEmpty();
+}
+
+namespace {
+VopaChatBubbleRecycler& bubbleRecycler() {
+    static VopaChatBubbleRecycler recycler;
+    return recycler;
+}
+} // namespace
+
+void setVopaChatBubbleRecycler(VopaChatBubbleRecycler recycler) { bubbleRecycler() = std::move(recycler); }
+
+bool vopaKeepsChatBubble(QWidget* row) {
+    const VopaChatBubbleRecycler& r = bubbleRecycler();
+    return row && r.keeps && r.refill && r.keeps(row);
+}
+
+bool vopaRefillChatBubble(QWidget* row, const VopaChatBubbleInputs& inputs) {
+    const VopaChatBubbleRecycler& r = bubbleRecycler();
+    return row && r.refill && r.refill(row, inputs);
+}
+
 bool VopaPlainTextBubble::isBusy(const QString& msgCode) { return busyCodes().contains(msgCode); }
 
 VopaPlainTextBubble::VopaPlainTextBubble(VopaChatBubbleInputs inputs, QWidget* parent)

@@ -69,6 +69,22 @@ using VopaChatBubbleFactory = std::function<QWidget*(const VopaChatBubbleInputs&
 void setVopaChatBubbleFactory(VopaChatBubbleFactory factory);
 QWidget* vopaBuildChatBubble(const VopaChatBubbleInputs& inputs, QWidget* parent);
 
+// A message of text alone: no box, attachment, link, reply or failed send. Its row has no parts that
+// answer later, so a list may reuse the row of one such message for another.
+bool vopaIsPlainTextMessage(const ChatMessage& m);
+
+// Rows that the list lets go kept for other rows: `keeps` says whether a row may wait for reuse
+// (and puts it aside: a kept row answers to no message's name), `refill` shows other inputs in it
+// (false, leaving it as it was, when it cannot). The message bubbles install theirs; without one
+// every row is made anew.
+struct VopaChatBubbleRecycler {
+    std::function<bool(QWidget* row)> keeps;
+    std::function<bool(QWidget* row, const VopaChatBubbleInputs& inputs)> refill;
+};
+void setVopaChatBubbleRecycler(VopaChatBubbleRecycler recycler);
+bool vopaKeepsChatBubble(QWidget* row);
+bool vopaRefillChatBubble(QWidget* row, const VopaChatBubbleInputs& inputs);
+
 // The stand-in bubble: name and photo unless hidden, the text, the time unless "pass", the date
 // separator, the read count, the last-read line, the search tint, and the retry and delete
 // controls under a failed message. Every text is plain text.

@@ -323,6 +323,7 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     m_list->setObjectName(QStringLiteral("chatMessageList"));
     m_list->setCacheExtent(1280);
     m_list->setBuilder([this](int index, QWidget* parent) { return builder_MSGI(index, parent); });
+    m_list->setRecycling(vopaKeepsChatBubble, [this](QWidget* row, int index) { return refill_MSGI(row, index); });
     m_list->viewport()->installEventFilter(this);
     col->addWidget(m_list, 1);
     m_inputArea = new QWidget(m_column);
@@ -917,6 +918,14 @@ QWidget* VopaChatInterface::builder_MSGI(int index, QWidget* parent) {
     if (index == 0)
         return new VopaChatRowGap(vopaBuildChatBubble(inputs, nullptr), 16, parent);
     return vopaBuildChatBubble(inputs, parent);
+}
+
+bool VopaChatInterface::refill_MSGI(QWidget* row, int index) {
+    const ChatMessageList& pool = m_state->messagePool();
+    // The newest row (with its gap) and the room header are rows of their own kind.
+    if (index <= 0 || index >= int(pool.size()) || !pool[index] || !vopaIsPlainTextMessage(*pool[index]))
+        return false;
+    return vopaRefillChatBubble(row, bubbleInputs(index));
 }
 
 VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {

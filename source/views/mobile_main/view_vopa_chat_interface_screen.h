@@ -130,6 +130,8 @@ public:
     void redraw();
     // The item builder of the list: the header at index = number of messages, else a row.
     QWidget* builder_MSGI(int index, QWidget* parent);
+    // A row the list kept, given the message at `index` when it is of the kind the row can show.
+    bool refill_MSGI(QWidget* row, int index);
     VopaChatBubbleInputs bubbleInputs(int index);
     ChatMessagePtr getParentMessage(const QString& parentCode) const;
     void onReplyFunction(const ChatMessagePtr& message);

@@ -8,6 +8,8 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_menu.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_schedule.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
@@ -793,6 +795,97 @@ private slots:
             QCoreApplication::processEvents();
             QTRY_VERIFY2(list->visiblePositions() != before, (under + " at " + QByteArray::number(spot.x()) + "," + QByteArray::number(spot.y())).constData());
         }
+    }
+
+    // Rows let go while scrolling come back for other messages: each shows its own message exactly as
+    // a row made for it, and acts on it; a row that was pressed is never given another message.
+    void reusedRowsShowTheirMessage_data() {
+        QTest::addColumn<bool>("withParts");
+        QTest::newRow("bubbles alone") << false;
+        QTest::newRow("with the reactions row and schedule chips") << true;
+    }
+    void reusedRowsShowTheirMessage() {
+        QFETCH(bool, withParts);
+        installVopaChatBubble();
+        if (withParts) {
+            installVopaBubbleMenu();
+            installVopaBubbleSchedules();
+        }
+        const auto plainAgain = qScopeGuard([] {
+            setVopaChatBubbleFactory({});
+            setVopaChatBubbleRecycler({});
+            vopaChatBubbleHooks() = {};
+        });
+        seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003", "2004"}, "공지 방");
+        const QStringList senders{"2003", "2003", "2004", "2001", "2001", "2003"};
+        for (int i = 0; i < 120; ++i)
+            addMessage(QStringLiteral("4001"), senders[i % senders.size()],
+                       QStringLiteral("2026-12-%1 0%2:%3:00Z").arg(10 + i / 30).arg(i / 3 % 10).arg(i % 3 * 20, 2, 10, QLatin1Char('0')),
+                       i % 4 == 0 ? QStringLiteral("내일 현장체험학습 준비물은 도시락, 물, 모자입니다. 늦지 않게 %1시까지 "
+                                                   "교문 앞에 모여 주세요.").arg(i)
+                                  : QStringLiteral("네, 알겠습니다 %1").arg(i));
+        auto s = open(QStringLiteral("4001"), QSize(480, 800));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->state()->messagePool().size() == 120; }));
+        QTest::qWait(20);
+        const ChatMessageList& pool = s->state()->messagePool();
+        VopaIndexedListView* list = s->listView();
+        const auto bubbleAt = [&](int index) { return qobject_cast<VopaChatBubble*>(list->rowWidget(index)); };
+
+        // Pressed, a row keeps its message until it goes.
+        const int pressedIndex = list->visiblePositions().last().index - 1;
+        QPointer<VopaChatBubble> pressed = bubbleAt(pressedIndex);
+        QVERIFY(pressed);
+        const QString pressedName = pressed->objectName();
+        const QRectF pressedBox = pressed->state().layout(pressed->width()).box;
+        const double pressedTop = pressed->state().layout(pressed->width()).row.top();
+        QTest::mouseClick(pressed->messageRow(), Qt::LeftButton, {}, (pressedBox.center() - QPointF(0, pressedTop)).toPoint());
+
+        QWidget holder;
+        holder.resize(480, 800);
+        holder.show();
+        QHash<const QWidget*, QString> lastShown;
+        // Rows that showed another message before the one they show now.
+        QSet<const QWidget*> reused;
+        for (int step = 0; step < 200; ++step) {
+            const QList<VopaIndexedListView::Position> pos = list->visiblePositions();
+            for (const VopaIndexedListView::Position& p : pos) {
+                VopaChatBubble* b = p.index < pool.size() ? bubbleAt(p.index) : nullptr;
+                if (!b)
+                    continue;
+                const ChatMessagePtr& m = pool[p.index];
+                QCOMPARE(b->objectName(), QStringLiteral("msgCode:") + m->code);
+                QCOMPARE(b->state().inputs().message, m);
+                QVERIFY(b != pressed || b->objectName() == pressedName);
+                const auto was = lastShown.constFind(b);
+                if (was != lastShown.constEnd() && *was != m->code)
+                    reused.insert(b);
+                lastShown[b] = m->code;
+                VopaChatBubble fresh(s->bubbleInputs(p.index), &holder);
+                fresh.resize(b->size());
+                fresh.show();
+                QCOMPARE(b->grab().toImage(), fresh.grab().toImage());
+            }
+            if (pos.isEmpty() || pos.last().index >= list->itemCount() - 1)
+                break;
+            list->scrollByPixels(list->viewport()->height() * 0.6);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(!pressed);
+        QVERIFY(list->aliveRowCount() < 100);
+
+        QVERIFY(reused.size() > 10);
+
+        // A reused row in view replies to its own message.
+        VopaChatBubble* again = nullptr;
+        for (const VopaIndexedListView::Position& p : list->visiblePositions())
+            if (VopaChatBubble* b = p.index < pool.size() ? bubbleAt(p.index) : nullptr; b && reused.contains(b))
+                again = b;
+        QVERIFY(again);
+        const ChatMessagePtr target = again->state().inputs().message;
+        const VopaChatBubbleLayout& l = again->state().layout(again->width());
+        QTest::mouseDClick(again->messageRow(), Qt::LeftButton, {}, (l.box.center() - QPointF(0, l.row.top())).toPoint());
+        QCOMPARE(s->_replyTarget, target);
     }
 
     // The banner shows in portrait only, and turning the window over shows or hides it without any
