@@ -468,7 +468,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         // preview): its result serves this request too.
         while (!running->done) {
             VopaSocketWait wait(this, -1);
-            wait.wakeOn(this, &VopaFileCache::downloadEnded);
+            wait.wakeOn(running.get(), &InFlight::ended);
             co_await wait.until();
             if (!self)
                 co_return std::nullopt;
@@ -485,7 +485,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         const QPointer<VopaFileCache> owner = other.cache;
         while (!theirs->done && owner) {
             VopaSocketWait wait(this, -1);
-            wait.wakeOn(owner.data(), &VopaFileCache::downloadEnded);
+            wait.wakeOn(theirs.get(), &InFlight::ended);
             wait.wakeOn(owner.data(), &QObject::destroyed);
             co_await wait.until();
             if (!self)
@@ -508,6 +508,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         m_inFlight.remove(url);
     if (sharedFetches().value(url).flight.lock() == mine)
         sharedFetches().remove(url);
+    emit mine->ended();
     emit downloadEnded();
     co_return result;
 }
