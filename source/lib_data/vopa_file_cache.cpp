@@ -454,7 +454,7 @@ std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url
         changeIndex([&url](QHash<QString, VopaCachedFile>& entries) { entries.remove(url); });
         return std::nullopt;
     }
-    it->touched = VopaClock::instance().now().toUTC();
+    it->touched = VopaClock::instance().nowUtc();
     return *it;
 }
 
@@ -621,7 +621,7 @@ VopaCachedFile VopaFileCache::freshEntry(const QString& url, const QString& path
     entry.path = path;
     // Kept in UTC: the index is written after every change, and a local time asks the zone rules
     // for its epoch each time.
-    const QDateTime now = VopaClock::instance().now().toUTC();
+    const QDateTime now = VopaClock::instance().nowUtc();
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
     return entry;
