@@ -454,7 +454,7 @@ std::optional<VopaCachedFile> VopaFileCache::getFileFromCache(const QString& url
         changeIndex([&url](QHash<QString, VopaCachedFile>& entries) { entries.remove(url); });
         return std::nullopt;
     }
-    it->touched = VopaClock::instance().now().toUTC();
+    it->touched = VopaClock::instance().nowUtc();
     return *it;
 }
 
@@ -468,7 +468,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         // preview): its result serves this request too.
         while (!running->done) {
             VopaSocketWait wait(this, -1);
-            wait.wakeOn(this, &VopaFileCache::downloadEnded);
+            wait.wakeOn(running.get(), &InFlight::ended);
             co_await wait.until();
             if (!self)
                 co_return std::nullopt;
@@ -485,7 +485,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         const QPointer<VopaFileCache> owner = other.cache;
         while (!theirs->done && owner) {
             VopaSocketWait wait(this, -1);
-            wait.wakeOn(owner.data(), &VopaFileCache::downloadEnded);
+            wait.wakeOn(theirs.get(), &InFlight::ended);
             wait.wakeOn(owner.data(), &QObject::destroyed);
             co_await wait.until();
             if (!self)
@@ -508,6 +508,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::downloadFile(QString u
         m_inFlight.remove(url);
     if (sharedFetches().value(url).flight.lock() == mine)
         sharedFetches().remove(url);
+    emit mine->ended();
     emit downloadEnded();
     co_return result;
 }
@@ -620,7 +621,7 @@ VopaCachedFile VopaFileCache::freshEntry(const QString& url, const QString& path
     entry.path = path;
     // Kept in UTC: the index is written after every change, and a local time asks the zone rules
     // for its epoch each time.
-    const QDateTime now = VopaClock::instance().now().toUTC();
+    const QDateTime now = VopaClock::instance().nowUtc();
     entry.touched = now;
     entry.validTill = now.addSecs(m_config.stalePeriodSeconds);
     return entry;

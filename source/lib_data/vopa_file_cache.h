@@ -56,6 +56,17 @@ signals:
 
 struct VopaReceivedFile;
 
+// A download running now. The requests that joined it wait for its own end: woken by the end of
+// every download, a few hundred joined rows cost the GUI thread that many wake-ups per file.
+class VopaFileFlight : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<VopaCachedFile> result;
+signals:
+    void ended();
+};
+
 class VopaFileCache : public QObject {
     Q_OBJECT
 public:
@@ -140,10 +151,7 @@ private:
     std::shared_ptr<IndexGuard> m_indexGuard = std::make_shared<IndexGuard>();
     quint64 m_adoptedGeneration = 0;
     // Downloads running now, by address: a second request for one joins it instead of fetching again.
-    struct InFlight {
-        bool done = false;
-        std::optional<VopaCachedFile> result;
-    };
+    using InFlight = VopaFileFlight;
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
     // Downloads running now in every cache of the process (GUI thread only), by address: another
     // cache asking for the same address takes the received file instead of fetching it again.

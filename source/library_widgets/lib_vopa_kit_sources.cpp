@@ -75,6 +75,13 @@ int nextDecodePriority() {
     return priority;
 }
 
+// Where decoded pictures are handed over: an object of the GUI thread, which the decode cache
+// belongs to. Never deleted, so a decode still running at exit has somewhere to post.
+QObject* decodeHome() {
+    static QObject* home = new QObject();
+    return home;
+}
+
 struct Decoded {
     QImage image;
     QString error;
@@ -111,11 +118,20 @@ QCoro::Task<QImage> vopaDecodeImageFile(QString path, QSize shown) {
     auto promise = std::make_shared<QPromise<Decoded>>();
     QFuture<Decoded> future = promise->future();
     promise->start();
+    // The result is handed over on the GUI thread, so the future's lock is never shared with a
+    // decode thread: finishing a future wakes its watcher while still holding that lock, and a
+    // lowered thread that then waited for a processor held the GUI thread up on it.
     decodePool().start(
-        [promise, path, shown] {
+        [promise, path, shown, home = decodeHome()] {
             lowerDecodeThreadPriority();
-            promise->addResult(decodeFile(path, shown));
-            promise->finish();
+            Decoded d = decodeFile(path, shown);
+            QMetaObject::invokeMethod(
+                home,
+                [promise, d = std::move(d)]() mutable {
+                    promise->addResult(std::move(d));
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
         },
         nextDecodePriority());
     const Decoded d = co_await future;

@@ -9,7 +9,9 @@ class VopaClock {
 public:
     virtual ~VopaClock() = default;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
-    QDateTime nowUtc() const { return now().toUTC(); }
+    // The same moment in UTC. The system clock reads it without the local zone's rules, which
+    // cost a look at the zone file on every call.
+    QDateTime nowUtc() const;
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
 
     static const VopaClock& instance();

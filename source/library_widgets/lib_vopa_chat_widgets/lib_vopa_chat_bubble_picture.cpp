@@ -17,6 +17,10 @@
 
 namespace {
 
+// The raster engine fills up to this many rows of one draw on the painting thread; more it splits
+// over its thread pool.
+constexpr int kSingleThreadedRows = 64;
+
 bool isWebAddress(const QString& address) {
     const QUrl url(address);
     return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty();
@@ -190,9 +194,15 @@ void VopaChatBubblePicture::paintEvent(QPaintEvent*) {
             QPainter dp(&m_drawn);
             dp.setRenderHint(QPainter::SmoothPixmapTransform);
             const QSizeF fitted = QSizeF(m_image.size()).scaled(r.size(), Qt::KeepAspectRatio);
-            dp.drawImage(QRectF((r.width() - fitted.width()) / 2, (r.height() - fitted.height()) / 2, fitted.width(),
-                                fitted.height()),
-                         m_image);
+            const QRectF target((r.width() - fitted.width()) / 2, (r.height() - fitted.height()) / 2, fitted.width(),
+                                fitted.height());
+            // In bands of rows: the raster engine splits a taller scaled copy over Qt's GUI thread
+            // pool and waits for it, and on a busy machine that wait was most of the paint. Each
+            // pixel is sampled as it was in one pass.
+            for (int y = 0; y < pixels.height(); y += kSingleThreadedRows) {
+                dp.setClipRect(QRectF(0, y / dpr, r.width(), kSingleThreadedRows / dpr));
+                dp.drawImage(target, m_image);
+            }
         }
         // One to one: with smooth transforms on, the raster engine leaves its plain copy for span
         // fills split over Qt's GUI thread pool.

@@ -286,18 +286,24 @@ void VopaChatRoomState::applyOrderingGuard() {
 
 class VopaChatInterface::Scroller : public VopaChatListScroller {
 public:
-    explicit Scroller(VopaIndexedListView* list) : m_list(list) {}
+    Scroller(VopaChatInterface* screen, VopaIndexedListView* list) : m_screen(screen), m_list(list) {}
     QCoro::Task<void> scrollTo(int index, double alignment, int durationMs) override {
+        // The index is one of the pool as it is now: the list takes a pending redraw first.
+        if (m_screen)
+            m_screen->flushRedraw();
         QPointer<VopaIndexedListView> list = m_list;
         if (list)
             co_await list->scrollTo(index, alignment, durationMs);
     }
     void jumpTo(int index, double alignment) override {
+        if (m_screen)
+            m_screen->flushRedraw();
         if (m_list)
             m_list->jumpTo(index, alignment);
     }
 
 private:
+    QPointer<VopaChatInterface> m_screen;
     QPointer<VopaIndexedListView> m_list;
 };
 
@@ -360,11 +366,14 @@ VopaChatInterface::VopaChatInterface(const VopaChatInterfaceArgs& args, VopaChat
     m_promptButton = prompt;
     m_promptButton->hide();
 
-    m_scroller = std::make_unique<Scroller>(m_list);
+    m_scroller = std::make_unique<Scroller>(this, m_list);
     m_state->setScroller(m_scroller.get());
     m_state->setScreen(this);
     m_state->setScreenPart(this);
-    connect(m_state, &VopaChatRoomState::changed, this, &VopaChatInterface::redraw);
+    // The room's notices come in bursts (a reply's merge, its read mark, the badge, the pool's
+    // listeners) and each asked for the whole room again: they are taken together on the next turn
+    // of the event loop. Direct calls of redraw() and the list's users still see it at once.
+    connect(m_state, &VopaChatRoomState::changed, this, &VopaChatInterface::scheduleRedraw);
     connect(m_list, &VopaIndexedListView::positionsChanged, this,
             [this](const QList<VopaIndexedListView::Position>& positions) {
                 QList<VopaItemPosition> out;
@@ -425,6 +434,8 @@ void VopaChatInterface::setNoticeMessage(const QString& method, const QString& r
 }
 
 QWidget* VopaChatInterface::rowOfMessage(const QString& msgCode) const {
+    // Rows are found by their place in the pool: a pending redraw places them first.
+    const_cast<VopaChatInterface*>(this)->flushRedraw();
     const ChatMessageList& pool = m_state->messagePool();
     for (int i = 0; i < pool.size(); ++i)
         if (pool[i] && pool[i]->code == msgCode)
@@ -471,7 +482,25 @@ void VopaChatInterface::paintEvent(QPaintEvent* event) {
     }
 }
 
+void VopaChatInterface::scheduleRedraw() {
+    // The pool is read at once (a send's reply, the next notice): it is put in order now, and only
+    // the rows wait.
+    if (m_state)
+        m_state->applyOrderingGuard();
+    // Asked for by the redraw running now, as a direct call would have been, it is not done again.
+    if (m_redrawPending || m_inRedraw)
+        return;
+    m_redrawPending = true;
+    QMetaObject::invokeMethod(this, &VopaChatInterface::flushRedraw, Qt::QueuedConnection);
+}
+
+void VopaChatInterface::flushRedraw() {
+    if (m_redrawPending)
+        redraw();
+}
+
 void VopaChatInterface::redraw() {
+    m_redrawPending = false;
     if (m_inRedraw || !m_state)
         return;
     m_inRedraw = true;
@@ -538,16 +567,22 @@ void VopaChatInterface::buildTopColumn() {
     if (controls.invite)
         o.onTapInvitePersonEvent = [this] { onTapInvitePersonEvent(); };
 
-    if (m_bar) {
-        m_topLayout->removeWidget(m_bar);
-        m_bar->hide();
-        // A bar control may be what asked for this redraw.
-        m_bar->deleteLater();
+    // The bar is made again only when what it shows changed: most redraws leave it as it is.
+    const BarLook look{title, titleFont, _backgroundColor, o.label_number, o.addtional_unread_count,
+                       o.visible_memberCount, controls.schedule, controls.invite};
+    if (!m_bar || look != m_barLook) {
+        if (m_bar) {
+            m_topLayout->removeWidget(m_bar);
+            m_bar->hide();
+            // A bar control may be what asked for this redraw.
+            m_bar->deleteLater();
+        }
+        m_bar = new VopaNavigationBar(VopaAppBarType::chat_room, title, o, m_topColumn);
+        m_bar->setObjectName(QStringLiteral("chatNavigationBar"));
+        m_topLayout->insertWidget(0, m_bar);
+        m_bar->show();
+        m_barLook = look;
     }
-    m_bar = new VopaNavigationBar(VopaAppBarType::chat_room, title, o, m_topColumn);
-    m_bar->setObjectName(QStringLiteral("chatNavigationBar"));
-    m_topLayout->insertWidget(0, m_bar);
-    m_bar->show();
 
     if (!m_searchBar) {
         m_searchBar = buildSearchBar();
@@ -959,7 +994,7 @@ VopaChatBubbleInputs VopaChatInterface::bubbleInputs(int index) {
     in.isSearchedItem = _highlightSearchHits && std::any_of(_searchedMessages.begin(), _searchedMessages.end(),
                                                             [&](const ChatMessagePtr& h) { return h && h->code == m->code; });
     // The flag picks a picture's address only: the clock is read for rows with pictures.
-    in.gifplayTimeFlag = !m->attachedimages.isEmpty() && vopaGifPlayTimeFlag(utc, VopaClock::instance().now());
+    in.gifplayTimeFlag = !m->attachedimages.isEmpty() && vopaGifPlayTimeFlag(utc, VopaClock::instance().nowUtc());
 
     QPointer<VopaChatInterface> self(this);
     if (!m->attachedimages.isEmpty() || !m->attachedvideos.isEmpty())
@@ -1353,6 +1388,8 @@ void VopaChatInterface::updateSearched_chatmessages() {
 }
 
 void VopaChatInterface::onScrollToWidget2(const QString& msgCode) {
+    // The index is one of the pool as it is now: the list takes a pending redraw first.
+    flushRedraw();
     const ChatMessageList& pool = m_state->messagePool();
     int index = 0;
     for (qsizetype i = 0; i < pool.size(); ++i)

@@ -8,6 +8,7 @@
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -128,6 +129,10 @@ public:
 
     // Redraws the screen from the fields and the state.
     void redraw();
+    // A redraw on the next turn of the event loop, one for however many are asked for meanwhile.
+    void scheduleRedraw();
+    // Runs the scheduled redraw now, when one is pending.
+    void flushRedraw();
     // The item builder of the list: the header at index = number of messages, else a row.
     QWidget* builder_MSGI(int index, QWidget* parent);
     // A row the list kept, given the message at `index` when it is of the kind the row can show.
@@ -238,6 +243,19 @@ private:
     QWidget* m_topColumn = nullptr;
     QVBoxLayout* m_topLayout = nullptr;
     VopaNavigationBar* m_bar = nullptr;
+    // What the bar was made from.
+    struct BarLook {
+        QString title;
+        QFont titleFont;
+        QColor background;
+        int members = 0;
+        int unread = 0;
+        bool memberCount = false;
+        bool schedule = false;
+        bool invite = false;
+        bool operator==(const BarLook&) const = default;
+    };
+    BarLook m_barLook;
     QWidget* m_searchBar = nullptr;
     QLineEdit* m_searchField = nullptr;
     QWidget* m_divider = nullptr;
@@ -246,6 +264,7 @@ private:
     QPointer<QWidget> m_inputField;
     int m_shownCount = -1;
     bool m_inRedraw = false;
+    bool m_redrawPending = false;
     bool m_builtLandscape = false;
     bool m_dragging = false;
 };

@@ -622,6 +622,49 @@ private slots:
         QCOMPARE(codes.join(','), order);
     }
 
+    // The room's notices that come together redraw it once, on the next turn of the event loop.
+    // Meanwhile the pool is already in order, and a row asked for is that of the pool as it is now.
+    void noticesTakenTogether() {
+        RoomMainPtr r = seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003"});
+        auto s = open(QStringLiteral("4001"));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s); }));
+        const auto codes = [&] {
+            QStringList out;
+            for (const ChatMessagePtr& m : s->state()->messagePool())
+                out << m->code;
+            return out.join(',');
+        };
+        const auto takeScheduled = [&] { QCoreApplication::sendPostedEvents(s.get(), QEvent::MetaCall); };
+        takeScheduled();
+        int redraws = 0;
+        connect(s.get(), &VopaChatInterface::redrawn, s.get(), [&] { ++redraws; });
+
+        r->lastRead = QStringLiteral("30");
+        s->state()->mutableMessagePool() = {msg("20", "2003", "2026-12-10 01:00:00Z"),
+                                            msg("30", "2003", "2026-12-10 01:01:00Z"),
+                                            msg("10", "2003", "2026-12-10 01:02:00Z")};
+        for (int i = 0; i < 3; ++i)
+            s->state()->refresh();
+        QCOMPARE(codes(), QStringLiteral("30,20,10"));
+        QCOMPARE(redraws, 0);
+        takeScheduled();
+        QCOMPARE(redraws, 1);
+        QCOMPARE(s->listView()->itemCount(), 4);
+        takeScheduled();
+        QCOMPARE(redraws, 1);
+
+        s->state()->mutableMessagePool().prepend(msg("40", "2001", "2026-12-10 01:03:00Z"));
+        s->state()->refresh();
+        QWidget* row = s->rowOfMessage(QStringLiteral("40"));
+        QVERIFY(row);
+        QCOMPARE(redraws, 2);
+        QCOMPARE(s->listView()->itemCount(), 5);
+        QVERIFY(row->objectName() == QLatin1String("msgCode:40") ||
+                row->findChild<QWidget*>(QStringLiteral("msgCode:40")));
+        takeScheduled();
+        QCOMPARE(redraws, 2);
+    }
+
     // ---- inviting at the loopback server
 
     void invite_data() {
@@ -729,7 +772,8 @@ private slots:
         // Scrolled away: the scroll-to-bottom button shows and brings row 0 back.
         s->listView()->jumpTo(25, 0.5);
         QVERIFY(vopa_test::waitUntil([&] { return !s->state()->isAtBottom(); }));
-        QVERIFY(s->findChild<QToolButton*>(QStringLiteral("chatScrollToBottom"))->isVisible());
+        QVERIFY(vopa_test::waitUntil(
+            [&] { return s->findChild<QToolButton*>(QStringLiteral("chatScrollToBottom"))->isVisible(); }));
         vopa_test::saveGrab(s.get(), QStringLiteral("room_scrolled_1280"));
         s->_scrollToBottom();
         QVERIFY(vopa_test::waitUntil([&] { return s->state()->isAtBottom(); }));
