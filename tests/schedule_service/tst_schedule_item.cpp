@@ -25,6 +25,9 @@
 
 #include <ctime>
 
+// Declared before the data tables use it, or an optimised build instantiates the type id first.
+Q_DECLARE_METATYPE(VopaSchedulePtr)
+
 namespace {
 
 const bool kSeoul = [] {
@@ -415,8 +418,6 @@ private slots:
         }
     }
 };
-
-Q_DECLARE_METATYPE(VopaSchedulePtr)
 
 VOPA_TEST_MAIN(TestScheduleItem)
 #include "tst_schedule_item.moc"
