@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_picture_tool_button.h"
 
+#include "library_widgets/lib_vopa_paint_bands.h"
+
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
@@ -21,5 +23,6 @@ void VopaPictureToolButton::paintEvent(QPaintEvent*) {
         m_look = std::move(look);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    // A row of the copy is one span.
+    vopaPaintInBands(p, rect(), 64, [&] { p.drawPixmap(0, 0, m_picture); });
 }
