@@ -78,15 +78,30 @@ QThreadPool& diskThread() {
     return *pool;
 }
 
+// Where the disk thread's results are handed over: an object of the thread that asked. Never
+// deleted, so a job still running at exit has somewhere to post.
+QObject* diskResultHome() {
+    static thread_local QObject* home = new QObject();
+    return home;
+}
+
 template <typename F>
 auto onDiskThread(F work) -> QFuture<decltype(work())> {
     using R = decltype(work());
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    diskThread().start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
+    // The result is finished on the thread that asked, so the future's lock is never shared with
+    // the disk thread: finishing a future wakes its watcher while still holding that lock, and the
+    // disk thread, kept off the processor in between on a busy machine, held the GUI thread up.
+    diskThread().start([promise, work = std::move(work), home = diskResultHome()]() mutable {
+        QMetaObject::invokeMethod(
+            home,
+            [promise, result = work()]() mutable {
+                promise->addResult(std::move(result));
+                promise->finish();
+            },
+            Qt::QueuedConnection);
     });
     return future;
 }
