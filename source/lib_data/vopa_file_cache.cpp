@@ -129,6 +129,12 @@ struct VopaReceivedFile {
 
 namespace {
 
+// A received file is opened and written on the disk thread and let go of there too (see
+// DownloadOutcome).
+void letGoOnDiskThread(std::shared_ptr<VopaReceivedFile> received) {
+    diskThread().start([received = std::move(received)] {});
+}
+
 // The body of a reply on its way to the disk thread: the download thread only hands the blocks
 // over, a batch at a time, so the disk thread is woken once per batch rather than per block.
 class ReceivedFileSink {
@@ -177,6 +183,29 @@ QThread& downloadThread() {
     }();
     return *thread;
 }
+
+// An object of the download thread that outlives every cache.
+QObject* downloadThreadHome() {
+    static QObject* home = [] {
+        auto* o = new QObject(); // lives as long as the process
+        o->moveToThread(&downloadThread());
+        return o;
+    }();
+    return home;
+}
+
+// A download's outcome, let go of on the download thread, which made it: memory freed by another
+// thread takes its maker's allocator lock, which the busy download thread often held, and the GUI
+// thread waited for it milliseconds at a time. Let go of once the caller's waits are over, when
+// the future's watcher is gone too.
+struct DownloadOutcome {
+    QFuture<VopaFetchResult> future;
+    VopaFetchResult reply;
+    ~DownloadOutcome() {
+        QMetaObject::invokeMethod(
+            downloadThreadHome(), [future = std::move(future), reply = std::move(reply)] {}, Qt::QueuedConnection);
+    }
+};
 
 // One download's outcome on its way back. Should the download thread drop the job (its network
 // access went away first), the caller still hears of it, as a failure.
@@ -595,7 +624,9 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         },
         Qt::QueuedConnection);
     call.reset();
-    const VopaFetchResult reply = co_await fetched;
+    VopaFetchResult got = co_await fetched;
+    const DownloadOutcome outcome{std::move(fetched), std::move(got)};
+    const VopaFetchResult& reply = outcome.reply;
     if (relay) {
         const QMutexLocker one(&relay->mutex);
         relay->target->deleteLater();
@@ -615,9 +646,11 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
             return true;
         });
         co_await discarded;
+        letGoOnDiskThread(std::move(received));
         co_return std::nullopt;
     }
     std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
+    letGoOnDiskThread(std::move(received));
     co_return kept;
 }
 
@@ -663,6 +696,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::adoptFile(QString url,
     if (!self || !ok)
         co_return std::nullopt;
     std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
+    letGoOnDiskThread(std::move(received));
     co_return kept;
 }
 
