@@ -17,7 +17,9 @@ void VopaPictureToolButton::paintEvent(QPaintEvent*) {
         QPainter pp(&picture);
         pp.setFont(font());
         pp.setPen(palette().color(foregroundRole()));
-        style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this);
+        // A styled round background gives each row several spans.
+        vopaPaintInBands(pp, QRectF(rect()), 12,
+                         [&] { style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this); });
         pp.end();
         m_picture = picture;
         m_look = std::move(look);
