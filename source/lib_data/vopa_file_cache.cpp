@@ -78,15 +78,30 @@ QThreadPool& diskThread() {
     return *pool;
 }
 
+// Where the disk thread's results are handed over: an object of the thread that asked. Never
+// deleted, so a job still running at exit has somewhere to post.
+QObject* diskResultHome() {
+    static thread_local QObject* home = new QObject();
+    return home;
+}
+
 template <typename F>
 auto onDiskThread(F work) -> QFuture<decltype(work())> {
     using R = decltype(work());
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    diskThread().start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
+    // The result is finished on the thread that asked, so the future's lock is never shared with
+    // the disk thread: finishing a future wakes its watcher while still holding that lock, and the
+    // disk thread, kept off the processor in between on a busy machine, held the GUI thread up.
+    diskThread().start([promise, work = std::move(work), home = diskResultHome()]() mutable {
+        QMetaObject::invokeMethod(
+            home,
+            [promise, result = work()]() mutable {
+                promise->addResult(std::move(result));
+                promise->finish();
+            },
+            Qt::QueuedConnection);
     });
     return future;
 }
@@ -113,6 +128,12 @@ struct VopaReceivedFile {
 };
 
 namespace {
+
+// A received file is opened and written on the disk thread and let go of there too (see
+// DownloadOutcome).
+void letGoOnDiskThread(std::shared_ptr<VopaReceivedFile> received) {
+    diskThread().start([received = std::move(received)] {});
+}
 
 // The body of a reply on its way to the disk thread: the download thread only hands the blocks
 // over, a batch at a time, so the disk thread is woken once per batch rather than per block.
@@ -162,6 +183,29 @@ QThread& downloadThread() {
     }();
     return *thread;
 }
+
+// An object of the download thread that outlives every cache.
+QObject* downloadThreadHome() {
+    static QObject* home = [] {
+        auto* o = new QObject(); // lives as long as the process
+        o->moveToThread(&downloadThread());
+        return o;
+    }();
+    return home;
+}
+
+// A download's outcome, let go of on the download thread, which made it: memory freed by another
+// thread takes its maker's allocator lock, which the busy download thread often held, and the GUI
+// thread waited for it milliseconds at a time. Let go of once the caller's waits are over, when
+// the future's watcher is gone too.
+struct DownloadOutcome {
+    QFuture<VopaFetchResult> future;
+    VopaFetchResult reply;
+    ~DownloadOutcome() {
+        QMetaObject::invokeMethod(
+            downloadThreadHome(), [future = std::move(future), reply = std::move(reply)] {}, Qt::QueuedConnection);
+    }
+};
 
 // One download's outcome on its way back. Should the download thread drop the job (its network
 // access went away first), the caller still hears of it, as a failure.
@@ -580,7 +624,9 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
         },
         Qt::QueuedConnection);
     call.reset();
-    const VopaFetchResult reply = co_await fetched;
+    VopaFetchResult got = co_await fetched;
+    const DownloadOutcome outcome{std::move(fetched), std::move(got)};
+    const VopaFetchResult& reply = outcome.reply;
     if (relay) {
         const QMutexLocker one(&relay->mutex);
         relay->target->deleteLater();
@@ -600,9 +646,11 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::fetchInto(QString url,
             return true;
         });
         co_await discarded;
+        letGoOnDiskThread(std::move(received));
         co_return std::nullopt;
     }
     std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
+    letGoOnDiskThread(std::move(received));
     co_return kept;
 }
 
@@ -648,6 +696,7 @@ QCoro::Task<std::optional<VopaCachedFile>> VopaFileCache::adoptFile(QString url,
     if (!self || !ok)
         co_return std::nullopt;
     std::optional<VopaCachedFile> kept = co_await keepReceived(received, freshEntry(url, path));
+    letGoOnDiskThread(std::move(received));
     co_return kept;
 }
 

@@ -6,11 +6,12 @@
 #include "platform/vopa_signal_state.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFuture>
 #include <QImageReader>
 #include <QPromise>
 #include <QThread>
-#include <QThreadPool>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -21,8 +22,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <semaphore>
+#include <vector>
 
 namespace {
 
@@ -36,20 +40,7 @@ QCache<QString, QImage>& decodedCache() {
     return cache;
 }
 
-// Pictures decode on a pool of their own: Qt's painting and image scaling split large jobs over
-// the global pool and wait for them on the GUI thread, which must never queue behind decodes.
-// For the same reason the pool leaves two cores to the GUI and network threads (it keeps two
-// threads on small machines), and its threads yield the processor to them (below).
-QThreadPool& decodePool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(); // lives as long as the process
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 2));
-        return p;
-    }();
-    return *pool;
-}
-
-// Once per pool thread: decodes are background work. With all cores busy decoding, a GUI thread of
+// Once per decode thread: decodes are background work. With all cores busy decoding, a GUI thread of
 // the same weight waited its turn for milliseconds at a time, and frames came late.
 void lowerDecodeThreadPriority() {
     static thread_local const bool lowered = [] {
@@ -68,11 +59,78 @@ void lowerDecodeThreadPriority() {
     Q_UNUSED(lowered);
 }
 
-// The latest request first: the rows on screen now are the ones asked for last.
-int nextDecodePriority() {
-    static int priority = 0;
-    priority = priority == std::numeric_limits<int>::max() ? 0 : priority + 1;
-    return priority;
+// Pictures decode on threads of their own: Qt's painting and image scaling split large jobs over
+// the global pool and wait for them on the GUI thread, which must never queue behind decodes. For
+// the same reason they leave two cores to the GUI and network threads (two threads on small
+// machines), and yield the processor to them (below). Lowered so, a decode thread can be kept off
+// the processor for many milliseconds while it holds a lock, so the GUI thread only ever tries the
+// queue's lock: when a decode thread has it, the requests wait for the next turn of the event loop.
+class DecodeThreads {
+public:
+    // GUI thread only. The latest request runs first: the rows on screen now are the ones asked
+    // for last.
+    void start(std::function<void()> job) {
+        m_waiting.push_back(std::move(job));
+        handOver();
+    }
+
+private:
+    void handOver() {
+        if (m_waiting.empty())
+            return;
+        std::unique_lock<std::mutex> queue(m_mutex, std::try_to_lock);
+        if (!queue.owns_lock()) {
+            if (!m_retryQueued) {
+                m_retryQueued = true;
+                QTimer::singleShot(1, qApp, [this] {
+                    m_retryQueued = false;
+                    handOver();
+                });
+            }
+            return;
+        }
+        const auto count = std::ptrdiff_t(m_waiting.size());
+        for (std::function<void()>& job : m_waiting)
+            m_jobs.push_back(std::move(job));
+        queue.unlock();
+        m_waiting.clear();
+        // Made as they are first needed, then kept.
+        for (std::ptrdiff_t i = 0; i < count && int(m_pool.size()) < m_maxThreads; ++i) {
+            QThread* thread = QThread::create([this] { run(); });
+            thread->setObjectName(QStringLiteral("vopa decodes"));
+            thread->start();
+            m_pool.push_back(thread);
+        }
+        m_ready.release(count);
+    }
+
+    void run() {
+        lowerDecodeThreadPriority();
+        for (;;) {
+            m_ready.acquire();
+            std::function<void()> job;
+            {
+                const std::lock_guard<std::mutex> queue(m_mutex);
+                job = std::move(m_jobs.back());
+                m_jobs.pop_back();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_jobs; // under m_mutex, the latest last
+    std::counting_semaphore<> m_ready{0};
+    // GUI thread only.
+    std::vector<std::function<void()>> m_waiting;
+    bool m_retryQueued = false;
+    std::vector<QThread*> m_pool; // live as long as the process
+    const int m_maxThreads = std::max(2, QThread::idealThreadCount() - 2);
+};
+
+DecodeThreads& decodeThreads() {
+    static DecodeThreads* threads = new DecodeThreads(); // lives as long as the process
+    return *threads;
 }
 
 // Where decoded pictures are handed over: an object of the GUI thread, which the decode cache
@@ -121,19 +179,16 @@ QCoro::Task<QImage> vopaDecodeImageFile(QString path, QSize shown) {
     // The result is handed over on the GUI thread, so the future's lock is never shared with a
     // decode thread: finishing a future wakes its watcher while still holding that lock, and a
     // lowered thread that then waited for a processor held the GUI thread up on it.
-    decodePool().start(
-        [promise, path, shown, home = decodeHome()] {
-            lowerDecodeThreadPriority();
-            Decoded d = decodeFile(path, shown);
-            QMetaObject::invokeMethod(
-                home,
-                [promise, d = std::move(d)]() mutable {
-                    promise->addResult(std::move(d));
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
-        },
-        nextDecodePriority());
+    decodeThreads().start([promise, path, shown, home = decodeHome()] {
+        Decoded d = decodeFile(path, shown);
+        QMetaObject::invokeMethod(
+            home,
+            [promise, d = std::move(d)]() mutable {
+                promise->addResult(std::move(d));
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
     const Decoded d = co_await future;
     if (d.image.isNull()) {
         zorvDebugPrint(d.error, QStringLiteral("loadImage() cannot decode ") + path);

@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_picture_tool_button.h"
 
+#include "library_widgets/lib_vopa_paint_bands.h"
+
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
@@ -15,11 +17,14 @@ void VopaPictureToolButton::paintEvent(QPaintEvent*) {
         QPainter pp(&picture);
         pp.setFont(font());
         pp.setPen(palette().color(foregroundRole()));
-        style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this);
+        // A styled round background gives each row several spans.
+        vopaPaintInBands(pp, QRectF(rect()), 12,
+                         [&] { style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &pp, this); });
         pp.end();
         m_picture = picture;
         m_look = std::move(look);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    // A row of the copy is one span.
+    vopaPaintInBands(p, rect(), 64, [&] { p.drawPixmap(0, 0, m_picture); });
 }

@@ -12,6 +12,7 @@
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
+#include "library_widgets/lib_vopa_paint_bands.h"
 #include "library_widgets/lib_vopa_rounded_fill.h"
 #include "library_widgets/lib_vopa_swipe_detector.h"
 #include "platform/vopa_image_source.h"
@@ -80,7 +81,8 @@ bool insideClientCache(const QString& path) {
 void drawPill(QPainter& p, const QRectF& r, const QString& text) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 38));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    // Its round ends give each row several spans.
+    vopaPaintInBands(p, r, 12, [&] { p.drawRoundedRect(r, r.height() / 2, r.height() / 2); });
     const QRectF ic(r.left() + 12, r.center().y() - 7, 14, 14);
     p.drawPixmap(ic.toRect(), icon(QStringLiteral(":/icons/calendar_month.svg"), Qt::white, 14));
     p.setPen(Qt::white);

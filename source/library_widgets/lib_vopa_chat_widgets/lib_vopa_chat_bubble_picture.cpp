@@ -7,6 +7,7 @@
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
+#include "library_widgets/lib_vopa_paint_bands.h"
 
 #include <QGuiApplication>
 #include <QMovie>
@@ -16,10 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// The raster engine fills up to this many rows of one draw on the painting thread; more it splits
-// over its thread pool.
-constexpr int kSingleThreadedRows = 64;
 
 bool isWebAddress(const QString& address) {
     const QUrl url(address);
@@ -196,13 +193,8 @@ void VopaChatBubblePicture::paintEvent(QPaintEvent*) {
             const QSizeF fitted = QSizeF(m_image.size()).scaled(r.size(), Qt::KeepAspectRatio);
             const QRectF target((r.width() - fitted.width()) / 2, (r.height() - fitted.height()) / 2, fitted.width(),
                                 fitted.height());
-            // In bands of rows: the raster engine splits a taller scaled copy over Qt's GUI thread
-            // pool and waits for it, and on a busy machine that wait was most of the paint. Each
-            // pixel is sampled as it was in one pass.
-            for (int y = 0; y < pixels.height(); y += kSingleThreadedRows) {
-                dp.setClipRect(QRectF(0, y / dpr, r.width(), kSingleThreadedRows / dpr));
-                dp.drawImage(target, m_image);
-            }
+            // A row of the scaled copy is one span.
+            vopaPaintInBands(dp, r, 64, [&] { dp.drawImage(target, m_image); });
         }
         // One to one: with smooth transforms on, the raster engine leaves its plain copy for span
         // fills split over Qt's GUI thread pool.

@@ -525,8 +525,13 @@ void VopaChatInterface::redraw() {
     m_list->rebuild();
     m_shownCount = n;
 
-    m_scrollButton->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/arrow_downward.svg"), _backgroundColor,
-                                                QSize(24, 24), 2.0)));
+    // A new icon is a new look for the button, drawn again with its style sheet: only when the
+    // room's colour changed.
+    if (m_scrollIconColor != _backgroundColor) {
+        m_scrollIconColor = _backgroundColor;
+        m_scrollButton->setIcon(QIcon(vopaTintedSvg(QStringLiteral(":/icons/arrow_downward.svg"), _backgroundColor,
+                                                    QSize(24, 24), 2.0)));
+    }
     m_scrollButton->setVisible(!m_state->isAtBottom());
     m_promptButton->setVisible(_isPromptMode);
     placeOverlays();

@@ -260,6 +260,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     QWidget* m_divider = nullptr;
     QToolButton* m_scrollButton = nullptr;
+    QColor m_scrollIconColor; // the colour its icon was made in
     QWidget* m_promptButton = nullptr;
     QPointer<QWidget> m_inputField;
     int m_shownCount = -1;

@@ -6,12 +6,14 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble.h"
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_picture.h"
 #include "library_widgets/lib_vopa_kit_sources.h"
+#include "library_widgets/lib_vopa_paint_bands.h"
 #include "library_widgets/lib_vopa_swipe_detector.h"
 #include "platform/vopa_image_source.h"
 
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -534,6 +536,68 @@ private slots:
         QCOMPARE(scaled.size(), fitted);
         QVERIFY(none.isNull());
         QCOMPARE(vopaDecodedImageFromCache(jpeg, QSize(520, 1222)).size(), fitted);
+    }
+
+    // The date pill, a scaled picture and a plain copy, drawn in bands and in one draw.
+    void bandsDrawAsOneDraw_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("pill") << "pill" << 1.0 << QPointF(37.5, 8) << 12;
+        QTest::newRow("pill, dense screen") << "pill" << 2.0 << QPointF(37.5, 8) << 12;
+        QTest::newRow("pill, fractional density and place") << "pill" << 1.5 << QPointF(21.3, 7.7) << 12;
+        QTest::newRow("scaled picture") << "scaled" << 1.0 << QPointF(0, 0) << 64;
+        QTest::newRow("scaled picture, fractional density") << "scaled" << 1.25 << QPointF(0.5, 3.25) << 64;
+        QTest::newRow("copy") << "copy" << 1.0 << QPointF(3, 5) << 64;
+        QTest::newRow("copy, dense screen") << "copy" << 2.0 << QPointF(3, 5) << 64;
+    }
+    void bandsDrawAsOneDraw() {
+        QFETCH(QString, what);
+        QFETCH(double, dpr);
+        QFETCH(QPointF, at);
+        QFETCH(int, rows);
+        QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qPremultiply(qRgba((x * 7 + y * 3) % 256, (x * y) % 256, (y * 5) % 256, 128 + (x + y) % 128)));
+        const QPixmap copy = QPixmap::fromImage(picture);
+        const auto paint = [&](bool banded) {
+            QImage out(QSize(420, 600) * dpr, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(dpr);
+            out.fill(QColor(0xC9, 0xD8, 0xEA));
+            QPainter p(&out);
+            std::function<void()> draw;
+            QRectF area;
+            if (what == QLatin1String("pill")) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 38));
+                area = QRectF(at, QSizeF(131.4, 24));
+                draw = [&] { p.drawRoundedRect(area, area.height() / 2, area.height() / 2); };
+            } else if (what == QLatin1String("scaled")) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                area = QRectF(at, QSizeF(260, 590));
+                const QSizeF fitted = QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatio);
+                const QRectF target(at + QPointF(0, (area.height() - fitted.height()) / 2), fitted);
+                draw = [&, target] { p.drawImage(target, picture); };
+            } else {
+                area = QRectF(at, copy.size());
+                draw = [&] { p.drawPixmap(at, copy); };
+            }
+            if (banded)
+                vopaPaintInBands(p, area, rows, draw);
+            else
+                draw();
+            p.end();
+            return std::pair{out, (area.center() * dpr).toPoint()};
+        };
+        const auto [one, middle] = paint(false);
+        const QImage bands = paint(true).first;
+        QCOMPARE(bands.size(), one.size());
+        QVERIFY(bands == one);
+        // Something was drawn.
+        QVERIFY(one.pixel(middle) != qRgb(0xC9, 0xD8, 0xEA));
     }
 
     void renders() {
