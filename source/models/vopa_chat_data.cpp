@@ -175,16 +175,29 @@ bool VopaChatData::removeChatData() {
 
 void VopaChatData::removeChatMessage_from_OutOfDate() {
     const qint64 limit = getRoomInfo()->insertDate.usecsSinceEpoch() - 1000000;
+    // A room is read again and again with mostly the same messages in the same places: a time read
+    // before is taken as it was while the message still has that text, not parsed again.
+    std::vector<ReadTime> read;
+    read.reserve(size_t(messages.size()));
     QSet<QString> old;
     for (const ChatMessagePtr& m : std::as_const(messages)) {
-        const auto time = RecordTime::parse(m->utctime);
-        if (!time) {
+        const size_t at = read.size();
+        const ReadTime* before = at < m_readTimes.size() ? &m_readTimes[at] : nullptr;
+        std::optional<qint64> usecs;
+        if (before && before->text.constData() == m->utctime.constData() && before->text.size() == m->utctime.size()) {
+            usecs = before->usecs;
+        } else if (const auto time = RecordTime::parse(m->utctime)) {
+            usecs = time->usecsSinceEpoch();
+        }
+        read.push_back(ReadTime{m->utctime, usecs});
+        if (!usecs) {
             zorvDebugPrint(QStringLiteral("ERROR removeChatMessage_from_OutOfDate() msg.msgTime: ") + m->utctime);
             continue;
         }
-        if (time->usecsSinceEpoch() < limit)
+        if (*usecs < limit)
             old.insert(m->code);
     }
+    m_readTimes = std::move(read);
     if (!old.isEmpty())
         messages.removeIf([&](const ChatMessagePtr& m) { return old.contains(m->code); });
 }
