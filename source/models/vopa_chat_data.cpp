@@ -177,27 +177,22 @@ void VopaChatData::removeChatMessage_from_OutOfDate() {
     const qint64 limit = getRoomInfo()->insertDate.usecsSinceEpoch() - 1000000;
     // A room is read again and again with mostly the same messages in the same places: a time read
     // before is taken as it was while the message still has that text, not parsed again.
-    std::vector<ReadTime> read;
-    read.reserve(size_t(messages.size()));
+    m_readTimes.resize(size_t(messages.size()));
     QSet<QString> old;
-    for (const ChatMessagePtr& m : std::as_const(messages)) {
-        const size_t at = read.size();
-        const ReadTime* before = at < m_readTimes.size() ? &m_readTimes[at] : nullptr;
-        std::optional<qint64> usecs;
-        if (before && before->text.constData() == m->utctime.constData() && before->text.size() == m->utctime.size()) {
-            usecs = before->usecs;
-        } else if (const auto time = RecordTime::parse(m->utctime)) {
-            usecs = time->usecsSinceEpoch();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessagePtr& m = messages.at(i);
+        ReadTime& read = m_readTimes[size_t(i)];
+        if (read.text.constData() != m->utctime.constData() || read.text.size() != m->utctime.size()) {
+            const auto time = RecordTime::parse(m->utctime);
+            read = ReadTime{m->utctime, time ? std::optional<qint64>(time->usecsSinceEpoch()) : std::nullopt};
         }
-        read.push_back(ReadTime{m->utctime, usecs});
-        if (!usecs) {
+        if (!read.usecs) {
             zorvDebugPrint(QStringLiteral("ERROR removeChatMessage_from_OutOfDate() msg.msgTime: ") + m->utctime);
             continue;
         }
-        if (*usecs < limit)
+        if (*read.usecs < limit)
             old.insert(m->code);
     }
-    m_readTimes = std::move(read);
     if (!old.isEmpty())
         messages.removeIf([&](const ChatMessagePtr& m) { return old.contains(m->code); });
 }
