@@ -24,8 +24,8 @@
 
 namespace {
 
-// A message code read as a number; none for a temporary or otherwise unreadable code. Codes are
-// digits, read here without the locale's number parser: a long room's load orders every message.
+// A code of digits only (as the server's are), read without the locale's number parser: a long
+// room's load orders every message. None for any other code.
 std::optional<qint64> digitsValue(const QString& code) {
     const qsizetype n = code.size();
     if (n == 0 || n > 18)
@@ -40,6 +40,7 @@ std::optional<qint64> digitsValue(const QString& code) {
     return v;
 }
 
+// A message code read as a number; none for a temporary or otherwise unreadable code.
 std::optional<qint64> codeValue(const QString& code) {
     if (const std::optional<qint64> digits = digitsValue(code))
         return digits;
