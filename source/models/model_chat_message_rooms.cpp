@@ -19,7 +19,7 @@ void VopaChatMessageRooms::follow(const QList<std::shared_ptr<ChatMessage>>& lis
         // Entries from `same` on were removed or replaced: forget their places, keep the ones before.
         m_indexed.erase(m_indexed.begin() + same, m_indexed.end());
         for (auto it = m_rooms.begin(); it != m_rooms.end();) {
-            std::vector<qsizetype>& at = it.value();
+            std::vector<qsizetype>& at = it->second;
             at.erase(std::lower_bound(at.begin(), at.end(), same), at.end());
             it = at.empty() ? m_rooms.erase(it) : std::next(it);
         }
@@ -34,8 +34,7 @@ void VopaChatMessageRooms::follow(const QList<std::shared_ptr<ChatMessage>>& lis
             continue;
         // Neighbours are often of one room.
         if (!last || m->roomcode != *lastRoom) {
-            const auto it = m_rooms.find(m->roomcode);
-            last = &(it == m_rooms.end() ? m_rooms.insert(m->roomcode, {}) : it).value();
+            last = &m_rooms[m->roomcode];
         }
         lastRoom = &m->roomcode;
         last->push_back(i);
@@ -46,11 +45,11 @@ QList<std::shared_ptr<ChatMessage>> VopaChatMessageRooms::messagesOf(const QList
                                                                      const QString& roomCode) {
     follow(list);
     QList<std::shared_ptr<ChatMessage>> out;
-    const auto it = m_rooms.constFind(roomCode);
-    if (it == m_rooms.constEnd())
+    const auto it = m_rooms.find(roomCode);
+    if (it == m_rooms.end())
         return out;
-    out.reserve(qsizetype(it->size()));
-    for (const qsizetype i : *it) {
+    out.reserve(qsizetype(it->second.size()));
+    for (const qsizetype i : it->second) {
         const std::shared_ptr<ChatMessage>& m = list.at(i);
         if (m->roomcode == roomCode)
             out.append(m);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/model_chat_message.h"
+#include "models/model_code_hash.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -25,7 +25,7 @@ private:
     void follow(const QList<std::shared_ptr<ChatMessage>>& list);
 
     std::vector<std::weak_ptr<ChatMessage>> m_indexed;
-    QHash<QString, std::vector<qsizetype>> m_rooms;
+    VopaCodeMap<std::vector<qsizetype>> m_rooms;
 };
 
 // The index of the central message list, shared by the screens that read it by room.

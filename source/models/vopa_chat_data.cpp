@@ -175,14 +175,22 @@ bool VopaChatData::removeChatData() {
 
 void VopaChatData::removeChatMessage_from_OutOfDate() {
     const qint64 limit = getRoomInfo()->insertDate.usecsSinceEpoch() - 1000000;
+    // A room is read again and again with mostly the same messages in the same places: a time read
+    // before is taken as it was while the message still has that text, not parsed again.
+    m_readTimes.resize(size_t(messages.size()));
     QSet<QString> old;
-    for (const ChatMessagePtr& m : std::as_const(messages)) {
-        const auto time = RecordTime::parse(m->utctime);
-        if (!time) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessagePtr& m = messages.at(i);
+        ReadTime& read = m_readTimes[size_t(i)];
+        if (read.text.constData() != m->utctime.constData() || read.text.size() != m->utctime.size()) {
+            const auto time = RecordTime::parse(m->utctime);
+            read = ReadTime{m->utctime, time ? std::optional<qint64>(time->usecsSinceEpoch()) : std::nullopt};
+        }
+        if (!read.usecs) {
             zorvDebugPrint(QStringLiteral("ERROR removeChatMessage_from_OutOfDate() msg.msgTime: ") + m->utctime);
             continue;
         }
-        if (time->usecsSinceEpoch() < limit)
+        if (*read.usecs < limit)
             old.insert(m->code);
     }
     if (!old.isEmpty())

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <vector>
 
 // One conversation: its room, its messages (oldest first), type, group and last unread count. The
 // room record is shared with the room structure, the messages with the central message list.
@@ -41,4 +42,11 @@ public:
 private:
     // Where the live room stood in its structure list last time: lists read it for every row.
     qsizetype m_structureHint = -1;
+    // The messages' times as read by the last removeChatMessage_from_OutOfDate, by place. The text
+    // held keeps its buffer, so a message whose time has that buffer has that very text.
+    struct ReadTime {
+        QString text;
+        std::optional<qint64> usecs;
+    };
+    std::vector<ReadTime> m_readTimes;
 };

@@ -80,6 +80,35 @@ private slots:
         QCOMPARE(c.messages.at(1)->code, QString("3"));
     }
 
+    // A room read again sees every change of its messages' times since the last read.
+    void outOfDateReadAgain_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("time replaced") << "replaced";
+        QTest::newRow("time changed in place") << "in place";
+        QTest::newRow("messages in other places") << "moved";
+    }
+    void outOfDateReadAgain() {
+        QFETCH(QString, change);
+        FakePoolState state;
+        auto r = room("5", "1", "9");
+        r->insertDate = *RecordTime::parse(QStringLiteral("2026-12-01 00:00:10.000Z"));
+        auto a = msg("1", "5");
+        a->utctime = "2026-12-01 00:00:09.000Z";
+        auto b = msg("2", "5");
+        b->utctime = change == "moved" ? "2026-12-01 00:00:08.000Z" : "2026-12-01 00:00:20.000Z";
+        VopaChatData c("9", ChatMessageList{a, b}, r, "1");
+        c.removeChatMessage_from_OutOfDate();
+        QCOMPARE(c.messages.size(), change == "moved" ? 1 : 2);
+        if (change == "replaced")
+            b->utctime = QStringLiteral("2026-12-01 00:00:01.000Z");
+        else if (change == "in place")
+            b->utctime[17] = u'0';
+        c.messages = change == "moved" ? ChatMessageList{b, a} : ChatMessageList{a, b};
+        c.removeChatMessage_from_OutOfDate();
+        QCOMPARE(c.messages.size(), 1);
+        QCOMPARE(c.messages.at(0)->code, QString("1"));
+    }
+
     void removeChatDataDeletesRows() {
         FakePoolState state;
         emptyTables();

@@ -24,8 +24,26 @@
 
 namespace {
 
+// A code of digits only (as the server's are), read without the locale's number parser: a long
+// room's load orders every message. None for any other code.
+std::optional<qint64> digitsValue(const QString& code) {
+    const qsizetype n = code.size();
+    if (n == 0 || n > 18)
+        return std::nullopt;
+    qint64 v = 0;
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        v = v * 10 + (u - u'0');
+    }
+    return v;
+}
+
 // A message code read as a number; none for a temporary or otherwise unreadable code.
 std::optional<qint64> codeValue(const QString& code) {
+    if (const std::optional<qint64> digits = digitsValue(code))
+        return digits;
     bool ok = false;
     const qint64 v = code.toLongLong(&ok);
     return ok ? std::optional<qint64>(v) : std::nullopt;
@@ -34,6 +52,8 @@ std::optional<qint64> codeValue(const QString& code) {
 // The order of shown messages: a message still being sent is the newest; another code that is no
 // number counts as 0.
 qint64 orderValue(const QString& code) {
+    if (const std::optional<qint64> digits = digitsValue(code))
+        return *digits;
     if (isTemporaryCode(code))
         return std::numeric_limits<qint64>::max();
     return codeValue(code).value_or(0);
@@ -235,29 +255,32 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
         const int unreadBefore = m_chatData->getUnReadCount(QStringLiteral("chatMessagesInitSetup"));
         VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
         // The senders in one walk over the user pool, each as PickUserFromPool finds it (the first
-        // member of the room's group with the code), rather than one walk per sender.
-        QHash<QString, UserPtr> senders;
+        // member of the room's group with the code), rather than one walk per sender. Each message
+        // keeps its sender's place, so that its step looks nothing up again.
+        VopaCodeMap<UserPtr> senders;
+        senders.reserve(size_t(kept.size()));
+        std::vector<const UserPtr*> places;
+        places.reserve(size_t(kept.size()));
         for (const ChatMessagePtr& m : std::as_const(kept))
-            if (m)
-                senders.insert(m->usercode, nullptr);
+            places.push_back(m ? &senders.try_emplace(m->usercode).first->second : nullptr);
         const QString& group = m_chatData->groupCode;
         for (const UserPtr& u : std::as_const(central.userPool))
             if (u && u->groupCode == group) {
                 const auto wanted = senders.find(u->userCode);
-                if (wanted != senders.end() && !wanted.value())
-                    wanted.value() = u;
+                if (wanted != senders.end() && !wanted->second)
+                    wanted->second = u;
             }
         // Messages are placed in the pool together at the end: one merge, not one insertion each.
         m_batch.emplace();
-        m_batch->codes.reserve(kept.size());
-        m_batch->messages.reserve(kept.size());
-        _msgKeys.reserve(_msgKeys.size() + kept.size());
-        m_senders.reserve(m_senders.size() + kept.size());
-        for (const ChatMessagePtr& m : std::as_const(kept)) {
+        ++m_load;
+        m_batch->reserve(size_t(kept.size()));
+        m_entries.reserve(m_entries.size() + size_t(kept.size()));
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const ChatMessagePtr& m = kept[i];
             if (!m)
                 continue;
-            const UserPtr found = senders.value(m->usercode);
-            perMessageStep(m, unreadBefore, found ? found : central.unknownUser);
+            const UserPtr& found = *places[size_t(i)];
+            perMessageStep(m, unreadBefore, r->lastRead, found ? found : central.unknownUser);
         }
         mergeBatch();
     }
@@ -266,11 +289,10 @@ QCoro::Task<void> VopaChatRoomState::chatMessagesInitSetup(int limit, bool initi
     co_return;
 }
 
-std::pair<qsizetype, bool> VopaChatRoomState::placeOf(const ChatMessage& message) const {
+std::pair<qsizetype, bool> VopaChatRoomState::placeOf(const ChatMessage& message, qint64 value) const {
     // The pool stays ordered by code, newest first, so a message's place (and any copy of it
     // already shown) is found by halving rather than by a walk over every shown message. The loads
     // come in order, so the ends are tried first.
-    const qint64 value = orderValue(message.code);
     const auto end = _MESSAGEPOOL.end();
     auto at = end;
     const bool older = !_MESSAGEPOOL.isEmpty() && _MESSAGEPOOL.back() && orderValue(_MESSAGEPOOL.back()->code) > value;
@@ -289,20 +311,40 @@ std::pair<qsizetype, bool> VopaChatRoomState::placeOf(const ChatMessage& message
     return {qsizetype(at - _MESSAGEPOOL.begin()), shown};
 }
 
-void VopaChatRoomState::perMessageStep(const ChatMessagePtr& m, int unreadBefore, const UserPtr& sender) {
-    if (!m || m->isBlocked || placeOf(*m).second || (m_batch && m_batch->codes.contains(m->code)))
+VopaChatRoomState::MessageEntry* VopaChatRoomState::takeForLoad(const ChatMessagePtr& m, bool* created) {
+    const auto [it, added] = m_entries.try_emplace(m->code);
+    if (created)
+        *created = added;
+    if (!added && it->second.load == m_load)
+        return nullptr;
+    return &it->second;
+}
+
+void VopaChatRoomState::perMessageStep(const ChatMessagePtr& m, int unreadBefore, const QString& lastRead,
+                                       const UserPtr& sender) {
+    if (!m || m->isBlocked)
         return;
-    const RoomMainPtr r = room();
-    if (m->code == r->lastRead && unreadBefore >= 5)
+    const qint64 order = orderValue(m->code);
+    const auto [at, shown] = placeOf(*m, order);
+    if (shown)
+        return;
+    // Taken for this load at once; a message that waits for its sender gives its new entry back.
+    MessageEntry* entry = nullptr;
+    bool created = false;
+    if (m_batch && !(entry = takeForLoad(m, &created)))
+        return;
+    if (m->code == lastRead && unreadBefore >= 5)
         _lastReadScrollTarget = m;
     // Only a sender that must be asked for on the server makes the step wait; the others are placed
     // at once, as a step without a wait would be.
     if ((!sender || sender->userCode == QLatin1String("0")) && !_requestedUserCodes.contains(m->usercode)) {
+        if (created)
+            m_entries.erase(m->code);
         _requestedUserCodes.append(m->usercode);
         vopaSignalDetach(perMessageLookup(m, sender), "CIF per-message step", zorvDebugCIF);
         return;
     }
-    placeMessage(m, sender);
+    placeNew(m, order, at, sender, entry);
 }
 
 QCoro::Task<void> VopaChatRoomState::perMessageLookup(ChatMessagePtr m, UserPtr sender) {
@@ -317,57 +359,64 @@ QCoro::Task<void> VopaChatRoomState::perMessageLookup(ChatMessagePtr m, UserPtr 
 }
 
 void VopaChatRoomState::placeMessage(const ChatMessagePtr& m, const UserPtr& sender) {
-    const auto [at, shown] = placeOf(*m);
-    if (shown || (m_batch && m_batch->codes.contains(m->code)))
+    const qint64 order = orderValue(m->code);
+    const auto [at, shown] = placeOf(*m, order);
+    if (shown)
         return;
-    setGlobalMsgKey(m);
+    MessageEntry* entry = nullptr;
+    if (m_batch && !(entry = takeForLoad(m, nullptr)))
+        return;
+    placeNew(m, order, at, sender, entry);
+}
+
+void VopaChatRoomState::placeNew(const ChatMessagePtr& m, qint64 order, qsizetype at, const UserPtr& sender,
+                                 MessageEntry* entry) {
+    // The message's key (setGlobalMsgKey) is its entry.
+    if (!entry)
+        entry = &m_entries.try_emplace(m->code).first->second;
+    entry->sender = sender;
     // In its place by code, newest first: a message that waited for its sender, and the older ones
     // of the full load, would otherwise land at the front and the newest shown one would be wrong.
     if (m_batch) {
-        m_batch->codes.insert(m->code);
-        m_batch->messages.append(m);
+        entry->load = m_load;
+        m_batch->emplace_back(order, m);
     } else {
         _MESSAGEPOOL.insert(at, m);
     }
-    m_senders.insert(m->code, sender);
     _msgAttachmentSetup(m, sender);
 }
 
 void VopaChatRoomState::mergeBatch() {
     if (!m_batch)
         return;
-    ChatMessageList placed = std::move(m_batch->messages);
+    std::vector<std::pair<qint64, ChatMessagePtr>> added = std::move(*m_batch);
     m_batch.reset();
-    if (placed.isEmpty())
+    if (added.empty())
         return;
     // The order one insertion at a time would give: newest first, and a message placed later before
     // an earlier one of the same order (the insertion point is the first shown one not above it).
-    struct Item {
-        qint64 order;
-        ChatMessagePtr message;
-    };
-    std::vector<Item> added;
-    added.reserve(size_t(placed.size()));
-    for (auto it = placed.crbegin(); it != placed.crend(); ++it)
-        added.push_back(Item{orderValue((*it)->code), *it});
-    std::stable_sort(added.begin(), added.end(), [](const Item& a, const Item& b) { return a.order > b.order; });
+    // The loads place in ascending order, so reversed the batch is mostly in order already.
+    std::reverse(added.begin(), added.end());
+    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (!std::is_sorted(added.begin(), added.end(), newer))
+        std::stable_sort(added.begin(), added.end(), newer);
     ChatMessageList merged;
-    merged.reserve(_MESSAGEPOOL.size() + placed.size());
+    merged.reserve(_MESSAGEPOOL.size() + qsizetype(added.size()));
     size_t j = 0;
     for (const ChatMessagePtr& shown : std::as_const(_MESSAGEPOOL)) {
         const qint64 order = shown ? orderValue(shown->code) : std::numeric_limits<qint64>::min();
-        while (j < added.size() && added[j].order >= order)
-            merged.append(std::move(added[j++].message));
+        while (j < added.size() && added[j].first >= order)
+            merged.append(std::move(added[j++].second));
         merged.append(shown);
     }
     for (; j < added.size(); ++j)
-        merged.append(std::move(added[j].message));
+        merged.append(std::move(added[j].second));
     _MESSAGEPOOL = std::move(merged);
 }
 
 void VopaChatRoomState::setGlobalMsgKey(const ChatMessagePtr& message) {
-    if (message && !_msgKeys.contains(message->code))
-        _msgKeys.insert(message->code, QStringLiteral("msgCode:") + message->code);
+    if (message)
+        m_entries.try_emplace(message->code);
 }
 
 void VopaChatRoomState::refresh() {

@@ -2,6 +2,7 @@
 
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
+#include "models/model_code_hash.h"
 #include "models/model_group.h"
 #include "models/model_user.h"
 #include "models/vopa_chat_data.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class Badgeprovider;
 
@@ -126,7 +128,10 @@ public:
 
     const VopaChatDataPtr& chatData() const { return m_chatData; }
     const ChatMessageList& messagePool() const { return _MESSAGEPOOL; }
-    const QHash<QString, QString>& msgKeys() const { return _msgKeys; }
+    // The row key of a message code ("msgCode:" and the code); empty when none was made for it.
+    QString msgKey(const QString& msgCode) const {
+        return m_entries.contains(msgCode) ? QStringLiteral("msgCode:") + msgCode : QString();
+    }
     bool isAtBottom() const { return _isAtBottom; }
     bool isInBackground() const { return _isInBackground; }
     bool isInitialLoadPending() const { return _isInitialLoadPending; }
@@ -143,7 +148,11 @@ public:
     QString noticeArticleCode() const { return _noticeArticleCode; }
     QString recentInput() const { return _recentInput; }
     // The sender shown for a message (the placeholder user when none was found).
-    UserPtr senderOf(const QString& msgCode) const { return m_senders.value(msgCode); }
+    UserPtr senderOf(const QString& msgCode) const {
+        const auto it = m_entries.find(msgCode);
+        return it == m_entries.end() ? nullptr : it->second.sender;
+    }
+    void setSenderOf(const QString& msgCode, UserPtr sender) { m_entries[msgCode].sender = std::move(sender); }
 
     // ---- the room's attachment lists, one per kind, in the order added
     QList<nlohmann::ordered_json> _imageContents;
@@ -178,14 +187,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The sender shown for the message once placed, and the load that placed it.
+    struct MessageEntry {
+        UserPtr sender;
+        quint64 load = 0;
+    };
     QCoro::Task<void> runFirstFrame();
-    void perMessageStep(const ChatMessagePtr& m, int unreadBefore, const UserPtr& sender);
+    void perMessageStep(const ChatMessagePtr& m, int unreadBefore, const QString& lastRead, const UserPtr& sender);
     QCoro::Task<void> perMessageLookup(ChatMessagePtr m, UserPtr sender);
+    // Places a message unless it is shown or placed already.
     void placeMessage(const ChatMessagePtr& m, const UserPtr& sender);
+    // Places a message known to be neither shown nor placed, `at` its place in the pool.
+    // `entry` its entry when the caller has it already.
+    void placeNew(const ChatMessagePtr& m, qint64 order, qsizetype at, const UserPtr& sender,
+                  MessageEntry* entry = nullptr);
+    // While a load runs: the message's entry, or none when this load placed the message already.
+    MessageEntry* takeForLoad(const ChatMessagePtr& m, bool* created);
     // Puts the messages the load placed into the pool.
     void mergeBatch();
-    // Where a message goes in the pool (newest first) and whether it is shown already.
-    std::pair<qsizetype, bool> placeOf(const ChatMessage& message) const;
+    // Where a message of the order `order` goes in the pool (newest first) and whether it is shown
+    // already.
+    std::pair<qsizetype, bool> placeOf(const ChatMessage& message, qint64 order) const;
     QCoro::Task<void> completeInitialization();
     QCoro::Task<void> storeOpeningReadMark(QString code);
     QCoro::Task<void> openingMerge();
@@ -235,14 +257,13 @@ private:
     QString mCURRENT_GROUPRNAME;
 
     ChatMessageList _MESSAGEPOOL;
-    QHash<QString, QString> _msgKeys;
-    QHash<QString, UserPtr> m_senders;
-    // While a load places its messages: those placed so far, merged into the pool at its end.
-    struct PlacedBatch {
-        ChatMessageList messages;
-        QSet<QString> codes;
-    };
-    std::optional<PlacedBatch> m_batch;
+    // The row keys: one entry per message code that has one; the key itself is the code's label,
+    // made when asked for.
+    VopaCodeMap<MessageEntry> m_entries;
+    // While a load places its messages: those placed so far with their order, merged into the pool
+    // at its end; the entries of this load carry its number.
+    std::optional<std::vector<std::pair<qint64, ChatMessagePtr>>> m_batch;
+    quint64 m_load = 0;
     bool _isAtBottom = true;
     bool m_scrolledAway = false;
     bool _isInBackground = false;

@@ -134,13 +134,15 @@ void VopaChatRoomState::_msgAttachmentSetup(const ChatMessagePtr& m, UserPtr sen
     if (!m)
         return;
     refreshSentEntries(m);
-    if (!sender)
-        sender = VOPA_INTERFACE_INSTANCE.PickUserFromPool(m_chatData->groupCode, m->usercode, true);
-    for (const char* kind : {"IMAGE", "VIDEO", "DOCUMENT"}) {
-        const QString k = QString::fromLatin1(kind);
+    static const QString kinds[] = {QStringLiteral("IMAGE"), QStringLiteral("VIDEO"), QStringLiteral("DOCUMENT")};
+    for (const QString& k : kinds) {
         QList<ojson>& list = contentsOf(k);
-        if (!filesOfKind(*m, k).isEmpty() && !carriesCode(list, m->code))
-            list.append(_createAttachmentData(k, *m, sender));
+        if (filesOfKind(*m, k).isEmpty() || carriesCode(list, m->code))
+            continue;
+        // Most messages carry no file: the pool is walked for a sender only for one that does.
+        if (!sender)
+            sender = VOPA_INTERFACE_INSTANCE.PickUserFromPool(m_chatData->groupCode, m->usercode, true);
+        list.append(_createAttachmentData(k, *m, sender));
     }
 }
 

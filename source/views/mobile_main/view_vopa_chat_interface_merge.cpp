@@ -222,7 +222,7 @@ QCoro::Task<void> VopaChatRoomState::mergeFetched(ChatMessageList fetched, bool 
     VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
     for (const ChatMessagePtr& m : std::as_const(fresh)) {
         setGlobalMsgKey(m);
-        m_senders.insert(m->code, central.PickUserFromPool(m_chatData->groupCode, m->usercode, true));
+        setSenderOf(m->code, central.PickUserFromPool(m_chatData->groupCode, m->usercode, true));
     }
 
     // Other rooms, grouped by room in order of first appearance.

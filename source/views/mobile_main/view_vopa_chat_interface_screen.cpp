@@ -411,16 +411,16 @@ UserPtr VopaChatInterface::senderOf(const ChatMessage& m) const {
         m_senderIndexed = true;
         const QString group = m_state->chatData()->groupCode;
         for (const UserPtr& u : std::as_const(central.userPool))
-            if (u && u->groupCode == group && !m_senderCache.contains(u->userCode))
-                m_senderCache.insert(u->userCode, u);
+            if (u && u->groupCode == group)
+                m_senderCache.try_emplace(u->userCode, u);
     }
-    auto known = m_senderCache.constFind(m.usercode);
-    if (known == m_senderCache.constEnd()) {
+    auto known = m_senderCache.find(m.usercode);
+    if (known == m_senderCache.end()) {
         // Not in the group at the walk: the pool may have grown since.
         UserPtr u = central.PickUserFromPool(m_state->chatData()->groupCode, m.usercode, true);
-        known = m_senderCache.insert(m.usercode, u ? u : std::make_shared<User>(User::placeholder()));
+        known = m_senderCache.try_emplace(m.usercode, u ? u : std::make_shared<User>(User::placeholder())).first;
     }
-    return known.value();
+    return known->second;
 }
 
 QString VopaChatInterface::openRoomCode() const { return m_state->openRoomCode(); }

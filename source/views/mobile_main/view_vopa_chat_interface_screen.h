@@ -2,6 +2,7 @@
 
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_navigation_bar.h"
+#include "models/model_code_hash.h"
 #include "schedule_service/model_vopa_schedule.h"
 #include "views/mobile_main/calendar_utils.h"
 #include "views/mobile_main/view_vopa_chat_interface.h"
@@ -223,7 +224,7 @@ private:
     void openProfileOf(const ChatMessagePtr& m);
     RoomMainPtr room() const;
     UserPtr senderOf(const ChatMessage& m) const;
-    mutable QHash<QString, UserPtr> m_senderCache;
+    mutable VopaCodeMap<UserPtr> m_senderCache;
     mutable bool m_senderIndexed = false;
     // A message's UTC time, from the few read last: a row reads its own and its older neighbour's,
     // and the next row built is mostly that neighbour.
