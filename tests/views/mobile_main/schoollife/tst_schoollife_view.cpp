@@ -276,10 +276,15 @@ private slots:
         QVERIFY(thanks);
         QCOMPARE(thanks->text(), QStringLiteral("고맙습니다!  2개"));
         // The thumbnail on a narrow window, served for the meal's photo.
-        auto* picture = lunch->findChild<VopaNetworkImage*>(QStringLiteral("photoImage"));
-        QVERIFY(picture);
-        QVERIFY(vopa_test::waitUntil([&] { return picture->state() != VopaNetworkImage::State::loading; }, 10000));
-        QCOMPARE(picture->state(), VopaNetworkImage::State::loaded);
+        // Found again on every look: a later part of the load redraws the page with new cards.
+        const auto picture = [&]() -> VopaNetworkImage* {
+            QWidget* card = cardOf(view, QStringLiteral("2"));
+            return card ? card->findChild<VopaNetworkImage*>(QStringLiteral("photoImage")) : nullptr;
+        };
+        QVERIFY(picture());
+        QVERIFY(vopa_test::waitUntil(
+            [&] { return picture() && picture()->state() != VopaNetworkImage::State::loading; }, 10000));
+        QCOMPARE(picture()->state(), VopaNetworkImage::State::loaded);
         QVERIFY(view->state()->photoUrl(meal(*view->state(), "2")->over_images[0]).contains("type=meal_thumb&"));
         // The server refuses the photo call of a user who is no meal admin.
         HttpHelper http;
