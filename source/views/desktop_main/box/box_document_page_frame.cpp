@@ -767,9 +767,14 @@ void BoxDocumentPageFrame::requestRender() {
         keepPictureMemory(size);
         r.page = document->render(index, size);
         if (!r.page.isNull() && !shown.isEmpty()) {
-            r.shown = boxPageOnWhite(r.page, shown);
-            if (backdrop)
-                r.blurred = BoxPageBackdrop::blurPage(r.shown, shown, 8 * dpr);
+            if (backdrop) {
+                // The blur's quarter-size copy is averaged from the page on white as its rows are made.
+                QImage small;
+                r.shown = boxPageOnWhite(r.page, shown, small, BoxPageBackdrop::blurSize(shown));
+                r.blurred = BoxPageBackdrop::blurSmall(std::move(small), 8 * dpr);
+            } else {
+                r.shown = boxPageOnWhite(r.page, shown);
+            }
         }
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r), id] { onRendered(r, id); }, Qt::QueuedConnection);

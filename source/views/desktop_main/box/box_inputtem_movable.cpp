@@ -170,6 +170,12 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
                       ? page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)
                       : boxPageOnWhite(page, small);
+    return blurSmall(std::move(work), sigma);
+}
+
+QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
+    if (work.isNull())
+        return {};
     const double s = sigma / 4;
     // The box radius whose three passes give about that sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));

@@ -38,6 +38,9 @@ struct BoxPageBackdrop {
     // A Gaussian-like blur (three box passes on a quarter-size copy) of the page drawn at `shown`,
     // at that quarter size.
     static QImage blurPage(const QImage& page, QSize shown, double sigma);
+    // The same passes over the quarter-size copy made already (boxPageOnWhite of the page at
+    // blurSize, or its premultiplied scale): blurPage is this over the copy it makes.
+    static QImage blurSmall(QImage small, double sigma);
     static QSize blurSize(QSize shown);
 };
 

@@ -763,6 +763,8 @@ private slots:
         QTest::newRow("premultiplied, shrunk") << int(QImage::Format_ARGB32_Premultiplied) << QSize(203, 287) << QSize(117, 166);
         QTest::newRow("opaque, shrunk") << int(QImage::Format_RGB32) << QSize(180, 240) << QSize(45, 60);
         QTest::newRow("straight, same size") << int(QImage::Format_ARGB32) << QSize(64, 90) << QSize(64, 90);
+        // Tall enough for the pool's bands, of both sizes.
+        QTest::newRow("straight, tall") << int(QImage::Format_ARGB32) << QSize(160, 1500) << QSize(101, 903);
     }
     void pagePictures() {
         QFETCH(int, format);
@@ -784,6 +786,13 @@ private slots:
         QCOMPARE(blurred.size(), small.size());
         // Each of the six passes may round down by a level.
         QVERIFY2(largestDifference(blurred, plainBlur(small, 2)) <= 6, "blur");
+        // The quarter-size copy made alongside the page on white is the one made from it after.
+        for (const bool parallel : {true, false}) {
+            QImage alongside;
+            QCOMPARE(boxPageOnWhite(page, to, alongside, small.size(), parallel), shown);
+            QCOMPARE(alongside, small);
+            QCOMPARE(BoxPageBackdrop::blurSmall(alongside, 8), blurred);
+        }
         // A translucent page blurs premultiplied.
         if (page.hasAlphaChannel()) {
             const QImage clear = BoxPageBackdrop::blurPage(page, to, 8);
