@@ -95,14 +95,16 @@ void transposePixels(const quint32* from, qsizetype fromStride, quint32* to, qsi
 // picture h rows high, row after row: the four channels of every pixel are summed alike, so a row
 // is a run of bytes whose sums the compiler keeps in vector registers, where a column at a time
 // strides through memory. The edge pixels count again beyond the edges. `from` holds the picture as
-// it was before the pass.
-BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
-                                      int r, std::vector<quint32>& sums) {
+// it was before the pass. A sum is divided by the window as its product with the window's inverse
+// in 1/2^Shift, shifted back.
+template <typename Sum, int Shift>
+inline __attribute__((always_inline)) void blurColumns(quint32* px, const quint32* from, int h, qsizetype stride,
+                                                       int x0, int x1, int r, std::vector<Sum>& sums) {
     if (r <= 0 || h <= 0 || x1 <= x0)
         return;
     const int n = 4 * (x1 - x0);
     const quint32 window = quint32(2 * r + 1);
-    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    const quint32 inverse = ((1u << Shift) + window - 1) / window;
     const auto row = [&](int y) {
         return reinterpret_cast<const quint8*>(from + std::clamp(y, 0, h - 1) * stride + x0);
     };
@@ -117,13 +119,39 @@ BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, q
         quint8* __restrict out = reinterpret_cast<quint8*>(px + y * stride + x0);
         const quint8* __restrict in = row(y + r + 1);
         const quint8* __restrict gone = row(y - r);
-        quint32* __restrict sum = sums.data();
+        Sum* __restrict sum = sums.data();
         for (int i = 0; i < n; ++i) {
-            out[i] = quint8((sum[i] * inverse) >> 24);
-            sum[i] += in[i];
-            sum[i] -= gone[i];
+            out[i] = quint8((quint32(sum[i]) * inverse) >> Shift);
+            sum[i] = Sum(sum[i] + in[i]);
+            sum[i] = Sum(sum[i] - gone[i]);
         }
     }
+}
+
+BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
+                                      int r, std::vector<quint32>& sums) {
+    blurColumns<quint32, 24>(px, from, h, stride, x0, x1, r, sums);
+}
+
+// The same in 16-bit sums, twice as many to a vector register, for a radius whose quotients come
+// out the same in 1/65536 (blurFitsShort).
+BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
+                                      int r, std::vector<quint16>& sums) {
+    blurColumns<quint16, 16>(px, from, h, stride, x0, x1, r, sums);
+}
+
+// Whether every sum of a window of radius r (at most 255 a pixel) divides alike in 1/65536 as in
+// 1/2^24: so for the small radii the frames use.
+bool blurFitsShort(int r) {
+    const quint32 window = quint32(2 * r + 1);
+    if (255 * window > 0xFFFF)
+        return false;
+    const quint32 wide = ((1u << 24) + window - 1) / window;
+    const quint32 narrow = ((1u << 16) + window - 1) / window;
+    for (quint32 s = 0; s <= 255 * window; ++s)
+        if (((s * wide) >> 24) != ((s * narrow) >> 16))
+            return false;
+    return true;
 }
 
 // The frames' shadows and boxes by look, for the frames of the process (the UI thread's).
@@ -196,18 +224,22 @@ QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
     std::vector<quint32> turned(std::size_t(w) * std::size_t(h));
     std::vector<quint32> blurred(turned.size());
     std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
+    const bool fitsShort = blurFitsShort(r);
+    const auto columns = [r, fitsShort](quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1) {
+        if (fitsShort) {
+            std::vector<quint16> sums;
+            boxBlurColumns(px, from, h, stride, x0, x1, r, sums);
+        } else {
+            std::vector<quint32> sums;
+            boxBlurColumns(px, from, h, stride, x0, x1, r, sums);
+        }
+    };
     for (int pass = 0; pass < 3; ++pass) {
         transposePixels(bits, stride, turned.data(), h, w, h);
-        chunks(h, 16, [&](int first, int last) {
-            std::vector<quint32> sums;
-            boxBlurColumns(blurred.data(), turned.data(), w, h, first, last, r, sums);
-        });
+        chunks(h, 16, [&](int first, int last) { columns(blurred.data(), turned.data(), w, h, first, last); });
         // Columns in chunks of whole cache lines, read from the rows as they were.
         transposePixels(blurred.data(), h, before.data(), stride, h, w);
-        chunks(w, 16, [&](int first, int last) {
-            std::vector<quint32> sums;
-            boxBlurColumns(bits, before.data(), h, stride, first, last, r, sums);
-        });
+        chunks(w, 16, [&](int first, int last) { columns(bits, before.data(), h, stride, first, last); });
     }
     // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
     // cannot tell from an area-averaging scale.

@@ -786,6 +786,8 @@ private slots:
         QCOMPARE(blurred.size(), small.size());
         // Each of the six passes may round down by a level.
         QVERIFY2(largestDifference(blurred, plainBlur(small, 2)) <= 6, "blur");
+        // Sigma 32: a box radius of 8, whose sums are divided in wider arithmetic.
+        QVERIFY2(largestDifference(BoxPageBackdrop::blurPage(shown, to, 32), plainBlur(small, 8)) <= 6, "wide blur");
         // The quarter-size copy made alongside the page on white is the one made from it after.
         for (const bool parallel : {true, false}) {
             QImage alongside;
