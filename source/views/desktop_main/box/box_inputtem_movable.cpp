@@ -772,6 +772,15 @@ void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) cons
     }
 }
 
+bool BoxInputItem_movable::LayersKey::operator==(const LayersKey& o) const {
+    return std::memcmp(values.data(), o.values.data(), sizeof(values)) == 0 && type == o.type && number == o.number &&
+           label == o.label;
+}
+
+bool BoxInputItem_movable::ShownKey::operator==(const ShownKey& o) const {
+    return backdrop == o.backdrop && std::memcmp(source.data(), o.source.data(), sizeof(source)) == 0;
+}
+
 void BoxInputItem_movable::prepareLayers() {
     ensureLayers();
     for (BoxInputItem_movable* child : std::as_const(m_children))
@@ -787,30 +796,27 @@ void BoxInputItem_movable::ensureLayers() {
     const bool backdropCovers = !source.isEmpty() && !m_backdrop->blurred.hasAlphaChannel() &&
                                 QRectF(m_backdrop->blurred.rect()).contains(source);
     // Everything the two pictures show.
-    const QChar sep(0x1F);
-    QString key;
-    for (double v : {double(width()), double(height()), dpr, item.width, item.height, s, item.fontscale,
-                     double(item.color.rgba()), double(item.focus), double(item.isselected), double(backdropCovers),
-                     double(m_look.isChild), m_look.cornerRadius, m_labelRect.x(), m_labelRect.y(), m_labelRect.width(),
-                     m_labelRect.height()})
-        key += QString::number(v, 'g', 17) + sep;
-    key += item.type + sep + m_number + sep + m_look.label;
-    if (key != m_layersKey || m_over.isNull()) {
+    LayersKey key{{double(width()), double(height()), dpr, item.width, item.height, s, item.fontscale,
+                   double(item.color.rgba()), double(item.focus), double(item.isselected), double(backdropCovers),
+                   double(m_look.isChild), m_look.cornerRadius, m_labelRect.x(), m_labelRect.y(), m_labelRect.width(),
+                   m_labelRect.height()},
+                  item.type,
+                  m_number,
+                  m_look.label};
+    if (!m_layersKey || !(key == *m_layersKey) || m_over.isNull()) {
         paintLayers(dpr, backdropCovers);
-        m_layersKey = key;
-        m_shownKey.clear();
+        m_layersKey = std::move(key);
+        m_shownKey.reset();
     }
 }
 
 std::function<void()> BoxInputItem_movable::shownComposer() {
     ensureLayers();
     const QRectF source = backdropSource();
-    const QChar sep(0x1F);
     // The three as one picture, until the page behind or the frame's place on it changes.
-    QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
-    for (double v : {source.x(), source.y(), source.width(), source.height()})
-        shownKey += sep + QString::number(v, 'g', 17);
-    if (shownKey == m_shownKey && !m_shown.isNull())
+    const ShownKey shownKey{m_backdrop ? m_backdrop->blurred.cacheKey() : 0,
+                            {source.x(), source.y(), source.width(), source.height()}};
+    if (m_shownKey && shownKey == *m_shownKey && !m_shown.isNull())
         return {};
     const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
     const QPainterPath shape = source.isEmpty() ? QPainterPath() : outline();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -139,6 +140,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What the pictures were made from, numbers compared bit for bit: checked on every paint, where
+    // the same as text took longer than the paint itself.
+    struct LayersKey {
+        std::array<double, 17> values{};
+        QString type;
+        QString number;
+        QString label;
+        bool operator==(const LayersKey& o) const;
+    };
+    struct ShownKey {
+        qint64 backdrop = 0;
+        std::array<double, 4> source{};
+        bool operator==(const ShownKey& o) const;
+    };
     BOX_INTERFACE_PROVIDER& store() const;
     KEY_INTERFACE_PROVIDER* keys() const;
     bool shiftHeld() const;
@@ -184,9 +199,9 @@ private:
     BoxFrameLook m_look;
     QImage m_under;
     QImage m_over;
-    QString m_layersKey;
+    std::optional<LayersKey> m_layersKey;
     QImage m_shown;
-    QString m_shownKey;
+    std::optional<ShownKey> m_shownKey;
     QRectF m_labelRect;
     QRectF m_numberRect;
     QString m_number;
