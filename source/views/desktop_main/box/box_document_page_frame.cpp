@@ -817,7 +817,8 @@ void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requ
         }
     }
     giveBackdrop();
-    // The frames' pictures over the new page are made side by side, not one by one as each paints.
+    // The frames' pictures over the new page are made side by side while the page is painted, not
+    // one by one as each paints.
     if (wantsBackdrop())
         m_layer->composeFrames();
     // The document's first page tells the store's listeners the document is loaded; later pages

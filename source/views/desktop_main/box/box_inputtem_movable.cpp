@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -807,21 +808,29 @@ void BoxInputItem_movable::ensureLayers() {
         paintLayers(dpr, backdropCovers);
         m_layersKey = std::move(key);
         m_shownKey.reset();
+        m_composing.reset();
     }
 }
 
-std::function<void()> BoxInputItem_movable::shownComposer() {
+std::function<QImage()> BoxInputItem_movable::shownJob(ShownKey& key) {
     ensureLayers();
     const QRectF source = backdropSource();
     // The three as one picture, until the page behind or the frame's place on it changes.
-    const ShownKey shownKey{m_backdrop ? m_backdrop->blurred.cacheKey() : 0,
-                            {source.x(), source.y(), source.width(), source.height()}};
-    if (m_shownKey && shownKey == *m_shownKey && !m_shown.isNull())
+    key = ShownKey{m_backdrop ? m_backdrop->blurred.cacheKey() : 0,
+                   {source.x(), source.y(), source.width(), source.height()}};
+    if (m_composing) {
+        if (key == m_composingKey)
+            return {};
+        // Made for a page or place the frame has left.
+        m_composing.reset();
+    }
+    if (m_shownKey && key == *m_shownKey && !m_shown.isNull())
         return {};
     const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
     const QPainterPath shape = source.isEmpty() ? QPainterPath() : outline();
-    return [this, frame, source, shape, shownKey] {
-        QImage shown = m_over;
+    const QImage blurred = source.isEmpty() ? QImage() : m_backdrop->blurred;
+    return [over = m_over, under = m_under, blurred, frame, source, shape] {
+        QImage shown = over;
         shown.detach();
         QPainter q(&shown);
         q.setCompositionMode(QPainter::CompositionMode_DestinationOver);
@@ -830,20 +839,40 @@ std::function<void()> BoxInputItem_movable::shownComposer() {
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             q.setClipPath(shape);
-            q.drawImage(frame, m_backdrop->blurred, source);
+            q.drawImage(frame, blurred, source);
             q.restore();
         }
-        if (!m_under.isNull())
-            q.drawImage(QPointF(0, 0), m_under);
+        if (!under.isNull())
+            q.drawImage(QPointF(0, 0), under);
         q.end();
-        m_shown = shown;
-        m_shownKey = shownKey;
+        return shown;
     };
 }
 
+void BoxInputItem_movable::composeAhead() {
+    ShownKey key;
+    std::function<QImage()> job = shownJob(key);
+    if (!job)
+        return;
+    m_composing = QtConcurrent::run(std::move(job));
+    m_composingKey = key;
+}
+
+void BoxInputItem_movable::takeComposed() {
+    if (!m_composing)
+        return;
+    m_shown = m_composing->result();
+    m_shownKey = m_composingKey;
+    m_composing.reset();
+}
+
 void BoxInputItem_movable::paintEvent(QPaintEvent*) {
-    if (const std::function<void()> compose = shownComposer())
-        compose();
+    ShownKey key;
+    if (const std::function<QImage()> job = shownJob(key)) {
+        m_shown = job();
+        m_shownKey = key;
+    }
+    takeComposed();
     QPainter(this).drawImage(QPointF(0, 0), m_shown);
 }
 

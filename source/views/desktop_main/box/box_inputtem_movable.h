@@ -3,6 +3,7 @@
 #include "views/desktop_main/box/models/movable_box_model.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QPainterPath>
 #include <QList>
@@ -117,10 +118,10 @@ public:
     void setBackdrop(const BoxPageBackdrop* backdrop);
     // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
     void prepareLayers();
-    // The making of the frame's picture over the page behind it, when that is due: it touches only
-    // this frame's pictures and what the backdrop holds, so frames may be composed side by side on
-    // the pool while the UI thread waits for them. Empty when the picture is up to date.
-    std::function<void()> shownComposer();
+    // Starts making the frame's picture over the page behind it on the pool, when that is due, from
+    // copies of its pictures and the backdrop's: frames are composed side by side while the UI
+    // thread paints the page under them, and each takes its picture when it paints.
+    void composeAhead();
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
@@ -175,6 +176,11 @@ private:
     void paintLayers(qreal dpr, bool backdropCovers);
     // The layers made again when what they show changed.
     void ensureLayers();
+    // The making of the picture over the page behind, from copies only (any thread), and its key;
+    // empty when the picture, or the one on its way, is up to date.
+    std::function<QImage()> shownJob(ShownKey& key);
+    // The picture made ahead, once it is done.
+    void takeComposed();
     // The parts of the layers: the shadow, the box with its fill and border, and its texts and mark.
     void paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const;
     void paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const;
@@ -202,6 +208,8 @@ private:
     std::optional<LayersKey> m_layersKey;
     QImage m_shown;
     std::optional<ShownKey> m_shownKey;
+    std::optional<QFuture<QImage>> m_composing;
+    ShownKey m_composingKey;
     QRectF m_labelRect;
     QRectF m_numberRect;
     QString m_number;

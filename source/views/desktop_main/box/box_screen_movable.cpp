@@ -287,17 +287,11 @@ void MovableBoxScreen::prepareFrames() {
 
 void MovableBoxScreen::composeFrames() {
     QList<BoxInputItem_movable*> frames = this->frames();
-    QList<std::function<void()>> jobs;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         BoxInputItem_movable* frame = frames[i];
         frames.append(frame->childFrames());
-        if (std::function<void()> job = frame->shownComposer())
-            jobs.append(std::move(job));
+        frame->composeAhead();
     }
-    if (jobs.size() == 1)
-        jobs.front()();
-    else if (jobs.size() > 1)
-        QtConcurrent::blockingMap(jobs, [](std::function<void()>& job) { job(); });
 }
 
 void MovableBoxScreen::placeSketch() {

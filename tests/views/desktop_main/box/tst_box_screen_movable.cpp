@@ -903,6 +903,22 @@ private slots:
         }
         together.layer->composeFrames();
         QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+        // Pictures started for a page the frames leave before they paint are not shown: the next
+        // page's are, whether started ahead as well or made as the frames paint.
+        const auto behind = [&](const QImage& image) {
+            for (Page* page : {&own, &together}) {
+                page->host.page = image;
+                page->layer->setBackdrop(page->host.page);
+            }
+        };
+        for (const bool ahead : {true, false}) {
+            behind(ahead ? sample.mirrored(false, true) : sample);
+            together.layer->composeFrames();
+            behind(ahead ? sample.mirrored(true, true) : sample.mirrored(false, true));
+            if (ahead)
+                together.layer->composeFrames();
+            QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+        }
     }
 };
 
