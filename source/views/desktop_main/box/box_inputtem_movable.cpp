@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -849,19 +848,18 @@ std::function<QImage()> BoxInputItem_movable::shownJob(ShownKey& key) {
     };
 }
 
-void BoxInputItem_movable::composeAhead() {
-    ShownKey key;
-    std::function<QImage()> job = shownJob(key);
-    if (!job)
-        return;
-    m_composing = QtConcurrent::run(std::move(job));
-    m_composingKey = key;
+std::function<QImage()> BoxInputItem_movable::aheadJob() { return shownJob(m_aheadKey); }
+
+void BoxInputItem_movable::composingIn(const QFuture<QList<QImage>>& pictures, int index) {
+    m_composing = pictures;
+    m_composingIndex = index;
+    m_composingKey = m_aheadKey;
 }
 
 void BoxInputItem_movable::takeComposed() {
     if (!m_composing)
         return;
-    m_shown = m_composing->result();
+    m_shown = m_composing->result().at(m_composingIndex);
     m_shownKey = m_composingKey;
     m_composing.reset();
 }

@@ -118,10 +118,13 @@ public:
     void setBackdrop(const BoxPageBackdrop* backdrop);
     // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
     void prepareLayers();
-    // Starts making the frame's picture over the page behind it on the pool, when that is due, from
-    // copies of its pictures and the backdrop's: frames are composed side by side while the UI
-    // thread paints the page under them, and each takes its picture when it paints.
-    void composeAhead();
+    // The making of the frame's picture over the page behind it, when that is due, from copies of
+    // its pictures and the backdrop's, to run on any thread: frames are composed side by side on the
+    // pool while the UI thread paints the page under them. Empty when the picture, or the one on its
+    // way, is up to date.
+    std::function<QImage()> aheadJob();
+    // The picture of that job is picture `index` of `pictures`, taken when the frame paints.
+    void composingIn(const QFuture<QList<QImage>>& pictures, int index);
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
@@ -208,8 +211,10 @@ private:
     std::optional<LayersKey> m_layersKey;
     QImage m_shown;
     std::optional<ShownKey> m_shownKey;
-    std::optional<QFuture<QImage>> m_composing;
+    std::optional<QFuture<QList<QImage>>> m_composing;
+    int m_composingIndex = 0;
     ShownKey m_composingKey;
+    ShownKey m_aheadKey;
     QRectF m_labelRect;
     QRectF m_numberRect;
     QString m_number;
