@@ -767,9 +767,14 @@ void BoxDocumentPageFrame::requestRender() {
         keepPictureMemory(size);
         r.page = document->render(index, size);
         if (!r.page.isNull() && !shown.isEmpty()) {
-            r.shown = boxPageOnWhite(r.page, shown);
-            if (backdrop)
-                r.blurred = BoxPageBackdrop::blurPage(r.shown, shown, 8 * dpr);
+            if (backdrop) {
+                // The blur's quarter-size copy is averaged from the page on white as its rows are made.
+                QImage small;
+                r.shown = boxPageOnWhite(r.page, shown, small, BoxPageBackdrop::blurSize(shown));
+                r.blurred = BoxPageBackdrop::blurSmall(std::move(small), 8 * dpr);
+            } else {
+                r.shown = boxPageOnWhite(r.page, shown);
+            }
         }
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r), id] { onRendered(r, id); }, Qt::QueuedConnection);
@@ -812,7 +817,8 @@ void BoxDocumentPageFrame::onRendered(const RenderedPage& rendered, quint64 requ
         }
     }
     giveBackdrop();
-    // The frames' pictures over the new page are made side by side, not one by one as each paints.
+    // The frames' pictures over the new page are made side by side while the page is painted, not
+    // one by one as each paints.
     if (wantsBackdrop())
         m_layer->composeFrames();
     // The document's first page tells the store's listeners the document is loaded; later pages

@@ -95,14 +95,16 @@ void transposePixels(const quint32* from, qsizetype fromStride, quint32* to, qsi
 // picture h rows high, row after row: the four channels of every pixel are summed alike, so a row
 // is a run of bytes whose sums the compiler keeps in vector registers, where a column at a time
 // strides through memory. The edge pixels count again beyond the edges. `from` holds the picture as
-// it was before the pass.
-BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
-                                      int r, std::vector<quint32>& sums) {
+// it was before the pass. A sum is divided by the window as its product with the window's inverse
+// in 1/2^Shift, shifted back.
+template <typename Sum, int Shift>
+inline __attribute__((always_inline)) void blurColumns(quint32* px, const quint32* from, int h, qsizetype stride,
+                                                       int x0, int x1, int r, std::vector<Sum>& sums) {
     if (r <= 0 || h <= 0 || x1 <= x0)
         return;
     const int n = 4 * (x1 - x0);
     const quint32 window = quint32(2 * r + 1);
-    const quint32 inverse = ((1u << 24) + window - 1) / window;
+    const quint32 inverse = ((1u << Shift) + window - 1) / window;
     const auto row = [&](int y) {
         return reinterpret_cast<const quint8*>(from + std::clamp(y, 0, h - 1) * stride + x0);
     };
@@ -117,13 +119,39 @@ BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, q
         quint8* __restrict out = reinterpret_cast<quint8*>(px + y * stride + x0);
         const quint8* __restrict in = row(y + r + 1);
         const quint8* __restrict gone = row(y - r);
-        quint32* __restrict sum = sums.data();
+        Sum* __restrict sum = sums.data();
         for (int i = 0; i < n; ++i) {
-            out[i] = quint8((sum[i] * inverse) >> 24);
-            sum[i] += in[i];
-            sum[i] -= gone[i];
+            out[i] = quint8((quint32(sum[i]) * inverse) >> Shift);
+            sum[i] = Sum(sum[i] + in[i]);
+            sum[i] = Sum(sum[i] - gone[i]);
         }
     }
+}
+
+BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
+                                      int r, std::vector<quint32>& sums) {
+    blurColumns<quint32, 24>(px, from, h, stride, x0, x1, r, sums);
+}
+
+// The same in 16-bit sums, twice as many to a vector register, for a radius whose quotients come
+// out the same in 1/65536 (blurFitsShort).
+BOX_WIDER_VECTORS void boxBlurColumns(quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1,
+                                      int r, std::vector<quint16>& sums) {
+    blurColumns<quint16, 16>(px, from, h, stride, x0, x1, r, sums);
+}
+
+// Whether every sum of a window of radius r (at most 255 a pixel) divides alike in 1/65536 as in
+// 1/2^24: so for the small radii the frames use.
+bool blurFitsShort(int r) {
+    const quint32 window = quint32(2 * r + 1);
+    if (255 * window > 0xFFFF)
+        return false;
+    const quint32 wide = ((1u << 24) + window - 1) / window;
+    const quint32 narrow = ((1u << 16) + window - 1) / window;
+    for (quint32 s = 0; s <= 255 * window; ++s)
+        if (((s * wide) >> 24) != ((s * narrow) >> 16))
+            return false;
+    return true;
 }
 
 // The frames' shadows and boxes by look, for the frames of the process (the UI thread's).
@@ -170,6 +198,12 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
                       ? page.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)
                       : boxPageOnWhite(page, small);
+    return blurSmall(std::move(work), sigma);
+}
+
+QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
+    if (work.isNull())
+        return {};
     const double s = sigma / 4;
     // The box radius whose three passes give about that sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * s * s + 1) / 2)));
@@ -190,18 +224,22 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
     std::vector<quint32> turned(std::size_t(w) * std::size_t(h));
     std::vector<quint32> blurred(turned.size());
     std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
+    const bool fitsShort = blurFitsShort(r);
+    const auto columns = [r, fitsShort](quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1) {
+        if (fitsShort) {
+            std::vector<quint16> sums;
+            boxBlurColumns(px, from, h, stride, x0, x1, r, sums);
+        } else {
+            std::vector<quint32> sums;
+            boxBlurColumns(px, from, h, stride, x0, x1, r, sums);
+        }
+    };
     for (int pass = 0; pass < 3; ++pass) {
         transposePixels(bits, stride, turned.data(), h, w, h);
-        chunks(h, 16, [&](int first, int last) {
-            std::vector<quint32> sums;
-            boxBlurColumns(blurred.data(), turned.data(), w, h, first, last, r, sums);
-        });
+        chunks(h, 16, [&](int first, int last) { columns(blurred.data(), turned.data(), w, h, first, last); });
         // Columns in chunks of whole cache lines, read from the rows as they were.
         transposePixels(blurred.data(), h, before.data(), stride, h, w);
-        chunks(w, 16, [&](int first, int last) {
-            std::vector<quint32> sums;
-            boxBlurColumns(bits, before.data(), h, stride, first, last, r, sums);
-        });
+        chunks(w, 16, [&](int first, int last) { columns(bits, before.data(), h, stride, first, last); });
     }
     // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
     // cannot tell from an area-averaging scale.
@@ -734,6 +772,15 @@ void BoxInputItem_movable::paintTexts(QImage& box, QRectF frame, qreal dpr) cons
     }
 }
 
+bool BoxInputItem_movable::LayersKey::operator==(const LayersKey& o) const {
+    return std::memcmp(values.data(), o.values.data(), sizeof(values)) == 0 && type == o.type && number == o.number &&
+           label == o.label;
+}
+
+bool BoxInputItem_movable::ShownKey::operator==(const ShownKey& o) const {
+    return backdrop == o.backdrop && std::memcmp(source.data(), o.source.data(), sizeof(source)) == 0;
+}
+
 void BoxInputItem_movable::prepareLayers() {
     ensureLayers();
     for (BoxInputItem_movable* child : std::as_const(m_children))
@@ -749,35 +796,40 @@ void BoxInputItem_movable::ensureLayers() {
     const bool backdropCovers = !source.isEmpty() && !m_backdrop->blurred.hasAlphaChannel() &&
                                 QRectF(m_backdrop->blurred.rect()).contains(source);
     // Everything the two pictures show.
-    const QChar sep(0x1F);
-    QString key;
-    for (double v : {double(width()), double(height()), dpr, item.width, item.height, s, item.fontscale,
-                     double(item.color.rgba()), double(item.focus), double(item.isselected), double(backdropCovers),
-                     double(m_look.isChild), m_look.cornerRadius, m_labelRect.x(), m_labelRect.y(), m_labelRect.width(),
-                     m_labelRect.height()})
-        key += QString::number(v, 'g', 17) + sep;
-    key += item.type + sep + m_number + sep + m_look.label;
-    if (key != m_layersKey || m_over.isNull()) {
+    LayersKey key{{double(width()), double(height()), dpr, item.width, item.height, s, item.fontscale,
+                   double(item.color.rgba()), double(item.focus), double(item.isselected), double(backdropCovers),
+                   double(m_look.isChild), m_look.cornerRadius, m_labelRect.x(), m_labelRect.y(), m_labelRect.width(),
+                   m_labelRect.height()},
+                  item.type,
+                  m_number,
+                  m_look.label};
+    if (!m_layersKey || !(key == *m_layersKey) || m_over.isNull()) {
         paintLayers(dpr, backdropCovers);
-        m_layersKey = key;
-        m_shownKey.clear();
+        m_layersKey = std::move(key);
+        m_shownKey.reset();
+        m_composing.reset();
     }
 }
 
-std::function<void()> BoxInputItem_movable::shownComposer() {
+std::function<QImage()> BoxInputItem_movable::shownJob(ShownKey& key) {
     ensureLayers();
     const QRectF source = backdropSource();
-    const QChar sep(0x1F);
     // The three as one picture, until the page behind or the frame's place on it changes.
-    QString shownKey = QString::number(m_backdrop ? m_backdrop->blurred.cacheKey() : 0);
-    for (double v : {source.x(), source.y(), source.width(), source.height()})
-        shownKey += sep + QString::number(v, 'g', 17);
-    if (shownKey == m_shownKey && !m_shown.isNull())
+    key = ShownKey{m_backdrop ? m_backdrop->blurred.cacheKey() : 0,
+                   {source.x(), source.y(), source.width(), source.height()}};
+    if (m_composing) {
+        if (key == m_composingKey)
+            return {};
+        // Made for a page or place the frame has left.
+        m_composing.reset();
+    }
+    if (m_shownKey && key == *m_shownKey && !m_shown.isNull())
         return {};
     const QRectF frame(0, 0, m_boxData->width * m_scaleRatio, m_boxData->height * m_scaleRatio);
     const QPainterPath shape = source.isEmpty() ? QPainterPath() : outline();
-    return [this, frame, source, shape, shownKey] {
-        QImage shown = m_over;
+    const QImage blurred = source.isEmpty() ? QImage() : m_backdrop->blurred;
+    return [over = m_over, under = m_under, blurred, frame, source, shape] {
+        QImage shown = over;
         shown.detach();
         QPainter q(&shown);
         q.setCompositionMode(QPainter::CompositionMode_DestinationOver);
@@ -786,20 +838,39 @@ std::function<void()> BoxInputItem_movable::shownComposer() {
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             q.setClipPath(shape);
-            q.drawImage(frame, m_backdrop->blurred, source);
+            q.drawImage(frame, blurred, source);
             q.restore();
         }
-        if (!m_under.isNull())
-            q.drawImage(QPointF(0, 0), m_under);
+        if (!under.isNull())
+            q.drawImage(QPointF(0, 0), under);
         q.end();
-        m_shown = shown;
-        m_shownKey = shownKey;
+        return shown;
     };
 }
 
+std::function<QImage()> BoxInputItem_movable::aheadJob() { return shownJob(m_aheadKey); }
+
+void BoxInputItem_movable::composingIn(const QFuture<QList<QImage>>& pictures, int index) {
+    m_composing = pictures;
+    m_composingIndex = index;
+    m_composingKey = m_aheadKey;
+}
+
+void BoxInputItem_movable::takeComposed() {
+    if (!m_composing)
+        return;
+    m_shown = m_composing->result().at(m_composingIndex);
+    m_shownKey = m_composingKey;
+    m_composing.reset();
+}
+
 void BoxInputItem_movable::paintEvent(QPaintEvent*) {
-    if (const std::function<void()> compose = shownComposer())
-        compose();
+    ShownKey key;
+    if (const std::function<QImage()> job = shownJob(key)) {
+        m_shown = job();
+        m_shownKey = key;
+    }
+    takeComposed();
     QPainter(this).drawImage(QPointF(0, 0), m_shown);
 }
 

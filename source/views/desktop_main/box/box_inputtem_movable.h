@@ -3,6 +3,7 @@
 #include "views/desktop_main/box/models/movable_box_model.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QPainterPath>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -38,6 +40,9 @@ struct BoxPageBackdrop {
     // A Gaussian-like blur (three box passes on a quarter-size copy) of the page drawn at `shown`,
     // at that quarter size.
     static QImage blurPage(const QImage& page, QSize shown, double sigma);
+    // The same passes over the quarter-size copy made already (boxPageOnWhite of the page at
+    // blurSize, or its premultiplied scale): blurPage is this over the copy it makes.
+    static QImage blurSmall(QImage small, double sigma);
     static QSize blurSize(QSize shown);
 };
 
@@ -113,10 +118,13 @@ public:
     void setBackdrop(const BoxPageBackdrop* backdrop);
     // Makes the pictures of the frame (and its children) that the next paint draws, ahead of it.
     void prepareLayers();
-    // The making of the frame's picture over the page behind it, when that is due: it touches only
-    // this frame's pictures and what the backdrop holds, so frames may be composed side by side on
-    // the pool while the UI thread waits for them. Empty when the picture is up to date.
-    std::function<void()> shownComposer();
+    // The making of the frame's picture over the page behind it, when that is due, from copies of
+    // its pictures and the backdrop's, to run on any thread: frames are composed side by side on the
+    // pool while the UI thread paints the page under them. Empty when the picture, or the one on its
+    // way, is up to date.
+    std::function<QImage()> aheadJob();
+    // The picture of that job is picture `index` of `pictures`, taken when the frame paints.
+    void composingIn(const QFuture<QList<QImage>>& pictures, int index);
 
     // The gestures, as the pointer events drive them (global pointer positions).
     void onTapDown();
@@ -136,6 +144,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What the pictures were made from, numbers compared bit for bit: checked on every paint, where
+    // the same as text took longer than the paint itself.
+    struct LayersKey {
+        std::array<double, 17> values{};
+        QString type;
+        QString number;
+        QString label;
+        bool operator==(const LayersKey& o) const;
+    };
+    struct ShownKey {
+        qint64 backdrop = 0;
+        std::array<double, 4> source{};
+        bool operator==(const ShownKey& o) const;
+    };
     BOX_INTERFACE_PROVIDER& store() const;
     KEY_INTERFACE_PROVIDER* keys() const;
     bool shiftHeld() const;
@@ -157,6 +179,11 @@ private:
     void paintLayers(qreal dpr, bool backdropCovers);
     // The layers made again when what they show changed.
     void ensureLayers();
+    // The making of the picture over the page behind, from copies only (any thread), and its key;
+    // empty when the picture, or the one on its way, is up to date.
+    std::function<QImage()> shownJob(ShownKey& key);
+    // The picture made ahead, once it is done.
+    void takeComposed();
     // The parts of the layers: the shadow, the box with its fill and border, and its texts and mark.
     void paintUnder(QImage& under, const QPainterPath& shape, QRectF frame, bool backdropCovers) const;
     void paintBox(QImage& box, const QPainterPath& shape, QRectF frame) const;
@@ -181,9 +208,13 @@ private:
     BoxFrameLook m_look;
     QImage m_under;
     QImage m_over;
-    QString m_layersKey;
+    std::optional<LayersKey> m_layersKey;
     QImage m_shown;
-    QString m_shownKey;
+    std::optional<ShownKey> m_shownKey;
+    std::optional<QFuture<QList<QImage>>> m_composing;
+    int m_composingIndex = 0;
+    ShownKey m_composingKey;
+    ShownKey m_aheadKey;
     QRectF m_labelRect;
     QRectF m_numberRect;
     QString m_number;

@@ -9,3 +9,7 @@
 // thread when `parallel` is off). A page already opaque at `size` is given back as it is. Plain
 // image data: safe on any thread.
 QImage boxPageOnWhite(const QImage& page, QSize size, bool parallel = true);
+// The same, and into `smaller` that picture averaged again to `smallerSize`, exactly as
+// boxPageOnWhite(picture, smallerSize) makes it, but alongside, while each band's rows are at hand.
+QImage boxPageOnWhite(const QImage& page, QSize size, QImage& smaller, QSize smallerSize,
+                      bool parallel = true);

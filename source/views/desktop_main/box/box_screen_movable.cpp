@@ -10,7 +10,7 @@
 
 #include <QPainter>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -287,17 +287,35 @@ void MovableBoxScreen::prepareFrames() {
 
 void MovableBoxScreen::composeFrames() {
     QList<BoxInputItem_movable*> frames = this->frames();
-    QList<std::function<void()>> jobs;
+    QList<BoxInputItem_movable*> owners;
+    QList<std::function<QImage()>> jobs;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         BoxInputItem_movable* frame = frames[i];
         frames.append(frame->childFrames());
-        if (std::function<void()> job = frame->shownComposer())
+        if (std::function<QImage()> job = frame->aheadJob()) {
+            owners.append(frame);
             jobs.append(std::move(job));
+        }
     }
-    if (jobs.size() == 1)
-        jobs.front()();
-    else if (jobs.size() > 1)
-        QtConcurrent::blockingMap(jobs, [](std::function<void()>& job) { job(); });
+    // A few tasks of several frames each: waking a pool thread for a task costs about as much as
+    // one frame's picture.
+    constexpr qsizetype kTasks = 4;
+    const qsizetype tasks = std::min(kTasks, jobs.size());
+    for (qsizetype t = 0; t < tasks; ++t) {
+        QList<std::function<QImage()>> mine;
+        for (qsizetype i = t; i < jobs.size(); i += tasks)
+            mine.append(jobs[i]);
+        const QFuture<QList<QImage>> pictures = QtConcurrent::run([mine = std::move(mine)] {
+            QList<QImage> out;
+            out.reserve(mine.size());
+            for (const std::function<QImage()>& job : mine)
+                out.append(job());
+            return out;
+        });
+        int index = 0;
+        for (qsizetype i = t; i < jobs.size(); i += tasks)
+            owners[i]->composingIn(pictures, index++);
+    }
 }
 
 void MovableBoxScreen::placeSketch() {

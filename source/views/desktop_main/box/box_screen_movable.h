@@ -54,8 +54,8 @@ public:
     void rebuild();
     // Makes the frames' pictures for their next paint now, while the layer is not painted.
     void prepareFrames();
-    // The frames' pictures over a new page behind them, made side by side on the pool before they
-    // are painted one after another.
+    // The frames' pictures over a new page behind them, started side by side on the pool; each frame
+    // takes its own when it paints, after the page under them is drawn.
     void composeFrames();
 
     bool isEditable() const { return m_options.isEditable.value_or(true); }

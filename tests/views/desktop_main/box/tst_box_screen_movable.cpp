@@ -763,6 +763,8 @@ private slots:
         QTest::newRow("premultiplied, shrunk") << int(QImage::Format_ARGB32_Premultiplied) << QSize(203, 287) << QSize(117, 166);
         QTest::newRow("opaque, shrunk") << int(QImage::Format_RGB32) << QSize(180, 240) << QSize(45, 60);
         QTest::newRow("straight, same size") << int(QImage::Format_ARGB32) << QSize(64, 90) << QSize(64, 90);
+        // Tall enough for the pool's bands, of both sizes.
+        QTest::newRow("straight, tall") << int(QImage::Format_ARGB32) << QSize(160, 1500) << QSize(101, 903);
     }
     void pagePictures() {
         QFETCH(int, format);
@@ -784,6 +786,15 @@ private slots:
         QCOMPARE(blurred.size(), small.size());
         // Each of the six passes may round down by a level.
         QVERIFY2(largestDifference(blurred, plainBlur(small, 2)) <= 6, "blur");
+        // Sigma 32: a box radius of 8, whose sums are divided in wider arithmetic.
+        QVERIFY2(largestDifference(BoxPageBackdrop::blurPage(shown, to, 32), plainBlur(small, 8)) <= 6, "wide blur");
+        // The quarter-size copy made alongside the page on white is the one made from it after.
+        for (const bool parallel : {true, false}) {
+            QImage alongside;
+            QCOMPARE(boxPageOnWhite(page, to, alongside, small.size(), parallel), shown);
+            QCOMPARE(alongside, small);
+            QCOMPARE(BoxPageBackdrop::blurSmall(alongside, 8), blurred);
+        }
         // A translucent page blurs premultiplied.
         if (page.hasAlphaChannel()) {
             const QImage clear = BoxPageBackdrop::blurPage(page, to, 8);
@@ -892,6 +903,22 @@ private slots:
         }
         together.layer->composeFrames();
         QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+        // Pictures started for a page the frames leave before they paint are not shown: the next
+        // page's are, whether started ahead as well or made as the frames paint.
+        const auto behind = [&](const QImage& image) {
+            for (Page* page : {&own, &together}) {
+                page->host.page = image;
+                page->layer->setBackdrop(page->host.page);
+            }
+        };
+        for (const bool ahead : {true, false}) {
+            behind(ahead ? sample.mirrored(false, true) : sample);
+            together.layer->composeFrames();
+            behind(ahead ? sample.mirrored(true, true) : sample.mirrored(false, true));
+            if (ahead)
+                together.layer->composeFrames();
+            QCOMPARE(together.host.grab().toImage(), own.host.grab().toImage());
+        }
     }
 };
 
