@@ -171,9 +171,23 @@ private slots:
         QVERIFY(seen.contains(QStringLiteral("/getboxresponsesGzip")));
         seen.removeAll(QStringLiteral("/getboxresponsesGzip"));
         // The approval boxes of the account's received responses are fetched again, one request each,
-        // between the box pools and the messages.
-        QVERIFY(seen.contains(QStringLiteral("/getboxbycode")));
-        QVERIFY(seen.lastIndexOf(QStringLiteral("/getboxbycode")) < seen.indexOf(QStringLiteral("/getchat2Gzip")));
+        // between the box pools and the messages. The own boxes' sync after the messages runs on in
+        // the background and, after its own received responses, fetches them once more.
+        {
+            const QStringList all = paths();
+            const qsizetype chatAt = all.indexOf(QStringLiteral("/getchat2Gzip"));
+            const qsizetype received = all.indexOf(QStringLiteral("/getreceivedboxesGzip"));
+            const qsizetype receivedAgain = all.indexOf(QStringLiteral("/getreceivedboxesGzip"), chatAt);
+            int beforeMessages = 0;
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                if (all.at(i) != QStringLiteral("/getboxbycode"))
+                    continue;
+                const bool inTheLoad = i > received && i < chatAt;
+                beforeMessages += inTheLoad ? 1 : 0;
+                QVERIFY2(inTheLoad || (receivedAgain >= 0 && i > receivedAgain), qPrintable(all.join(QLatin1Char(' '))));
+            }
+            QVERIFY(beforeMessages > 0);
+        }
         seen.removeAll(QStringLiteral("/getboxbycode"));
         // The members of each of the account's three groups. Their fetches are not waited for, so they
         // may reach the server after the room fetch has started.
