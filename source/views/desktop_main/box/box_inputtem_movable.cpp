@@ -14,11 +14,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,13 +166,40 @@ QCache<QString, QImage>& boxFrameLayers() {
 // A picture's size in KiB, its cost in that cache.
 qsizetype layerCost(const QImage& image) { return std::max<qsizetype>(1, image.sizeInBytes() / 1024); }
 
-// `work(first, last)` over [0, count) in chunks of `chunk` on the pool's threads.
-template <typename F>
-void inChunks(int count, int chunk, F work) {
-    QList<int> starts;
-    for (int i = 0; i < count; i += chunk)
-        starts.append(i);
-    QtConcurrent::blockingMap(starts, [&](const int& first) { work(first, std::min(count, first + chunk)); });
+// The blur's bands on the pool, and the size below which one thread does it all.
+constexpr int kBlurBands = 4;
+constexpr int kBlurHelpers = kBlurBands - 1;
+constexpr qint64 kBlurAloneBelow = 20000;
+
+// Steps that must follow one another, each of `bands` bands any thread may take: the calling
+// thread and `helpers` threads of the global pool take the next band in turn, and a band of a step
+// waits until every band of the steps before it is done. The pool's threads are woken once for all
+// the steps; one that comes late finds less or nothing left, and a step never waits for a thread
+// that has not started, as the caller does every band no one else took.
+void inSteps(int steps, int bands, int helpers, const std::function<void(int step, int band)>& work) {
+    const int total = steps * bands;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    const auto take = [&] {
+        for (int ticket = next.fetch_add(1, std::memory_order_relaxed); ticket < total;
+             ticket = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int step = ticket / bands;
+            const int stepStart = step * bands;
+            for (int spins = 0; done.load(std::memory_order_acquire) < stepStart; ++spins)
+                if (spins > 64)
+                    std::this_thread::yield();
+            work(step, ticket - stepStart);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    };
+    QList<QFuture<void>> others;
+    if (bands > 1)
+        for (int i = 0; i < helpers; ++i)
+            others.append(QtConcurrent::run(take));
+    take();
+    // The counters live here: every helper has left before they go.
+    for (QFuture<void>& other : others)
+        other.waitForFinished();
 }
 
 } // namespace
@@ -201,7 +231,7 @@ QImage BoxPageBackdrop::blurPage(const QImage& page, QSize shown, double sigma) 
     return blurSmall(std::move(work), sigma);
 }
 
-QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
+QImage BoxPageBackdrop::blurSmall(QImage work, double sigma, bool parallel) {
     if (work.isNull())
         return {};
     const double s = sigma / 4;
@@ -211,19 +241,29 @@ QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
     const qsizetype stride = work.bytesPerLine() / 4;
     const int w = work.width();
     const int h = work.height();
-    // A picture this small blurs faster in one thread than it is handed out to several.
-    const bool alone = qint64(w) * h < 500000;
-    const auto chunks = [alone](int count, int chunk, const auto& work) {
-        if (alone)
-            work(0, count);
-        else
-            inChunks(count, chunk, work);
+    // A few bands of whole cache lines a step, taken by this thread and helpers of the pool woken
+    // once for the whole blur. A tiny picture stays on this one.
+    const int bands = !parallel || qint64(w) * h < kBlurAloneBelow ? 1 : kBlurBands;
+    const auto band = [bands](int count, int i, int& first, int& last) {
+        const int step = std::max(16, ((count + bands - 1) / bands + 15) / 16 * 16);
+        first = std::min(count, i * step);
+        last = std::min(count, first + step);
     };
     // The pass along the rows is the pass down the columns of the picture turned on its side: the
     // same sums, with the channels of a whole row side by side instead of one running sum per row.
-    std::vector<quint32> turned(std::size_t(w) * std::size_t(h));
-    std::vector<quint32> blurred(turned.size());
-    std::vector<quint32> before(std::size_t(stride) * std::size_t(h));
+    // Each band turns its own rows (or columns) and sums them, so the sums are those of one thread.
+    // The buffers are kept by the thread from one page to the next: fresh, they were mapped and
+    // faulted in anew on every blur. Every pixel is written before it is read. The bands on other
+    // threads reach them through these pointers, not by name: by name they are those threads' own.
+    thread_local std::vector<quint32> turnedKept;
+    thread_local std::vector<quint32> blurredKept;
+    thread_local std::vector<quint32> beforeKept;
+    turnedKept.resize(std::max(turnedKept.size(), std::size_t(w) * std::size_t(h)));
+    blurredKept.resize(turnedKept.size());
+    beforeKept.resize(std::max(beforeKept.size(), std::size_t(stride) * std::size_t(h)));
+    quint32* const turned = turnedKept.data();
+    quint32* const blurred = blurredKept.data();
+    quint32* const before = beforeKept.data();
     const bool fitsShort = blurFitsShort(r);
     const auto columns = [r, fitsShort](quint32* px, const quint32* from, int h, qsizetype stride, int x0, int x1) {
         if (fitsShort) {
@@ -234,13 +274,25 @@ QImage BoxPageBackdrop::blurSmall(QImage work, double sigma) {
             boxBlurColumns(px, from, h, stride, x0, x1, r, sums);
         }
     };
-    for (int pass = 0; pass < 3; ++pass) {
-        transposePixels(bits, stride, turned.data(), h, w, h);
-        chunks(h, 16, [&](int first, int last) { columns(blurred.data(), turned.data(), w, h, first, last); });
-        // Columns in chunks of whole cache lines, read from the rows as they were.
-        transposePixels(blurred.data(), h, before.data(), stride, h, w);
-        chunks(w, 16, [&](int first, int last) { columns(bits, before.data(), h, stride, first, last); });
-    }
+    // Six steps: the pass along the rows, then down the columns, three times. Rows [y0, y1) of the
+    // picture are columns [y0, y1) of the turned one; the columns are read from the rows as they were.
+    inSteps(6, bands, kBlurHelpers, [&](int step, int i) {
+        int first = 0;
+        int last = 0;
+        if (step % 2 == 0) {
+            band(h, i, first, last);
+            if (first >= last)
+                return;
+            transposePixels(bits + first * stride, stride, turned + first, h, w, last - first);
+            columns(blurred, turned, w, h, first, last);
+        } else {
+            band(w, i, first, last);
+            if (first >= last)
+                return;
+            transposePixels(blurred + qsizetype(first) * h, h, before + first, stride, h, last - first);
+            columns(bits, before, h, stride, first, last);
+        }
+    });
     // Kept at this size: a frame draws its part filtered up to its own size, which a blur this wide
     // cannot tell from an area-averaging scale.
     return work;

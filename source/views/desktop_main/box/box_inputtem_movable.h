@@ -41,8 +41,10 @@ struct BoxPageBackdrop {
     // at that quarter size.
     static QImage blurPage(const QImage& page, QSize shown, double sigma);
     // The same passes over the quarter-size copy made already (boxPageOnWhite of the page at
-    // blurSize, or its premultiplied scale): blurPage is this over the copy it makes.
-    static QImage blurSmall(QImage small, double sigma);
+    // blurSize, or its premultiplied scale): blurPage is this over the copy it makes. A larger
+    // picture is blurred in bands on the pool's threads as well, unless `parallel` is off; the
+    // pixels are the same.
+    static QImage blurSmall(QImage small, double sigma, bool parallel = true);
     static QSize blurSize(QSize shown);
 };
 

@@ -1,6 +1,6 @@
 #include "views/desktop_main/box/box_page_image.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
@@ -11,6 +11,22 @@
 #include <vector>
 
 namespace {
+
+// `work(first, last)` over [0, count) in bands of `band`: the first in the calling thread, the
+// others on the global pool, each taken back by the caller if no thread has started it by the time
+// it is waited for. Cheaper to start than a blocking map, which took a few hundred microseconds
+// however little it had to do.
+void inPoolBands(int count, int band, const std::function<void(int, int)>& work) {
+    if (count <= 0)
+        return;
+    band = std::max(1, band);
+    QList<QFuture<void>> others;
+    for (int first = band; first < count; first += band)
+        others.append(QtConcurrent::run([&work, first, last = std::min(count, first + band)] { work(first, last); }));
+    work(0, std::min(count, band));
+    for (QFuture<void>& other : others)
+        other.waitForFinished();
+}
 
 // Where each pixel of an axis of n goes when n pixels are averaged into m cells (n >= m): its
 // cell, its weight there and its weight in the next cell, in 1/256 of a cell. Each cell's weights
@@ -383,10 +399,7 @@ template <Source S> void scaleAll(const QImage& src, QImage& out, QImage* small,
             work(0, height);
             return;
         }
-        QList<int> bands;
-        for (int y = 0; y < height; y += band)
-            bands.append(y);
-        QtConcurrent::blockingMap(bands, [&](const int& top) { work(top, std::min(height, top + band)); });
+        inPoolBands(height, band, work);
     };
     if (!small) {
         inBands(out.height(), kBand, [&](int y0, int y1) { makeRows(y0, y1, y0, {}); });

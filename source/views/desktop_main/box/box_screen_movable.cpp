@@ -10,7 +10,10 @@
 
 #include <QPainter>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
 
 #include <cmath>
 
@@ -298,24 +301,41 @@ void MovableBoxScreen::composeFrames() {
         }
     }
     // A few tasks of several frames each: waking a pool thread for a task costs about as much as
-    // one frame's picture.
+    // one frame's picture. Only the first is started from here: the woken thread starts the others,
+    // as waking a thread from the UI thread could hand the woken one this thread's core until it
+    // was done with its frames.
     constexpr qsizetype kTasks = 4;
     const qsizetype tasks = std::min(kTasks, jobs.size());
+    if (tasks == 0)
+        return;
+    using Pictures = QPromise<QList<QImage>>;
+    using Task = std::pair<std::shared_ptr<Pictures>, QList<std::function<QImage()>>>;
+    QList<Task> all;
     for (qsizetype t = 0; t < tasks; ++t) {
-        QList<std::function<QImage()>> mine;
+        Task task{std::make_shared<Pictures>(), {}};
+        // Started here: a frame that paints before a thread took its task waits for it.
+        task.first->start();
         for (qsizetype i = t; i < jobs.size(); i += tasks)
-            mine.append(jobs[i]);
-        const QFuture<QList<QImage>> pictures = QtConcurrent::run([mine = std::move(mine)] {
-            QList<QImage> out;
-            out.reserve(mine.size());
-            for (const std::function<QImage()>& job : mine)
-                out.append(job());
-            return out;
-        });
+            task.second.append(jobs[i]);
+        const QFuture<QList<QImage>> pictures = task.first->future();
         int index = 0;
         for (qsizetype i = t; i < jobs.size(); i += tasks)
             owners[i]->composingIn(pictures, index++);
+        all.append(std::move(task));
     }
+    const auto run = [](const Task& task) {
+        QList<QImage> out;
+        out.reserve(task.second.size());
+        for (const std::function<QImage()>& job : task.second)
+            out.append(job());
+        task.first->addResult(std::move(out));
+        task.first->finish();
+    };
+    QThreadPool::globalInstance()->start([all = std::move(all), run] {
+        for (qsizetype t = 1; t < all.size(); ++t)
+            QThreadPool::globalInstance()->start([task = all[t], run] { run(task); });
+        run(all.first());
+    });
 }
 
 void MovableBoxScreen::placeSketch() {

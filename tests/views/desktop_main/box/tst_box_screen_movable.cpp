@@ -805,6 +805,28 @@ private slots:
         }
     }
 
+    void bandedBlur_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("sigma");
+        // Large enough for the pool's bands; the last band narrower than the others.
+        QTest::newRow("opaque, radius 2") << int(QImage::Format_RGB32) << QSize(282, 400) << 8.0;
+        QTest::newRow("premultiplied, radius 2") << int(QImage::Format_ARGB32_Premultiplied) << QSize(301, 233) << 8.0;
+        QTest::newRow("opaque, radius 8") << int(QImage::Format_RGB32) << QSize(282, 400) << 32.0;
+    }
+    void bandedBlur() {
+        QFETCH(int, format);
+        QFETCH(QSize, size);
+        QFETCH(double, sigma);
+        const QImage small = markedPage(size, QImage::Format(format));
+        const QImage alone = BoxPageBackdrop::blurSmall(small, sigma, false);
+        const QImage banded = BoxPageBackdrop::blurSmall(small, sigma);
+        QCOMPARE(banded, alone);
+        QVERIFY2(largestDifference(banded, plainBlur(small, sigma > 8 ? 8 : 2)) <= 6, "blur");
+        // Again, with the buffers the threads kept from the first.
+        QCOMPARE(BoxPageBackdrop::blurSmall(small, sigma), alone);
+    }
+
     void renderings_data() {
         QTest::addColumn<double>("width");
         QTest::newRow("640") << 640.0;
