@@ -200,7 +200,11 @@ void showRoot(Run& run, const Json& windowArgs) {
         if (*quiet < kQuietMs)
             std::fprintf(stderr, "vopa: the first screen was still loading after %d s; saving it as it is\n",
                          kLimitMs / 1000);
-        const bool ok = window && window->grab().save(target, "PNG");
+        // A screen an option opened as a window of its own over the main one is the one to save.
+        QWidget* shown = window;
+        if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+            shown = active;
+        const bool ok = shown && shown->grab().save(target, "PNG");
         if (!ok)
             std::fprintf(stderr, "vopa: cannot write %s\n", qPrintable(target));
         QApplication::exit(ok ? 0 : 1);
