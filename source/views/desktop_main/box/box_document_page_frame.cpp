@@ -905,6 +905,12 @@ void BoxDocumentPageFrame::paintEvent(QPaintEvent*) {
         const QRect deviceArea(QPoint(0, 0), (QSizeF(size()) * dpr).toSize() + QSize(1, 1));
         const QRegion groundArea = opacity < 1 || shown.hasAlphaChannel() ? QRegion(deviceArea)
                                                                            : QRegion(deviceArea).subtracted(device);
+        if (opacity == 1 && !shown.hasAlphaChannel() && shown.size() == device.size()) {
+            // Page rows copied and ground filled over a few threads where the target allows it.
+            boxDrawOpaquePage(p, groundArea, ground, shown, device.topLeft());
+            p.restore();
+            return;
+        }
         for (const QRect& r : groundArea)
             p.fillRect(r, ground);
         p.setOpacity(opacity);

@@ -171,37 +171,6 @@ constexpr int kBlurBands = 4;
 constexpr int kBlurHelpers = kBlurBands - 1;
 constexpr qint64 kBlurAloneBelow = 20000;
 
-// Steps that must follow one another, each of `bands` bands any thread may take: the calling
-// thread and `helpers` threads of the global pool take the next band in turn, and a band of a step
-// waits until every band of the steps before it is done. The pool's threads are woken once for all
-// the steps; one that comes late finds less or nothing left, and a step never waits for a thread
-// that has not started, as the caller does every band no one else took.
-void inSteps(int steps, int bands, int helpers, const std::function<void(int step, int band)>& work) {
-    const int total = steps * bands;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    const auto take = [&] {
-        for (int ticket = next.fetch_add(1, std::memory_order_relaxed); ticket < total;
-             ticket = next.fetch_add(1, std::memory_order_relaxed)) {
-            const int step = ticket / bands;
-            const int stepStart = step * bands;
-            for (int spins = 0; done.load(std::memory_order_acquire) < stepStart; ++spins)
-                if (spins > 64)
-                    std::this_thread::yield();
-            work(step, ticket - stepStart);
-            done.fetch_add(1, std::memory_order_acq_rel);
-        }
-    };
-    QList<QFuture<void>> others;
-    if (bands > 1)
-        for (int i = 0; i < helpers; ++i)
-            others.append(QtConcurrent::run(take));
-    take();
-    // The counters live here: every helper has left before they go.
-    for (QFuture<void>& other : others)
-        other.waitForFinished();
-}
-
 } // namespace
 
 void resolveBoxProviders(const QWidget* context, QPointer<BOX_INTERFACE_PROVIDER>& store,
@@ -276,7 +245,7 @@ QImage BoxPageBackdrop::blurSmall(QImage work, double sigma, bool parallel) {
     };
     // Six steps: the pass along the rows, then down the columns, three times. Rows [y0, y1) of the
     // picture are columns [y0, y1) of the turned one; the columns are read from the rows as they were.
-    inSteps(6, bands, kBlurHelpers, [&](int step, int i) {
+    boxInSteps(6, bands, kBlurHelpers, [&](int step, int i) {
         int first = 0;
         int last = 0;
         if (step % 2 == 0) {

@@ -1,13 +1,17 @@
 #include "views/desktop_main/box/box_page_image.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -486,4 +490,103 @@ QImage boxPageOnWhite(const QImage& page, QSize size, bool parallel) {
 QImage boxPageOnWhite(const QImage& page, QSize size, QImage& smaller, QSize smallerSize, bool parallel) {
     smaller = QImage();
     return onWhite(page, size, &smaller, smallerSize, parallel);
+}
+
+void boxInSteps(int steps, int bands, int helpers, const std::function<void(int step, int band)>& work) {
+    const int total = steps * bands;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    const auto take = [&] {
+        for (int ticket = next.fetch_add(1, std::memory_order_relaxed); ticket < total;
+             ticket = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int step = ticket / bands;
+            const int stepStart = step * bands;
+            for (int spins = 0; done.load(std::memory_order_acquire) < stepStart; ++spins)
+                if (spins > 64)
+                    std::this_thread::yield();
+            work(step, ticket - stepStart);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    };
+    QList<QFuture<void>> others;
+    if (bands > 1)
+        for (int i = 0; i < helpers; ++i)
+            others.append(QtConcurrent::run(take));
+    take();
+    // The counters live here: every helper has left before they go.
+    for (QFuture<void>& other : others)
+        other.waitForFinished();
+}
+
+
+namespace {
+
+// Below this many bytes written the pool's threads take longer to wake than the copy.
+constexpr qint64 kBandedFrom = 512 * 1024;
+constexpr int kDrawBands = 4;
+
+bool drawnInRows(QPainter& p, const QRegion& ground, const QColor& color, const QImage& page, QPoint at) {
+    QPaintEngine* const engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    QImage& target = *static_cast<QImage*>(engine->paintDevice());
+    // A shared picture would part from the painter's copy when written.
+    if (!target.isDetached() || target.depth() != 32 || page.format() != QImage::Format_RGB32 ||
+        (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0 || p.hasClipping() ||
+        color.alpha() != 255)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    const QPoint shift(int(t.dx()), int(t.dy()));
+    const QRegion system = engine->systemClip();
+    const QRegion area = system.isEmpty() ? QRegion(target.rect()) : system.intersected(target.rect());
+    const QPoint pageAt = at + shift;
+    const QRegion groundRows = ground.translated(shift).intersected(area);
+    const QRegion pageRows = area.intersected(QRect(pageAt, page.size()));
+    const QRect all = groundRows.boundingRect().united(pageRows.boundingRect());
+    if (all.isEmpty())
+        return true;
+    // Opaque on both kinds of picture: the colour as it is stored.
+    const quint32 fill = color.rgba();
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const qint64 bytes = qint64(all.width()) * all.height() * 4;
+    const int bands = bytes < kBandedFrom ? 1 : std::min(kDrawBands, all.height());
+    boxInSteps(1, bands, bands - 1, [&](int, int band) {
+        const int y0 = all.top() + int(qint64(all.height()) * band / bands);
+        const int y1 = all.top() + int(qint64(all.height()) * (band + 1) / bands);
+        const QRect rows(all.left(), y0, all.width(), y1 - y0);
+        // Ground first, as the painter would; the page over it.
+        for (const QRect& r : groundRows) {
+            const QRect part = r.intersected(rows);
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                quint32* const line = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
+                std::fill_n(line, part.width(), fill);
+            }
+        }
+        for (const QRect& r : pageRows) {
+            const QRect part = r.intersected(rows);
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                std::memcpy(bits + y * stride + part.left() * 4,
+                            page.constScanLine(y - pageAt.y()) + (part.left() - pageAt.x()) * 4,
+                            std::size_t(part.width()) * 4);
+        }
+    });
+    return true;
+}
+
+} // namespace
+
+bool boxDrawOpaquePage(QPainter& painter, const QRegion& ground, const QColor& color, const QImage& page,
+                       QPoint at, bool direct) {
+    if (direct && !page.isNull() && drawnInRows(painter, ground, color, page, at))
+        return true;
+    for (const QRect& r : ground)
+        painter.fillRect(r, color);
+    painter.drawImage(at, page);
+    return false;
 }

@@ -11,6 +11,7 @@
 #include "library_widgets/lib_vopa_popup_menu.h"
 #include "views/desktop_main/box/box_document_page_frame.h"
 #include "views/desktop_main/box/box_inputtem_movable.h"
+#include "views/desktop_main/box/box_page_image.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -35,6 +36,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using View = BoxPageFrameView;
+
+
+// Paints as the frame does: in device pixels, the ground around an opaque page, then the page. The
+// device's scale is the picture's rendered into, which the widget's own ratio does not follow here.
+class OpaquePageWidget : public QWidget {
+public:
+    QImage page;
+    QPoint at;
+    bool direct = true;
+    bool straight = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const qreal dpr = p.deviceTransform().m11();
+        p.scale(1 / dpr, 1 / dpr);
+        const QRect area(QPoint(0, 0), (QSizeF(size()) * dpr).toSize() + QSize(1, 1));
+        const QRegion ground = QRegion(area).subtracted(QRect(at, page.size()));
+        straight = boxDrawOpaquePage(p, ground, QColor(0xE9, 0xEB, 0xEE), page, at, direct);
+    }
+};
+
+// Pixels no two neighbours share, so a row or column off by one shows.
+QImage patterned(QSize size, QImage::Format format, quint32 seed) {
+    QImage image(size, format);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = 0xFF000000u | ((quint32(x) * 2654435761u + quint32(y) * 40503u + seed) & 0xFFFFFFu);
+    }
+    return image;
+}
 
 // A data column's value inside an expression.
 #define FETCH(Type, name) (*static_cast<Type*>(QTest::qData(#name, ::qMetaTypeId<Type>())))
@@ -705,6 +738,65 @@ private slots:
         s.isOpening = false;
         s.changed();
         QTRY_VERIFY(!host.findChild<QWidget*>(QStringLiteral("boxDocumentBusyOverlay"))->isVisible());
+    }
+
+    void opaquePageDrawnStraight_data() {
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("formatValue");
+        QTest::addColumn<QRect>("page");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QRegion>("exposed");
+        QTest::addColumn<bool>("straight");
+        const int argb = QImage::Format_ARGB32_Premultiplied;
+        // Small enough for the calling thread alone.
+        QTest::newRow("dpr 1, whole") << QSize(200, 150) << 1.0 << argb << QRect(30, 10, 120, 130) << QPoint()
+                                      << QRegion() << true;
+        QTest::newRow("dpr 1, offset, exposed rects")
+            << QSize(640, 480) << 1.0 << argb << QRect(100, 0, 380, 480) << QPoint(13, 7)
+            << (QRegion(20, 30, 300, 200) + QRegion(350, 100, 250, 370)) << true;
+        // In bands over the pool's threads.
+        QTest::newRow("dpr 2, whole") << QSize(600, 500) << 2.0 << argb << QRect(217, 3, 707, 1000) << QPoint()
+                                      << QRegion() << true;
+        QTest::newRow("dpr 2, page off the edges, offset, exposed")
+            << QSize(600, 500) << 2.0 << argb << QRect(-40, -25, 1300, 900) << QPoint(6, 4)
+            << (QRegion(0, 0, 590, 130) + QRegion(100, 200, 400, 280)) << true;
+        QTest::newRow("dpr 2, opaque target") << QSize(600, 500) << 2.0 << int(QImage::Format_RGB32)
+                                              << QRect(150, 0, 900, 1001) << QPoint() << QRegion(40, 40, 500, 400) << true;
+        // A picture the rows cannot go into straight: through the painter.
+        QTest::newRow("straight alpha target") << QSize(300, 200) << 1.0 << int(QImage::Format_ARGB32)
+                                               << QRect(50, 20, 200, 160) << QPoint(5, 5) << QRegion() << false;
+    }
+
+    void opaquePageDrawnStraight() {
+        QFETCH(QSize, widget);
+        QFETCH(qreal, dpr);
+        QFETCH(int, formatValue);
+        const auto format = QImage::Format(formatValue);
+        QFETCH(QRect, page);
+        QFETCH(QPoint, offset);
+        QFETCH(QRegion, exposed);
+        QFETCH(bool, straight);
+        OpaquePageWidget w;
+        w.resize(widget);
+        w.page = patterned(page.size(), QImage::Format_RGB32, 17);
+        w.at = page.topLeft();
+        const auto drawn = [&](bool direct) {
+            // What lies outside the exposed area must stay as it was.
+            QImage target = patterned(widget * dpr + QSize(20, 12), format, 99);
+            target.setDevicePixelRatio(dpr);
+            w.direct = direct;
+            w.straight = !direct;
+            w.render(&target, offset, exposed, QWidget::DrawChildren);
+            return target;
+        };
+        const QImage reference = drawn(false);
+        QVERIFY(!w.straight);
+        const QImage fast = drawn(true);
+        QCOMPARE(w.straight, straight);
+        QCOMPARE(fast.format(), reference.format());
+        QVERIFY(fast == reference);
+        QVERIFY(fast != patterned(fast.size(), format, 99));
     }
 };
 
