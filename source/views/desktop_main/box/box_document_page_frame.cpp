@@ -652,6 +652,8 @@ BoxDocumentPageFrame::BoxDocumentPageFrame(BoxDocumentPageFrameState& state, QWi
 BoxDocumentPageFrame::~BoxDocumentPageFrame() {
     // A render under way reads the document: it ends before the frame lets go of it.
     m_rendering.waitForFinished();
+    for (QFuture<void>& ahead : m_aheadRenders)
+        ahead.waitForFinished();
     // The column's controls belong to this pane.
     delete m_undoRedo;
     delete m_treeTab;
@@ -678,7 +680,12 @@ void BoxDocumentPageFrame::sync() {
         m_composed = QImage();
         m_composedSource = 0;
         m_pageNumber = 0;
+        dropAhead();
         m_rendering.waitForFinished();
+        for (QFuture<void>& ahead : m_aheadRenders)
+            ahead.waitForFinished();
+        m_aheadRenders.clear();
+        m_takenAhead = m_takenBy = 0;
         m_pageDocument = s.pdfDocument;
         m_renderPending = false;
         ++m_renderRequest;
@@ -732,6 +739,11 @@ void BoxDocumentPageFrame::requestRender() {
     const QSize size = s.onPageRenderRequest(page);
     if (size.isEmpty() || !s.pdfDocument)
         return;
+    // Back by one page (or from the first to the last) reads backwards; anything else forwards.
+    const int count = s.pdfDocument->pageCount();
+    if (m_pageNumber > 0 && page.number != m_pageNumber)
+        m_pageStep =
+            page.number == m_pageNumber - 1 || (m_pageNumber == 1 && page.number == count && count > 2) ? -1 : 1;
     m_pageNumber = page.number;
     m_renderPending = true;
     // The previous page's render is let go before the next one is made, so that the renderer's
@@ -751,34 +763,131 @@ void BoxDocumentPageFrame::requestRender() {
         m_fade->stop();
         update();
     }
-    // On the pool at once: the render, the page drawn on white at the size it shows and the blur
-    // behind editor frames, so that the UI thread only swaps pictures.
-    QPdfDocument* document = s.pdfDocument.data();
-    const int index = page.number - 1;
+    const RenderJob job = renderJob(page.number, size);
+    if (!takeAhead(job, id)) {
+        // The pictures come back in a queued call, not in the future: a future's result stays with it
+        // (and with every copy of it) for as long as it lives. The frame waits for the render before it
+        // goes, so the call always has its receiver.
+        m_rendering = startRender(job, nullptr, [this, id](RenderedPage r) {
+            QMetaObject::invokeMethod(
+                this, [this, r = std::move(r), id] { onRendered(r, id); }, Qt::QueuedConnection);
+        });
+    }
+    renderAhead();
+}
+
+BoxDocumentPageFrame::RenderJob BoxDocumentPageFrame::renderJob(int page, QSize size) const {
     const QRect device = devicePageRect();
-    const QSize shown = device.width() > 0 && device.width() <= size.width() ? device.size() : QSize();
-    const bool backdrop = wantsBackdrop();
-    const qreal dpr = devicePixelRatioF();
-    // The pictures come back in a queued call, not in the future: a future's result stays with it
-    // (and with every copy of it) for as long as it lives. The frame waits for the render before it
-    // goes, so the call always has its receiver.
-    m_rendering = QtConcurrent::run(&pageRenderThread(), [this, document, index, size, shown, backdrop, dpr, id] {
-        RenderedPage r;
-        keepPictureMemory(size);
-        r.page = document->render(index, size);
-        if (!r.page.isNull() && !shown.isEmpty()) {
-            if (backdrop) {
-                // The blur's quarter-size copy is averaged from the page on white as its rows are made.
-                QImage small;
-                r.shown = boxPageOnWhite(r.page, shown, small, BoxPageBackdrop::blurSize(shown));
-                r.blurred = BoxPageBackdrop::blurSmall(std::move(small), 8 * dpr);
-            } else {
-                r.shown = boxPageOnWhite(r.page, shown);
+    RenderJob job;
+    job.document = m_state.pdfDocument;
+    job.page = page;
+    job.size = size;
+    job.shown = device.width() > 0 && device.width() <= size.width() ? device.size() : QSize();
+    job.backdrop = wantsBackdrop();
+    job.dpr = devicePixelRatioF();
+    return job;
+}
+
+QFuture<void> BoxDocumentPageFrame::startRender(const RenderJob& job, std::shared_ptr<std::atomic<bool>> wanted,
+                                                std::function<void(RenderedPage)> done) {
+    // The document is read on the renderer's thread only, while the frame (which waits for its
+    // renders) and so the document live.
+    QPdfDocument* document = job.document.data();
+    auto page = std::make_shared<QImage>();
+    const auto skipped = [wanted] { return wanted && !wanted->load(std::memory_order_relaxed); };
+    return QtConcurrent::run(&pageRenderThread(),
+                             [document, job, page, skipped] {
+                                 if (skipped())
+                                     return;
+                                 keepPictureMemory(job.size);
+                                 *page = document->render(job.page - 1, job.size);
+                             })
+        // On the pool, so that the renderer's thread goes on to the page queued behind.
+        .then(QtFuture::Launch::Async, [job, page, skipped, done = std::move(done)] {
+            if (skipped())
+                return;
+            RenderedPage r;
+            r.page = std::exchange(*page, QImage());
+            if (!r.page.isNull() && !job.shown.isEmpty()) {
+                if (job.backdrop) {
+                    // The blur's quarter-size copy is averaged from the page on white as its rows are made.
+                    QImage small;
+                    r.shown = boxPageOnWhite(r.page, job.shown, small, BoxPageBackdrop::blurSize(job.shown));
+                    r.blurred = BoxPageBackdrop::blurSmall(std::move(small), 8 * job.dpr);
+                } else {
+                    r.shown = boxPageOnWhite(r.page, job.shown);
+                }
             }
-        }
+            done(std::move(r));
+        });
+}
+
+bool BoxDocumentPageFrame::takeAhead(const RenderJob& job, quint64 requestId) {
+    if (!m_ahead.id)
+        return false;
+    if (!(m_ahead.job == job)) {
+        dropAhead();
+        return false;
+    }
+    if (m_ahead.rendered) {
+        // In already: handed over as a render would come, on the next turn of the event loop.
+        RenderedPage r = std::move(*m_ahead.rendered);
+        m_ahead = Ahead();
         QMetaObject::invokeMethod(
-            this, [this, r = std::move(r), id] { onRendered(r, id); }, Qt::QueuedConnection);
-    });
+            this, [this, r = std::move(r), requestId] { onRendered(r, requestId); }, Qt::QueuedConnection);
+        return true;
+    }
+    // Still rendering: it comes as this request's render.
+    m_takenAhead = m_ahead.id;
+    m_takenBy = requestId;
+    m_ahead = Ahead();
+    return true;
+}
+
+void BoxDocumentPageFrame::dropAhead() {
+    // Not started yet, it is skipped; under way, its result finds no one to take it and goes.
+    if (m_ahead.wanted)
+        m_ahead.wanted->store(false, std::memory_order_relaxed);
+    m_ahead = Ahead();
+}
+
+void BoxDocumentPageFrame::renderAhead() {
+    BoxDocumentPageFrameState& s = m_state;
+    QPdfDocument* document = s.pdfDocument.data();
+    if (!document || m_ahead.id || !s.current_page || m_pageNumber != s.current_page->number)
+        return;
+    const int count = document->pageCount();
+    if (count < 2)
+        return;
+    const int next = (m_pageNumber - 1 + m_pageStep + count) % count + 1;
+    // Only a page of the same size as this one: it shows where this one does.
+    const QSizeF points = document->pagePointSize(next - 1);
+    if (points != s.current_page->size)
+        return;
+    const QSize size = s.renderSize(BoxPdfPage{next, points});
+    if (size.isEmpty())
+        return;
+    const RenderJob job = renderJob(next, size);
+    const quint64 id = ++m_aheadRequest;
+    m_ahead.job = job;
+    m_ahead.id = id;
+    m_ahead.wanted = std::make_shared<std::atomic<bool>>(true);
+    m_aheadRenders.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    m_aheadRenders.append(startRender(job, m_ahead.wanted, [this, id](RenderedPage r) {
+        QMetaObject::invokeMethod(
+            this, [this, r = std::move(r), id]() mutable { onRenderedAhead(std::move(r), id); },
+            Qt::QueuedConnection);
+    }));
+}
+
+void BoxDocumentPageFrame::onRenderedAhead(RenderedPage rendered, quint64 aheadId) {
+    if (aheadId == m_takenAhead) {
+        m_takenAhead = 0;
+        onRendered(rendered, m_takenBy);
+        return;
+    }
+    if (aheadId == m_ahead.id)
+        m_ahead.rendered = std::move(rendered);
 }
 
 void BoxDocumentPageFrame::holdPaint(bool hold) {

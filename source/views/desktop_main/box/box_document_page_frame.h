@@ -28,7 +28,9 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ADMIN_CENTRAL_PROVIDER;
@@ -219,9 +221,32 @@ private:
         QImage blurred;
     };
 
+    // What a render is asked for: the page, its size as rendered and as shown, and the blur.
+    struct RenderJob {
+        QPointer<QPdfDocument> document;
+        int page = 0;
+        QSize size;
+        QSize shown;
+        bool backdrop = false;
+        qreal dpr = 1;
+        bool operator==(const RenderJob&) const = default;
+    };
+
     void scheduleSync();
+    // A page's render at `size`, shown where the current page shows.
+    RenderJob renderJob(int page, QSize size) const;
     void requestRender();
     void onRendered(const RenderedPage& rendered, quint64 requestId);
+    // Renders a job: the page on the renderer's thread, then the rest on the pool; `done` gets it on
+    // the UI thread. A job no longer `wanted` by the time it starts is skipped.
+    QFuture<void> startRender(const RenderJob& job, std::shared_ptr<std::atomic<bool>> wanted,
+                              std::function<void(RenderedPage)> done);
+    // The page the reader goes to next, queued on the renderer's thread behind the one asked for.
+    void renderAhead();
+    void onRenderedAhead(RenderedPage rendered, quint64 aheadId);
+    // The page rendered ahead handed to the request `requestId` when it is the same job; false otherwise.
+    bool takeAhead(const RenderJob& job, quint64 requestId);
+    void dropAhead();
     // Holds the pane's paints back while the next page renders (or lets them go).
     void holdPaint(bool hold);
     // Where the page is drawn, in device pixels.
@@ -244,6 +269,22 @@ private:
     QWidget* m_busy = nullptr;
     QWidget* m_spinner = nullptr;
     QFuture<void> m_rendering;
+    // The page rendered ahead: its job and its render once in.
+    struct Ahead {
+        RenderJob job;
+        quint64 id = 0;
+        std::shared_ptr<std::atomic<bool>> wanted;
+        std::optional<RenderedPage> rendered;
+    };
+    Ahead m_ahead;
+    // A page rendered ahead that a request took over while it was still rendering.
+    quint64 m_takenAhead = 0;
+    quint64 m_takenBy = 0;
+    quint64 m_aheadRequest = 0;
+    // Renders ahead that may still read the document, dropped ones too.
+    QList<QFuture<void>> m_aheadRenders;
+    // The way the reader went last: 1 to the next page, -1 to the previous one.
+    int m_pageStep = 1;
     QVariantAnimation* m_fade = nullptr;
     QImage m_page;
     QImage m_composed;

@@ -190,6 +190,14 @@ class TestBoxDocumentPageFrame : public QObject {
         return frame;
     }
 
+    // The pane at 1000 x 800 over `doc`, its first page in; null when it does not come.
+    static BoxDocumentPageFrame* firstPageIn(QWidget& host, BoxDocumentPageFrameState& s, QPdfDocument& doc) {
+        auto* frame = paneIn(host, s, QSize(1000, 800));
+        s.setDocument(&doc);
+        detach(s.showFirstPage());
+        return QTest::qWaitFor([&] { return !frame->pageImage().isNull(); }, 30000) ? frame : nullptr;
+    }
+
 private slots:
     void initTestCase() {
         setCachedWindowLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
@@ -657,10 +665,8 @@ private slots:
         auto doc = openPdf(pdfBytes);
         QWidget host;
         BoxDocumentPageFrameState s(View::editor, stores());
-        auto* frame = paneIn(host, s, QSize(1000, 800));
-        s.setDocument(doc.get());
-        detach(s.showFirstPage());
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull(), 30000);
+        auto* frame = firstPageIn(host, s, *doc);
+        QVERIFY(frame);
         // A first page change ends the first page's fade in.
         detach(s.onPdfPageChanged(2));
         QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull() && frame->itemLayer()->pageNumber() == 2, 30000);
@@ -678,6 +684,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame->pageImage().isNull(), 30000);
         QVERIFY(frame->pageImage().cacheKey() != secondKey);
         QVERIFY(frame->grab().toImage() != second);
+    }
+
+    // Each page shows its own render whichever way the reader goes, and the page the reader goes to
+    // next is rendered while the shown one is looked at: once in, a change to it needs no render.
+    void pagesRenderedAhead() {
+        auto doc = openPdf(pdfBytes);
+        QWidget host;
+        BoxDocumentPageFrameState s(View::editor, stores());
+        auto* frame = firstPageIn(host, s, *doc);
+        QVERIFY(frame);
+        const QSize size = frame->pageImage().size();
+        const auto showsPage = [&](int page) {
+            return !frame->pageImage().isNull() && frame->itemLayer()->pageNumber() == page &&
+                   s.current_PageNumber.value_or(0) == page;
+        };
+        // Forward through the wrap-around, back through it, then a jump.
+        for (const int page : {2, 3, 1, 3, 2, 1, 3}) {
+            const qint64 before = frame->pageImage().cacheKey();
+            detach(s.onPdfPageChanged(page));
+            QTRY_VERIFY_WITH_TIMEOUT(showsPage(page) && frame->pageImage().cacheKey() != before, 30000);
+            QCOMPARE(frame->pageImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     doc->render(page - 1, size).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        // Backwards last (3 from 1): page 2 is rendered ahead. Once it is in, the change shows it
+        // within a few turns of the event loop, with no wait for the renderer's thread.
+        QTest::qWait(1500);
+        const qint64 before = frame->pageImage().cacheKey();
+        detach(s.onPdfPageChanged(2));
+        for (int turn = 0; turn < 50 && !(showsPage(2) && frame->pageImage().cacheKey() != before); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(showsPage(2) && frame->pageImage().cacheKey() != before);
+        QCOMPARE(frame->pageImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 doc->render(1, size).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void placeholderAndMenu() {
