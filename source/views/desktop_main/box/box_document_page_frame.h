@@ -187,6 +187,8 @@ public:
     MovableBoxScreen* itemLayer() const { return m_layer; }
     // The current page as rendered (null until it is; the previous page shows meanwhile).
     const QImage& pageImage() const { return m_page; }
+    // The page whose render ahead is in and waits to be changed to; 0 when none.
+    int pageRenderedAhead() const { return m_ahead.rendered ? m_ahead.job.page : 0; }
     // The page stack (page and items) as a picture `width` pixels wide, for sketching.
     QImage capturePageStack(int width = 2048);
 

@@ -709,7 +709,7 @@ private slots:
         }
         // Backwards last (3 from 1): page 2 is rendered ahead. Once it is in, the change shows it
         // within a few turns of the event loop, with no wait for the renderer's thread.
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->pageRenderedAhead(), 2, 30000);
         const qint64 before = frame->pageImage().cacheKey();
         detach(s.onPdfPageChanged(2));
         for (int turn = 0; turn < 50 && !(showsPage(2) && frame->pageImage().cacheKey() != before); ++turn)
