@@ -2,6 +2,7 @@
 
 #include <QCoroTimer>
 
+#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -16,6 +17,30 @@ namespace {
 constexpr int kFirstEstimate = 60;
 // Released rows kept for reuse: about what one viewport's scroll releases.
 constexpr size_t kSpareRows = 24;
+// A row out of the band is put just above the viewport's top edge instead of being hidden: hiding
+// and showing again are most of what a row costs the scroll besides its content. There nothing
+// paints it and no pointer reaches it. A row that the keyboard could reach (it holds the focus, or
+// Tab would stop in it) is hidden as before.
+QRect parkedRect(const QWidget* w) { return QRect(0, -w->height(), w->width(), w->height()); }
+
+bool keyboardReaches(const QWidget* w) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == w || w->isAncestorOf(focus)))
+        return true;
+    if (w->focusPolicy() & Qt::TabFocus)
+        return true;
+    const QList<QWidget*> inside = w->findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget* c) { return c->focusPolicy() & Qt::TabFocus; });
+}
+
+void park(QWidget* w) {
+    if (w->isHidden() || w->geometry() == parkedRect(w))
+        return;
+    if (keyboardReaches(w))
+        w->hide();
+    else
+        w->setGeometry(parkedRect(w));
+}
 } // namespace
 
 VopaIndexedListView::VopaIndexedListView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -175,11 +200,13 @@ void VopaIndexedListView::releaseRow(int index) {
     if (it == m_rows.end())
         return;
     if (QWidget* w = it->widget) {
-        w->hide();
-        if (m_keep && m_refill && m_spare.size() < kSpareRows && m_keep(w))
+        if (m_keep && m_refill && m_spare.size() < kSpareRows && m_keep(w)) {
+            park(w);
             m_spare.push_back(w);
-        else
+        } else {
+            w->hide();
             w->deleteLater();
+        }
     }
     m_rows.erase(it);
 }
@@ -292,7 +319,7 @@ void VopaIndexedListView::relayout() {
         if (!lead || *lead + h < -far || *lead > vh + far)
             gone << index;
         else if (it->widget)
-            it->widget->hide();
+            park(it->widget);
     }
     for (int index : std::as_const(gone))
         releaseRow(index);

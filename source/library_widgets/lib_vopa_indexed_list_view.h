@@ -38,8 +38,8 @@ public:
     ~VopaIndexedListView() override;
 
     void setBuilder(Builder builder) { m_builder = std::move(builder); }
-    // Optional: a row released that `keep` accepts waits hidden (a few at most) to be given another
-    // index by `refill`, in place of a row built anew; one that `refill` declines stays waiting.
+    // Optional: a row released that `keep` accepts waits out of view (a few at most) to be given
+    // another index by `refill`, in place of a row built anew; one that `refill` declines stays waiting.
     using Keep = std::function<bool(QWidget* row)>;
     using Refill = std::function<bool(QWidget* row, int index)>;
     void setRecycling(Keep keep, Refill refill);

@@ -275,6 +275,66 @@ private slots:
         QCOMPARE(pos.first().leading, 0.0);
     }
 
+    // Rows out of the band are out of sight and out of reach: a visible row that is not at its place
+    // lies wholly outside the viewport, and none that Tab could stop in stays visible there.
+    void rowsOutOfTheBandStayOutOfReach() {
+        VopaIndexedListView list;
+        list.resize(400, 600);
+        // Rows of 50 px, every fifth one a button.
+        struct Plain : QWidget {
+            using QWidget::QWidget;
+            QSize sizeHint() const override { return {100, 50}; }
+        };
+        struct Button : QPushButton {
+            using QPushButton::QPushButton;
+            QSize sizeHint() const override { return {100, 50}; }
+        };
+        list.setBuilder([&](int index, QWidget* parent) -> QWidget* {
+            if (index % 5 == 0)
+                return new Button(QStringLiteral("재전송"), parent);
+            return new Plain(parent);
+        });
+        int refilled = 0;
+        list.setRecycling([](QWidget* row) { return !qobject_cast<QPushButton*>(row); },
+                          [&](QWidget*, int index) {
+                              refilled += index % 5 != 0;
+                              return index % 5 != 0;
+                          });
+        list.setItemCount(2000);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        int hiddenButtons = 0;
+        for (int step = 0; step < 12; ++step) {
+            list.scrollByPixels(list.viewport()->height());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // Every row is 50 px: the first row in view gives every row's place.
+            const VopaIndexedListView::Position ref = list.visiblePositions().first();
+            const int vh = list.viewport()->height();
+            const double refBottom = vh - ref.leading * vh;
+            QHash<const QWidget*, int> indexOf;
+            for (int i = std::max(0, ref.index - 200); i < std::min(2000, ref.index + 200); ++i)
+                if (QWidget* w = list.rowWidget(i))
+                    indexOf.insert(w, i);
+            for (QWidget* row : list.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const bool button = qobject_cast<QPushButton*>(row);
+                if (row->isHidden()) {
+                    hiddenButtons += button;
+                    continue;
+                }
+                const auto at = indexOf.constFind(row);
+                const bool placed = at != indexOf.constEnd() &&
+                                    qAbs(row->geometry().bottom() + 1 - (refBottom - (*at - ref.index) * 50.0)) < 1;
+                if (placed)
+                    continue;
+                QVERIFY(!row->geometry().intersects(list.viewport()->rect()));
+                QVERIFY(!button);
+            }
+        }
+        QVERIFY(hiddenButtons > 0);
+        QVERIFY(refilled > 0);
+    }
+
     // ---- the builder's rules
 
     void timeLabels_data() {
