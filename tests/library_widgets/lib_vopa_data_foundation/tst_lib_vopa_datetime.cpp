@@ -35,6 +35,12 @@ private slots:
         QTest::newRow("date only") << "2023-03-05" << true << false << "2023-03-05 00:00:00.000";
         QTest::newRow("basic") << "20230305T010200Z" << true << true << "2023-03-05 01:02:00.000";
         QTest::newRow("no such day") << "2023-02-30T01:02:00Z" << false << false << "";
+        QTest::newRow("record form") << "2023-03-05 01:02:03.123Z" << true << true << "2023-03-05 01:02:03.123";
+        QTest::newRow("record form, leap day") << "2024-02-29 23:59:59.999Z" << true << true
+                                               << "2024-02-29 23:59:59.999";
+        QTest::newRow("record form, no such day") << "2023-02-29 01:02:03.123Z" << false << false << "";
+        QTest::newRow("record form, hour 24") << "2023-03-05 24:02:03.123Z" << false << false << "";
+        QTest::newRow("record form, sign in a field") << "2023-03-05 01:-2:03.123Z" << false << false << "";
         QTest::newRow("garbage") << "yesterday" << false << false << "";
         QTest::newRow("empty") << "" << false << false << "";
     }

@@ -277,7 +277,45 @@ void consolePrint(const QString& text) {
     std::fflush(stdout);
 }
 
+namespace {
+// The form the records themselves carry, "yyyy-MM-dd HH:mm:ss.zzzZ", read without the pattern: a
+// chat room reads one per row it shows. Anything else, or a field out of range, gives none here.
+std::optional<DateMark> recordDateMark(const QString& input) {
+    if (input.size() != 24)
+        return std::nullopt;
+    const QChar* c = input.constData();
+    const auto number = [c](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t u = c[i].unicode();
+            if (u < u'0' || u > u'9')
+                return -1;
+            v = v * 10 + (u - u'0');
+        }
+        return v;
+    };
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u' ' || c[13] != u':' || c[16] != u':' || c[19] != u'.' ||
+        c[23] != u'Z')
+        return std::nullopt;
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    DateMark mark;
+    mark.value = QDateTime(date, time, Qt::UTC);
+    if (!mark.value.isValid())
+        return std::nullopt;
+    return mark;
+}
+} // namespace
+
 std::optional<DateMark> parseDateMark(const QString& input) {
+    if (std::optional<DateMark> mark = recordDateMark(input))
+        return mark;
     // The ISO 8601 forms the server and the records print: date, optional time with fraction,
     // optional "Z" or offset.
     static const QRegularExpression re(QStringLiteral(
