@@ -702,7 +702,7 @@ bool VopaChatBubble::recyclable() const {
     return true;
 }
 
-bool VopaChatBubble::refill(const VopaChatBubbleInputs& inputs) {
+bool VopaChatBubble::refill(VopaChatBubbleInputs inputs) {
     if (!plainInputs(inputs) || !recyclable())
         return false;
     // The parts of the message before (the hooks' rows, the loading picture's spinner) go with it.
@@ -714,7 +714,7 @@ bool VopaChatBubble::refill(const VopaChatBubbleInputs& inputs) {
     m_alive = std::make_shared<bool>(true);
     m_cachedImageFile.clear();
     m_reactionsOnlyHeight = 0;
-    m_state = VopaChatBubbleState(inputs, m_state.isPhone());
+    m_state = VopaChatBubbleState(std::move(inputs), m_state.isPhone());
     fill();
     if (width() > 0)
         placeChildren();
@@ -962,9 +962,9 @@ void installVopaChatBubble() {
         b->setObjectName(QString());
         return true;
     };
-    recycler.refill = [](QWidget* row, const VopaChatBubbleInputs& inputs) {
+    recycler.refill = [](QWidget* row, VopaChatBubbleInputs inputs) {
         auto* b = qobject_cast<VopaChatBubble*>(row);
-        return b && b->refill(inputs);
+        return b && b->refill(std::move(inputs));
     };
     setVopaChatBubbleRecycler(std::move(recycler));
 }

@@ -82,7 +82,7 @@ public:
     bool recyclable() const;
     // Shows another plain text message as a new bubble would; false, and nothing changed, when this
     // row or the message is not of that kind.
-    bool refill(const VopaChatBubbleInputs& inputs);
+    bool refill(VopaChatBubbleInputs inputs);
 
     // The schedule extraction: the menu form (the message menu's schedule action) and the chip's tap.
     QCoro::Task<void> do_extract_schedule_from_chatgpt();

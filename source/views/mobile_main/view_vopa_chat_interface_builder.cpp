@@ -180,9 +180,9 @@ bool vopaKeepsChatBubble(QWidget* row) {
     return row && r.keeps && r.refill && r.keeps(row);
 }
 
-bool vopaRefillChatBubble(QWidget* row, const VopaChatBubbleInputs& inputs) {
+bool vopaRefillChatBubble(QWidget* row, VopaChatBubbleInputs inputs) {
     const VopaChatBubbleRecycler& r = bubbleRecycler();
-    return row && r.refill && r.refill(row, inputs);
+    return row && r.refill && r.refill(row, std::move(inputs));
 }
 
 bool VopaPlainTextBubble::isBusy(const QString& msgCode) { return busyCodes().contains(msgCode); }

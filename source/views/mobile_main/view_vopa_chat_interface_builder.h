@@ -76,14 +76,15 @@ bool vopaIsPlainTextMessage(const ChatMessage& m);
 // Rows that the list lets go kept for other rows: `keeps` says whether a row may wait for reuse
 // (and puts it aside: a kept row answers to no message's name), `refill` shows other inputs in it
 // (false, leaving it as it was, when it cannot). The message bubbles install theirs; without one
-// every row is made anew.
+// every row is made anew. The inputs are handed over, not copied: a list refills rows all the time
+// it scrolls.
 struct VopaChatBubbleRecycler {
     std::function<bool(QWidget* row)> keeps;
-    std::function<bool(QWidget* row, const VopaChatBubbleInputs& inputs)> refill;
+    std::function<bool(QWidget* row, VopaChatBubbleInputs inputs)> refill;
 };
 void setVopaChatBubbleRecycler(VopaChatBubbleRecycler recycler);
 bool vopaKeepsChatBubble(QWidget* row);
-bool vopaRefillChatBubble(QWidget* row, const VopaChatBubbleInputs& inputs);
+bool vopaRefillChatBubble(QWidget* row, VopaChatBubbleInputs inputs);
 
 // The stand-in bubble: name and photo unless hidden, the text, the time unless "pass", the date
 // separator, the read count, the last-read line, the search tint, and the retry and delete
