@@ -6,14 +6,15 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "models/model_code_hash.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace vopa_bubble;
 
@@ -22,15 +23,26 @@ bool isOnlyEmoji(const QString& text) { return isOnlyEmoji2(text); }
 namespace {
 
 // The width of a short row text (a sender's name, a time, a count): a room has few senders and
-// its times repeat, so the widths are kept (per font and text, bounded by emptying).
+// its times repeat, so the widths are kept (per font, then per text, bounded by emptying). A row
+// uses two or three fonts, found by comparison: hashing a font costs more than measuring the text.
 double keptWidth(const QString& text, const QFont& font) {
-    static QHash<std::pair<QString, QFont>, double> widths;
-    const std::pair<QString, QFont> key(text, font);
-    if (const auto it = widths.constFind(key); it != widths.constEnd())
-        return *it;
-    if (widths.size() >= 4096)
-        widths.clear();
-    return *widths.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+    struct Kept {
+        QFont font;
+        VopaCodeMap<double> widths;
+    };
+    static std::vector<Kept> kept;
+    auto k = std::find_if(kept.begin(), kept.end(), [&](const Kept& e) { return e.font == font; });
+    if (k == kept.end()) {
+        if (kept.size() >= 16)
+            kept.clear();
+        kept.push_back(Kept{font, {}});
+        k = kept.end() - 1;
+    }
+    if (const auto it = k->widths.find(text); it != k->widths.end())
+        return it->second;
+    if (k->widths.size() >= 4096)
+        k->widths.clear();
+    return k->widths.emplace(text, QFontMetricsF(font).horizontalAdvance(text)).first->second;
 }
 
 // A short row text cut to its room; only a text that does not fit is cut.
