@@ -298,14 +298,22 @@ void VopaIndexedListView::relayout() {
         m_anchorOffset += shift;
     }
 
-    // Place the rows of the band and release those far outside it.
+    // Place the rows of the band and release those far outside it. A row that is out of view where
+    // it stands and where it goes stays where it is: moving every row of the band on every step costs
+    // more than the rows that come into view, and no one sees or reaches it there.
+    const QRect view = viewport()->rect();
     double y = *leadingOf(bottomIndex);
     for (int i = bottomIndex; i < topIndex; ++i) {
         Row& r = ensureRow(i);
         const int top = int(std::lround(vh - (y + r.height)));
-        r.widget->setGeometry(0, top, width, r.height);
-        if (r.widget->isHidden())
-            r.widget->show();
+        const QRect place(0, top, width, r.height);
+        QWidget* w = r.widget;
+        if (w->isHidden()) {
+            w->setGeometry(place);
+            w->show();
+        } else if (w->geometry() != place && (place.intersects(view) || w->geometry().intersects(view))) {
+            w->setGeometry(place);
+        }
         y += r.height;
     }
     const double far = 2.0 * m_cacheExtent;
