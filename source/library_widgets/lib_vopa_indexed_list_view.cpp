@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -211,15 +212,17 @@ void VopaIndexedListView::releaseRow(int index) {
     m_rows.erase(it);
 }
 
+double VopaIndexedListView::placeHeight(int index) const {
+    const auto r = m_rows.constFind(index);
+    if (r != m_rows.constEnd() && r->height > 0)
+        return double(r->height);
+    return double(m_knownHeights.value(index, estimatedHeight()));
+}
+
 std::optional<double> VopaIndexedListView::leadingOf(int index) const {
     if (index < 0 || index >= m_count)
         return std::nullopt;
-    const auto h = [&](int i) {
-        const auto r = m_rows.constFind(i);
-        if (r != m_rows.constEnd() && r->height > 0)
-            return double(r->height);
-        return double(m_knownHeights.value(i, estimatedHeight()));
-    };
+    const auto h = [&](int i) { return placeHeight(i); };
     double y = m_anchorOffset;
     if (index >= m_anchorIndex) {
         for (int i = m_anchorIndex; i < index; ++i)
@@ -302,7 +305,8 @@ void VopaIndexedListView::relayout() {
     // it stands and where it goes stays where it is: moving every row of the band on every step costs
     // more than the rows that come into view, and no one sees or reaches it there.
     const QRect view = viewport()->rect();
-    double y = *leadingOf(bottomIndex);
+    const double bandBottom = *leadingOf(bottomIndex);
+    double y = bandBottom;
     for (int i = bottomIndex; i < topIndex; ++i) {
         Row& r = ensureRow(i);
         const int top = int(std::lround(vh - (y + r.height)));
@@ -316,18 +320,39 @@ void VopaIndexedListView::relayout() {
         }
         y += r.height;
     }
+    // The rows outside the band, nearest first on either side, so that their places are summed
+    // outward from the band's edges once rather than from the anchor for each.
     const double far = 2.0 * m_cacheExtent;
-    QList<int> gone;
+    QList<int> below, above, gone;
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        const int index = it.key();
-        if (index >= bottomIndex && index < topIndex)
-            continue;
-        const std::optional<double> lead = leadingOf(index);
-        const double h = it->height > 0 ? it->height : estimatedHeight();
-        if (!lead || *lead + h < -far || *lead > vh + far)
+        if (it.key() < bottomIndex)
+            below << it.key();
+        else if (it.key() >= topIndex)
+            above << it.key();
+    }
+    std::sort(below.begin(), below.end(), std::greater<int>());
+    std::sort(above.begin(), above.end());
+    const auto settle = [&](int index, double lead) {
+        const auto row = m_rows.constFind(index);
+        const double h = row->height > 0 ? row->height : estimatedHeight();
+        if (index >= m_count || lead + h < -far || lead > vh + far)
             gone << index;
-        else if (it->widget)
-            park(it->widget);
+        else if (row->widget)
+            park(row->widget);
+    };
+    double lead = bandBottom;
+    int at = bottomIndex;
+    for (int index : std::as_const(below)) {
+        while (at > index)
+            lead -= placeHeight(--at);
+        settle(index, lead);
+    }
+    lead = y;
+    at = topIndex;
+    for (int index : std::as_const(above)) {
+        while (at < index)
+            lead += placeHeight(at++);
+        settle(index, lead);
     }
     for (int index : std::as_const(gone))
         releaseRow(index);

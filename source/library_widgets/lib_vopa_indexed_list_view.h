@@ -90,6 +90,8 @@ private:
     void reportPositions();
     // The bottom edge of an item relative to the viewport's bottom, when its place is known.
     std::optional<double> leadingOf(int index) const;
+    // The height an item takes in the layout: its row's, else the one measured before, else the estimate.
+    double placeHeight(int index) const;
     // Records (or, with -1, forgets) the measured height of an item.
     void setKnownHeight(int index, int height);
     // The estimated height of the items below `index`, for the scroll bar.
