@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QStaticText>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include "bench_goal.h"
 
@@ -167,7 +169,66 @@ double openMs(const QString& room, std::unique_ptr<VopaChatInterface>* keep = nu
 }
 
 double g_openBig = 0, g_openSmall = 0, g_floorBig = 0, g_floorSmall = 0, g_load = 0, g_scrollPer = 0,
-       g_labelPer = 0;
+       g_labelPer = 0, g_barePer = 0;
+
+// Not a floor: what the scroll's rows cost at the least, to read the label floor against. The same
+// messages, as many to a viewport as the scroll showed, painted a viewport at a time by a bare
+// QPainter pass into a frame of the screen's size: the room's fill, each row's text laid out at the
+// bubble's width, the sender's name and the time, a picture and a rounded bubble, and the texts.
+// No widgets, bars, tails, shadows or read marks.
+double barePaintPer(const ChatMessageList& pool, int rowsPerStep, QSize viewport) {
+    QImage frame(1280, 960, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    QPixmap picture(28, 28);
+    picture.fill(Qt::transparent);
+    {
+        QPainter pp(&picture);
+        pp.setRenderHint(QPainter::Antialiasing);
+        pp.setPen(Qt::NoPen);
+        pp.setBrush(QColor(0xC0, 0xC4, 0xCC));
+        pp.drawEllipse(picture.rect());
+    }
+    const QFont textFont = vopaFont(14), nameFont = vopaFont(12), timeFont = vopaFont(11);
+    const double textWidth = 268 * 0.97 - 10;
+    const double pitch = double(viewport.height()) / rowsPerStep;
+    QElapsedTimer t;
+    t.start();
+    for (qsizetype k = 0; k < pool.size();) {
+        QPainter p(&frame);
+        p.fillRect(QRect(QPoint(0, 0), viewport), QColor(0xC8, 0xD6, 0xEA));
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int r = 0; r < rowsPerStep && k < pool.size(); ++r, ++k) {
+            const double y = r * pitch;
+            QTextLayout text(pool[k]->message, textFont);
+            text.beginLayout();
+            double h = 0, w = 0;
+            for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+                line.setLineWidth(textWidth);
+                line.setPosition(QPointF(0, h));
+                h += line.height();
+                w = std::max(w, line.naturalTextWidth());
+            }
+            text.endLayout();
+            QStaticText name(pool[k]->usercode);
+            name.prepare(QTransform(), nameFont);
+            QStaticText time(pool[k]->utctime.mid(11, 5));
+            time.prepare(QTransform(), timeFont);
+            p.drawPixmap(QPointF(8, y + 4), picture);
+            p.setFont(nameFont);
+            p.setPen(QColor(0x50, 0x50, 0x50));
+            p.drawStaticText(QPointF(40, y), name);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xF8, 0xF9, 0xFC));
+            p.drawRoundedRect(QRectF(40, y + 18, w + 10, h + 14), 12, 12);
+            p.setPen(Qt::black);
+            text.draw(&p, QPointF(45, y + 25));
+            p.setFont(timeFont);
+            p.setPen(QColor(0x80, 0x80, 0x80));
+            p.drawStaticText(QPointF(56 + w, y + 18 + h), time);
+        }
+    }
+    return t.nsecsElapsed() / 1e3 / std::max<qsizetype>(1, pool.size());
+}
 int g_alive = 0, g_shown = 0;
 
 void BM_OpenRoom(benchmark::State& state) {
@@ -240,6 +301,9 @@ void BM_FullLoadAndScroll(benchmark::State& state) {
             label.render(&p);
         }
         g_labelPer = t.nsecsElapsed() / 1e3 / std::max(1, g_shown);
+
+        g_barePer = barePaintPer(s->messagePool(), std::max(1, int(std::lround(double(g_shown) / std::max(1, steps)))),
+                                 list->viewport()->size());
     }
 }
 BENCHMARK(BM_FullLoadAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -271,6 +335,9 @@ int main(int argc, char** argv) {
     vopa_bench::printRatioGoal("chat room scroll per message, vs a plain label made and painted", g_scrollPer,
                                g_labelPer, "us", 2.0);
     vopa_bench::printLimitGoal("chat room rows alive while scrolling 10,000 messages", g_alive, "rows", 200);
+    std::printf("info | chat room scroll: the same rows painted by a bare QPainter pass, no widgets or bars | "
+                "%.2f us per message | %.2fx the label\n",
+                g_barePer, g_barePer / std::max(1e-9, g_labelPer));
     std::printf("info | messages shown %d | floor of the 1,000 room %.2f ms | peak memory %ld kB (setup %ld kB, "
                 "start %ld kB)\n",
                 g_shown, g_floorSmall, peakKb(), afterSetup - before, before);
