@@ -374,40 +374,64 @@ void toastInfo(const QString& text, VopaToastGravity gravity) {
 
 namespace {
 
-// One box pass of width 2r+1 along the rows (or the columns) of premultiplied ARGB pixels.
-void boxPass(QImage& img, int r, bool horizontal) {
+// floor(sum / n) for every sum a box of n pixels can give, by a multiply: exact while sum < 2^32 / n.
+struct BoxAverage {
+    explicit BoxAverage(int n) : m((quint64(1) << 32) / quint64(n) + 1) {}
+    uint operator()(uint sum) const { return uint((quint64(sum) * m) >> 32); }
+    quint64 m;
+};
+
+// One box pass of width 2r+1 along the rows of premultiplied ARGB pixels, the edge pixels repeated
+// beyond the ends.
+void boxPassRows(QImage& img, int r) {
     const int w = img.width();
-    const int h = img.height();
-    const int lines = horizontal ? h : w;
-    const int len = horizontal ? w : h;
-    // One detach for the whole pass, then plain pointers: scanLine() per pixel checks sharing each time.
-    uchar* const bits = img.bits();
-    const qsizetype bpl = img.bytesPerLine();
-    const auto pixel = [&](int line, int i) -> QRgb& {
-        return horizontal ? reinterpret_cast<QRgb*>(bits + line * bpl)[i] : reinterpret_cast<QRgb*>(bits + i * bpl)[line];
-    };
-    std::vector<QRgb> line(static_cast<size_t>(len));
-    const int n = 2 * r + 1;
-    // The averages come from a table: a division per channel and pixel is slow.
-    std::vector<uchar> average(size_t(255 * n + 1));
-    for (size_t sum = 0; sum < average.size(); ++sum)
-        average[sum] = uchar(int(sum) / n);
-    for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < len; ++i)
-            line[size_t(i)] = pixel(l, i);
-        int sum[4] = {0, 0, 0, 0};
-        const auto at = [&](int i) { return line[size_t(std::clamp(i, 0, len - 1))]; };
-        for (int i = -r; i <= r; ++i) {
-            const QRgb c = at(i);
+    const BoxAverage average(2 * r + 1);
+    std::vector<QRgb> line(size_t(w + 2 * r + 2));
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        std::fill(line.begin(), line.begin() + r + 1, row[0]);
+        std::copy(row, row + w, line.begin() + r + 1);
+        std::fill(line.begin() + r + 1 + w, line.end(), row[w - 1]);
+        // line[r + 1 + i] is pixel i.
+        uint sum[4] = {0, 0, 0, 0};
+        for (int i = 1; i <= 2 * r + 1; ++i) {
+            const QRgb c = line[size_t(i)];
             sum[0] += qAlpha(c), sum[1] += qRed(c), sum[2] += qGreen(c), sum[3] += qBlue(c);
         }
-        for (int i = 0; i < len; ++i) {
-            pixel(l, i) = qRgba(average[size_t(sum[1])], average[size_t(sum[2])], average[size_t(sum[3])],
-                                average[size_t(sum[0])]);
-            const QRgb in = at(i + r + 1);
-            const QRgb gone = at(i - r);
+        for (int i = 0; i < w; ++i) {
+            row[i] = qRgba(int(average(sum[1])), int(average(sum[2])), int(average(sum[3])), int(average(sum[0])));
+            const QRgb in = line[size_t(i + 2 * r + 2)];
+            const QRgb gone = line[size_t(i + 1)];
             sum[0] += qAlpha(in) - qAlpha(gone), sum[1] += qRed(in) - qRed(gone);
             sum[2] += qGreen(in) - qGreen(gone), sum[3] += qBlue(in) - qBlue(gone);
+        }
+    }
+}
+
+// The same down the columns, all columns at once row by row so that memory is read in order.
+void boxPassColumns(QImage& img, int r) {
+    const int w = img.width();
+    const int h = img.height();
+    const BoxAverage average(2 * r + 1);
+    const QImage source = img.copy();
+    const auto rowAt = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(std::clamp(y, 0, h - 1))); };
+    std::vector<uint> sum(size_t(4 * w), 0);
+    for (int y = -r; y <= r; ++y) {
+        const QRgb* in = rowAt(y);
+        for (int x = 0; x < w; ++x) {
+            sum[size_t(4 * x)] += qAlpha(in[x]), sum[size_t(4 * x + 1)] += qRed(in[x]);
+            sum[size_t(4 * x + 2)] += qGreen(in[x]), sum[size_t(4 * x + 3)] += qBlue(in[x]);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const QRgb* in = rowAt(y + r + 1);
+        const QRgb* gone = rowAt(y - r);
+        for (int x = 0; x < w; ++x) {
+            uint* s = &sum[size_t(4 * x)];
+            out[x] = qRgba(int(average(s[1])), int(average(s[2])), int(average(s[3])), int(average(s[0])));
+            s[0] += qAlpha(in[x]) - qAlpha(gone[x]), s[1] += qRed(in[x]) - qRed(gone[x]);
+            s[2] += qGreen(in[x]) - qGreen(gone[x]), s[3] += qBlue(in[x]) - qBlue(gone[x]);
         }
     }
 }
@@ -455,8 +479,8 @@ QImage vopaGaussianBlur(const QImage& image, double sigma) {
     const int m = int(std::lround((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0)));
     for (int pass = 0; pass < 3; ++pass) {
         const int r = ((pass < m ? lower : upper) - 1) / 2;
-        boxPass(img, r, true);
-        boxPass(img, r, false);
+        boxPassRows(img, r);
+        boxPassColumns(img, r);
     }
     return img;
 }

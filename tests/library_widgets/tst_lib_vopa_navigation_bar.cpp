@@ -402,6 +402,59 @@ private slots:
         QVERIFY(vopaBlurredBackdrop(top, 9.0).cacheKey() != blue.cacheKey());
     }
 
+    // The blur is three box passes each way with the edge pixels repeated, every average rounded
+    // down: the same pixels as those passes done plainly, over images of odd sizes and strengths.
+    void blurIsTheThreeBoxPasses_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("sigma");
+        QTest::newRow("bar") << QSize(160, 44) << 5.0;
+        QTest::newRow("one pixel wide") << QSize(1, 30) << 3.0;
+        QTest::newRow("thinner than the box") << QSize(7, 3) << 6.0;
+        QTest::newRow("wide box") << QSize(90, 61) << 12.0;
+        QTest::newRow("narrow box") << QSize(33, 17) << 0.8;
+    }
+    void blurIsTheThreeBoxPasses() {
+        QFETCH(QSize, size);
+        QFETCH(double, sigma);
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 7;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int a = int(seed >> 24);
+                img.setPixel(x, y, qRgba(int(seed >> 8) % (a + 1), int(seed >> 12) % (a + 1), int(seed >> 16) % (a + 1), a));
+            }
+        // The box widths for sigma, then each pass along every line with a running window.
+        const double ideal = std::sqrt(4.0 * sigma * sigma + 1.0);
+        int lower = int(std::floor(ideal));
+        if (lower % 2 == 0)
+            --lower;
+        const int m = int(std::lround((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0)));
+        QImage expected = img;
+        const auto pass = [&](int r, bool rows) {
+            const QImage in = expected;
+            const int lines = rows ? size.height() : size.width(), len = rows ? size.width() : size.height();
+            for (int l = 0; l < lines; ++l)
+                for (int i = 0; i < len; ++i) {
+                    int sum[4] = {0, 0, 0, 0};
+                    for (int k = i - r; k <= i + r; ++k) {
+                        const int at = std::clamp(k, 0, len - 1);
+                        const QRgb c = rows ? in.pixel(at, l) : in.pixel(l, at);
+                        sum[0] += qAlpha(c), sum[1] += qRed(c), sum[2] += qGreen(c), sum[3] += qBlue(c);
+                    }
+                    const int n = 2 * r + 1;
+                    const QRgb out = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
+                    rows ? expected.setPixel(i, l, out) : expected.setPixel(l, i, out);
+                }
+        };
+        for (int p = 0; p < 3; ++p) {
+            const int r = ((p < m ? lower : lower + 2) - 1) / 2;
+            pass(r, true);
+            pass(r, false);
+        }
+        QCOMPARE(vopaGaussianBlur(img, sigma), expected);
+    }
+
     // Behind a child of a plain widget the backdrop is what drawing the parent would give: the same
     // pixels as under a parent that draws (a frame without a border), also after a colour change.
     void plainParentBackdropMatchesDrawnOne_data() {
