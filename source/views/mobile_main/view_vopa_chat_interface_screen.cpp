@@ -706,8 +706,35 @@ void VopaChatInterface::openNoticeImage(const VopaNoticeEntry& e) {
     openMediaViewer(this, QList<Json>{item}, 0, e.msgcode);
 }
 
+namespace {
+
+// The search bar floats over the rows as the bar above it does: the room colour at 80 % over its
+// backdrop, so that the rows scrolling under it do not show through the field.
+class SearchBarBackdrop : public QWidget {
+public:
+    SearchBarBackdrop(std::function<QColor()> colour, QWidget* parent) : QWidget(parent), m_colour(std::move(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (vopaDrawsOwnBackdrop(this))
+            return;
+        QPainter p(this);
+        const QImage behind = vopaBlurredBackdrop(this, 5.0);
+        if (!behind.isNull())
+            p.drawImage(QPointF(0, 0), behind);
+        QColor c = m_colour();
+        c.setAlphaF(c.alphaF() * 0.8);
+        p.fillRect(rect(), c);
+    }
+
+private:
+    std::function<QColor()> m_colour;
+};
+
+} // namespace
+
 QWidget* VopaChatInterface::buildSearchBar() {
-    auto* bar = new QWidget(m_topColumn);
+    auto* bar = new SearchBarBackdrop([this] { return _backgroundColor; }, m_topColumn);
     bar->setObjectName(QStringLiteral("chatSearchBar"));
     auto* v = new QVBoxLayout(bar);
     v->setContentsMargins(0, 0, 0, 5);
@@ -810,6 +837,12 @@ void VopaChatInterface::buildInputArea() {
                 w->property("replyKey").toString() == replyKey && !keptInput) {
                 keptInput = w;
             } else {
+                // The one message field lives on from bar to bar: it leaves before the bar goes, or
+                // the next input bar would have none.
+                if (QWidget* field = m_inputBar->messageInputField(); field && w->isAncestorOf(field)) {
+                    field->hide();
+                    field->setParent(this);
+                }
                 // Out of the tree at once (a control in it may be what asked for this redraw).
                 w->hide();
                 w->setParent(nullptr);

@@ -16,6 +16,7 @@
 #include "platform/vopa_tls.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
+#include "views/mobile_main/view_vopa_chat_interface_input.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
 
@@ -522,7 +523,32 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->state()->messagePool().size() == 40; }));
         s->onSearchEvent();
         QVERIFY(s->searchField()->isVisible());
+        {
+            // The rows scroll under the search bar: it lays its own ground, the room colour at 80 %.
+            QWidget* bar = s->findChild<QWidget*>(QStringLiteral("chatSearchBar"));
+            QImage ground(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            ground.fill(Qt::transparent);
+            bar->render(&ground, QPoint(), QRegion(), QWidget::RenderFlags());
+            const QColor gap = ground.pixelColor(4, bar->height() - 2);
+            QCOMPARE(gap.alpha(), 255);
+            const QColor room = s->_backgroundColor;
+            QVERIFY2(std::abs(gap.red() - room.red()) <= 52 && std::abs(gap.green() - room.green()) <= 52 &&
+                         std::abs(gap.blue() - room.blue()) <= 52,
+                     qPrintable(gap.name() + QLatin1Char(' ') + room.name()));
+        }
         s->searchField()->setText(QStringLiteral("안내 2"));
+        QCOMPARE(int(s->_searchedMessages.size()), 1);
+        // The hits' row stood in for the input bar and the bar it replaced is gone; without hits the
+        // input bar is back, with the same message field and its text.
+        s->inputBar()->messageInputField()->setPlainText(QStringLiteral("쓰던 글"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s->searchField()->clear();
+        QVERIFY(s->_searchedMessages.isEmpty());
+        QVERIFY(s->inputBar()->messageInputField());
+        QVERIFY(s->inputBar()->messageInputField()->isVisible());
+        QCOMPARE(s->inputBar()->messageInputField()->toPlainText(), QStringLiteral("쓰던 글"));
+        s->searchField()->setText(QStringLiteral("안내 2"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(int(s->_searchedMessages.size()), 1);
         s->searchField()->setText(QStringLiteral("소풍 "));
         QCOMPARE(int(s->_searchedMessages.size()), 3);
