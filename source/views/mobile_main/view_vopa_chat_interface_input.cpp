@@ -469,6 +469,18 @@ void VopaChatInputBar::onEmojiToggle() {
     }
 }
 
+void VopaChatInputBar::syncEmojiToggle() {
+    if (!m_emojiToggle || !m_screen)
+        return;
+    const bool open = m_screen->_isEmojiPanelOpen;
+    if (m_emojiToggle->property("showsKeyboard").isValid() && m_emojiToggle->property("showsKeyboard").toBool() == open)
+        return;
+    m_emojiToggle->setProperty("showsKeyboard", open);
+    m_emojiToggle->setIcon(QIcon(vopaTintedSvg(
+        open ? QStringLiteral(":/icons/keyboard.svg") : QStringLiteral(":/icons/emoji_face.svg"), kGrey, QSize(24, 24), 2.0)));
+    m_emojiToggle->setAccessibleName(open ? QStringLiteral("keyboard") : QStringLiteral("emoji"));
+}
+
 QCoro::Task<void> VopaChatInputBar::showContextMenu(QPoint globalPos) {
     QPointer<VopaChatInputBar> self(this);
     if (!m_field || !m_screen)
@@ -508,11 +520,9 @@ QWidget* VopaChatInputBar::fieldBox(QWidget* parent) {
     m_field->setParent(box);
     m_field->show();
     h->addWidget(m_field, 1);
-    const bool open = m_screen->_isEmojiPanelOpen;
-    auto* emoji = iconButton(QStringLiteral("chatEmojiToggle"),
-                             open ? QStringLiteral(":/icons/keyboard.svg") : QStringLiteral(":/icons/emoji_face.svg"),
-                             kGrey, 24, box);
-    emoji->setAccessibleName(open ? QStringLiteral("keyboard") : QStringLiteral("emoji"));
+    auto* emoji = iconButton(QStringLiteral("chatEmojiToggle"), QStringLiteral(":/icons/emoji_face.svg"), kGrey, 24, box);
+    m_emojiToggle = emoji;
+    syncEmojiToggle();
     connect(emoji, &QToolButton::clicked, this, &VopaChatInputBar::onEmojiToggle);
     h->addWidget(emoji, 0, Qt::AlignVCenter);
     if (!vopaIsPhonePlatform()) {

@@ -99,6 +99,10 @@ public:
     // The context menu of the field at a global position.
     QCoro::Task<void> showContextMenu(QPoint globalPos);
 
+    // The emoji toggle shows what pressing it gives: the keyboard while the panel is open, else the
+    // emoji face (a bar kept from redraw to redraw follows the panel here).
+    void syncEmojiToggle();
+
     // The context menu last shown, while it is open.
     QMenu* contextMenu() const { return m_menu; }
 
@@ -118,6 +122,7 @@ private:
     QPointer<VopaChatInterface> m_screen;
     QPointer<VopaChatMessageField> m_field;
     QPointer<QToolButton> m_clear;
+    QPointer<QToolButton> m_emojiToggle;
     QPointer<QMenu> m_menu;
     bool m_inTextChange = false;
 };

@@ -877,6 +877,7 @@ void VopaChatInterface::buildInputArea() {
     }
     m_inputLayout->addWidget(center);
     center->show();
+    m_inputBar->syncEmojiToggle();
     m_inputLayout->addSpacing(5);
     if (_isEmojiPanelOpen) {
         auto* panel = new QLabel(QStringLiteral("준비 중인 서비스입니다."), m_inputArea);

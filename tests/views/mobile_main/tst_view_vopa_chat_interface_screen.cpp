@@ -859,6 +859,19 @@ private slots:
         s->_isPromptMode = false;
         s->_isReplyMode = false;
         s->redraw();
+        // The plain bar stays from redraw to redraw; its toggle follows the panel.
+        const auto toggle = [&] {
+            return s->findChild<QWidget*>(QStringLiteral("messageInputWidgetKey"))
+                ->findChild<QToolButton*>(QStringLiteral("chatEmojiToggle"))
+                ->accessibleName();
+        };
+        QCOMPARE(toggle(), QStringLiteral("emoji"));
+        s->inputBar()->onEmojiToggle();
+        QVERIFY(s->_isEmojiPanelOpen);
+        QCOMPARE(toggle(), QStringLiteral("keyboard"));
+        s->_isEmojiPanelOpen = false;
+        s->redraw();
+        QCOMPARE(toggle(), QStringLiteral("emoji"));
 
         // Scrolled away: the scroll-to-bottom button shows and brings row 0 back.
         s->listView()->jumpTo(25, 0.5);
