@@ -82,13 +82,17 @@ QString VopaChatRoomSender::inputText() const {
 
 void VopaChatRoomSender::setInputText(const QString& text) {
     QWidget* field = m_screen ? m_screen->messageInputField() : nullptr;
-    if (auto* edit = qobject_cast<QLineEdit*>(field))
+    // The caret goes after the text, as a line edit puts it: the user goes on writing where it ends
+    // (after "@prompt:", after a command's confirmation, after a text given back).
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
         edit->setText(text);
-    else if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(field)) {
         edit->setPlainText(text);
-    else if (auto* edit = qobject_cast<QTextEdit*>(field))
+        edit->moveCursor(QTextCursor::End);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(field)) {
         edit->setPlainText(text);
-    else if (field)
+        edit->moveCursor(QTextCursor::End);
+    } else if (field)
         field->setProperty("plainText", text);
 }
 

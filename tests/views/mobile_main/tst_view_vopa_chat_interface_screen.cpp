@@ -855,6 +855,16 @@ private slots:
         QCOMPARE(panel->height(), 336);
         QVERIFY(s->findChild<QWidget*>(QStringLiteral("chatPromptButton"))->isVisible());
         vopa_test::saveGrab(s.get(), QStringLiteral("room_reply_emoji_prompt_1280"));
+        {
+            // The prompt button writes the command's start and leaves the caret after it.
+            auto* prompt = s->findChild<QWidget*>(QStringLiteral("chatPromptButton"));
+            QTest::mouseClick(prompt, Qt::LeftButton, {}, prompt->rect().center());
+            QPlainTextEdit* field = s->inputBar()->messageInputField();
+            QCOMPARE(field->toPlainText(), QStringLiteral("@prompt:"));
+            QCOMPARE(field->textCursor().position(), 8);
+            QVERIFY(!s->_isPromptMode);
+            field->clear();
+        }
         s->_isEmojiPanelOpen = false;
         s->_isPromptMode = false;
         s->_isReplyMode = false;
