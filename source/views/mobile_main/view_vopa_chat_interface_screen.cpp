@@ -60,10 +60,6 @@ VopaChatInputFactory& inputFactory() {
     static VopaChatInputFactory f;
     return f;
 }
-VopaChatSendHook& sendHook() {
-    static VopaChatSendHook h;
-    return h;
-}
 std::function<QWidget*(const VopaChatRoomSettingArgs&)>& settingFactory() {
     static std::function<QWidget*(const VopaChatRoomSettingArgs&)> f;
     return f;
@@ -196,7 +192,6 @@ Json vopaInviteRows(const QString& editor, const RoomMain& room, const QStringLi
 // ---- hooks
 
 void setVopaChatInputFactory(VopaChatInputFactory f) { inputFactory() = std::move(f); }
-void setVopaChatSendHook(VopaChatSendHook h) { sendHook() = std::move(h); }
 void setVopaChatRoomSettingPageFactory(std::function<QWidget*(const VopaChatRoomSettingArgs&)> f) {
     settingFactory() = std::move(f);
 }
@@ -1355,15 +1350,11 @@ QCoro::Task<void> VopaChatInterface::onInvitePersons(QStringList codes) {
         co_return;
     }
     sendTaskSignal_UPDATE_ROOMINFO(*m_state->signalService(), *r);
-    if (auto* edit = qobject_cast<QLineEdit*>(m_inputField.data()))
-        edit->setText(text);
-    if (const VopaChatSendHook& send = sendHook()) {
-        send(*this, text);
-    } else {
-        VopaChatSendArgs sendArgs;
-        sendArgs.message = text;
-        vopaSignalDetach(m_sender->zorvSendMessage(sendArgs), "CIF zorvSendMessage", zorvDebugCIF);
-    }
+    // The send takes the field's text, whatever kind of field the bar has.
+    m_sender->setInputText(text);
+    VopaChatSendArgs sendArgs;
+    sendArgs.message = text;
+    vopaSignalDetach(m_sender->zorvSendMessage(sendArgs), "CIF zorvSendMessage", zorvDebugCIF);
     redraw();
 }
 

@@ -55,9 +55,6 @@ nlohmann::ordered_json vopaInviteRows(const QString& editor, const RoomMain& roo
 // The input bar (or, in reply mode, the reply strip with the bar under it) of the room.
 using VopaChatInputFactory = std::function<QWidget*(VopaChatInterface& screen, bool replyMode, QWidget* parent)>;
 void setVopaChatInputFactory(VopaChatInputFactory factory);
-// Sends a text into the room, as the input bar's send does.
-using VopaChatSendHook = std::function<void(VopaChatInterface& screen, QString message)>;
-void setVopaChatSendHook(VopaChatSendHook hook);
 // The room settings page, pushed over the room.
 struct VopaChatRoomSettingArgs {
     VopaChatDataPtr chatData;

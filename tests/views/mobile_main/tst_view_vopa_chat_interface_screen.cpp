@@ -19,6 +19,7 @@
 #include "views/mobile_main/view_vopa_chat_interface_input.h"
 #include "views/mobile_main/view_vopa_chat_interface_screen.h"
 #include "views/mobile_main/view_vopa_chat_interface_search.h"
+#include "views/mobile_main/view_vopa_chat_interface_send.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,7 +79,6 @@ class TestVopaChatInterfaceScreen : public QObject {
     RecordingBoxStore box;
     RecordingDialogs dialogs;
     qint64 nextCode = 700000;
-    QStringList sent;
     QList<QWidget*> sheets;
 
     VOPA_INTERFACE_PROVIDER& c() { return VOPA_INTERFACE_INSTANCE; }
@@ -193,9 +193,7 @@ private slots:
         VopaTiming::setOverride(QStringLiteral("cif.lastReadJump"), 20);
         VopaSendDialogs::install(&dialogs);
         dialogs.shown.clear();
-        sent.clear();
         sheets.clear();
-        setVopaChatSendHook([this](VopaChatInterface&, QString text) { sent << text; });
         // Sheets close at once, so the flows that wait for them go on.
         setVopaBottomSheetPresenter([this](QPointer<QWidget>, QWidget* content) -> QCoro::Task<void> {
             sheets << content;
@@ -206,7 +204,6 @@ private slots:
     void cleanup() {
         // Let the room's own requests (read marks, reactions) finish before the server goes.
         QTest::qWait(400);
-        setVopaChatSendHook(nullptr);
         setVopaBottomSheetPresenter(nullptr);
         VopaSendDialogs::install(nullptr);
         api_chatDrive::setSignalService(nullptr);
@@ -784,7 +781,22 @@ private slots:
         const int tasksBefore = roomUpdates();
         QCoro::waitFor(s->onInvitePersons(chosen));
         const auto posts = fx->server.api().requestsTo("/updateuserroominformation");
-        QCOMPARE(sent, text.isEmpty() ? QStringList{} : QStringList{text});
+        // The announcement goes out through the room's own send, as a message the server keeps.
+        const auto announced = [&] {
+            QStringList texts;
+            for (const Json& m : fx->server.store().table("messages"))
+                if (m.value("roomcode", std::string()) == "4200")
+                    texts << QString::fromStdString(m.value("message", std::string()));
+            return texts;
+        };
+        if (text.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(announced(), QStringList{});
+        } else {
+            QVERIFY(vopa_test::waitUntil([&] { return !announced().isEmpty(); }));
+            QCOMPARE(announced(), QStringList{text.trimmed()});
+            QCOMPARE(s->sender()->inputText(), QString());
+        }
         if (added.isEmpty() && member) {
             QCOMPARE(int(posts.size()), 0);
             QCOMPARE(r->memberCodes, start);
