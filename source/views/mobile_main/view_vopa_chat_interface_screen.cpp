@@ -447,15 +447,18 @@ QColor VopaChatInterface::inputAreaColor() const {
 }
 
 void VopaChatInterface::updateBgColor(bool init) {
-    if (init || !isVisible()) {
+    if (!m_state)
+        return;
+    // Only the start reads the stored choice. Afterwards the screen stays mounted while a page
+    // covers it: the settings page lies over the room when its picker sets the index and calls
+    // this, and stores the choice only after.
+    if (init) {
         const RoomMainPtr r = room();
         _backgroundColorIndex = getVopaPreferInt(m_state->chatData()->groupCode, r->roomCode);
         if (_backgroundColorIndex >= 0) {
             _backgroundColor = vopaRoomBackgroundColor(_backgroundColorIndex);
             _backgroundOpacity = 0.5;
         }
-        if (!init)
-            redraw();
         return;
     }
     if (_backgroundColorIndex >= 0) {

@@ -678,12 +678,17 @@ private slots:
         const QImage shot = s->grab().toImage();
         QCOMPARE(shot.pixelColor(3, 400).rgba(), page);
         QCOMPARE(shot.pixelColor(3, s->height() - 3).rgba(), input);
-        // The settings page sets the preset through the chat-room key.
+        // The settings page sets the preset through the chat-room key while it covers the room, and
+        // stores the choice after.
         VopaChatInterfaceState* key = c().chatInterfaceKey.currentState();
         QVERIFY(key);
+        s->hide();
         key->setBackgroundColorIndex(5);
         key->updateBgColor();
+        setVopaPreferInt(QStringLiteral("1001"), QStringLiteral("4001"), 5);
         QCOMPARE(s->_backgroundColor.rgba(), QRgb(0xFFF3DDCD));
+        s->show();
+        QTRY_COMPARE(s->grab().toImage().pixelColor(3, 400).rgba(), QRgb(0xFFF3DDCD));
     }
 
     // The ordering guard sorts only when the stored mark is a number ahead of the newest code.
