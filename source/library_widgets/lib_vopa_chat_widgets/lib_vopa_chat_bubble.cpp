@@ -845,7 +845,10 @@ void VopaChatBubble::relayoutScheduleChips() {
             c->refresh();
     const double chipHeight = m_scheduleChip && !m_scheduleChip->isHidden() ? m_scheduleChip->sizeHint().height() + 4 : 0;
     const double under = std::max(m_reactionsOnlyHeight, chipHeight);
-    if (under != m_state.reactionsHeight) {
+    // The room a text body keeps for the candidate chip follows the schedule flag, which a check
+    // may set after the row was laid out.
+    const bool chipRoom = m_state.body() == VopaChatBubbleState::Body::text && m_state.message().hasSchedule == true;
+    if (under != m_state.reactionsHeight || (width() > 0 && (m_state.layout(width()).chipRoom > 0) != chipRoom)) {
         m_state.reactionsHeight = under;
         m_state.invalidateLayout();
         updateGeometry();

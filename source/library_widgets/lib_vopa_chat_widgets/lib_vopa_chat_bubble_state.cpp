@@ -354,7 +354,9 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
     }
     if (kind == Body::text) {
         const QString text = bodyText();
-        const double textW = maxW - 2 * kPadX;
+        // A message that holds schedules, or seems to, keeps 14 px on the right for its chip.
+        l.chipRoom = m.hasSchedule == true ? 14 : 0;
+        const double textW = maxW - 2 * kPadX - l.chipRoom;
         if (rendersMarkdown()) {
             // Measured in the 14-px font: more than 25 lines shows the first 300 characters.
             QTextLayout measure(forLayout(text), vopaFont(kTextSize));
@@ -400,7 +402,7 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
             l.fullText = QRectF(0, inner + 4, std::max(l.text.width() + 2 * kPadX, 80.0), 24);
             inner = l.fullText.bottom();
         }
-        boxW = std::max({boxW, l.text.width() + 2 * kPadX, l.fullText.width(), 20.0});
+        boxW = std::max({boxW, l.text.width() + 2 * kPadX + l.chipRoom, l.fullText.width(), 20.0});
         boxH = inner + kPadY;
     } else if (kind == Body::image) {
         double ph;

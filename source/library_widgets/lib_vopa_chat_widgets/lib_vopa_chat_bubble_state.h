@@ -68,6 +68,8 @@ struct VopaChatBubbleLayout {
     int textLines = 0;
     std::shared_ptr<QTextDocument> markdown;
     bool exceeds = false;
+    // Kept free on the right of a text body for the schedule candidate chip.
+    double chipRoom = 0;
 };
 
 // What a box notice resolved for its bubble. Shared, so that the look-ups that finish after the bubble

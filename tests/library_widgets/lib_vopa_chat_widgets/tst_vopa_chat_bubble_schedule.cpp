@@ -283,6 +283,11 @@ private slots:
         }
         if (candidateShown)
             QCOMPARE(candidate(b)->look(), Chip::Look::check);
+        // A text body with the flag keeps 14 px beyond its padding on the right, under the chip.
+        if (!picture) {
+            const VopaChatBubbleLayout& l = b->state().layout(420);
+            QCOMPARE(l.box.right() - l.text.right(), flag == 1 ? 19.0 : 5.0);
+        }
     }
 
     // The check over generated PDFs and bad input.
