@@ -602,9 +602,7 @@ VopaArticleView::VopaArticleView(Articletype articletype_, VopaNoticeEntry notic
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     } else {
         auto* doc = new VopaMarkdownDocument(body);
-        QFont font(QStringLiteral("NotoSansKR-Regular"));
-        font.setPixelSize(14);
-        doc->setDefaultFont(font);
+        doc->setDefaultFont(vopaFont(14));
         doc->setPlainText(description);
         body->setDocument(doc);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,5 +1,6 @@
 #include "views/mobile_main/view_vopa_terms_of_service.h"
 
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "simplelogin_service/vopa_terms_content.h"
 #include "views/SocialLogin/vopa_account_page_bar.h"
@@ -30,9 +31,7 @@ VopaTermsPageBase::VopaTermsPageBase(bool privacy, QWidget* parent) : QWidget(pa
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    QFont titleStyle(QStringLiteral("NotoSansKR-Bold"));
-    titleStyle.setPixelSize(20);
-    titleStyle.setBold(true);
+    const QFont titleStyle = vopaFont(20, QFont::Bold);
     col->addWidget(new VopaAccountPageBar(QString(), this, {}, VopaAppBarType::exit, titleStyle));
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(whileProcessing(true, m_stack));

@@ -5,11 +5,13 @@
 #include "library_statusManager/provider/vopa_central_services.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
 #include "platform/vopa_tls.h"
 #include "platform/vopa_url_opener.h"
 #include "views/mobile_main/view_vopa_article_interface.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QTextEdit>
 
@@ -358,6 +360,9 @@ private slots:
         QVERIFY(!messageView.showsMarkdown());
         QVERIFY(!messageView.findChild<QLabel*>(QStringLiteral("articleActiveMark")));
         QCOMPARE(messageView.menuEntries().size(), 2);
+        // The plain text is set in the application's Korean font, as the bubble showed it.
+        const QFont bodyFont = messageView.findChild<QTextEdit*>(QStringLiteral("articleViewBody"))->document()->defaultFont();
+        QVERIFY2(vopaFontFamilies().contains(QFontInfo(bodyFont).family()), qPrintable(QFontInfo(bodyFont).family()));
         messageView.resize(480, 600);
         messageView.show();
         vopa_test::saveGrab(&messageView, QStringLiteral("notice-detail-plain"));

@@ -352,10 +352,7 @@ void VopaDetailPageView::build() {
     m_landscapeBuilt = landscapePhone;
     if (!landscapePhone) {
         VopaNavigationBarOptions bar;
-        QFont title(QStringLiteral("NotoSansKR-Bold"));
-        title.setPixelSize(20);
-        title.setBold(true);
-        bar.appbarTitleStyle = title;
+        bar.appbarTitleStyle = vopaFont(20, QFont::Bold);
         bar.appbarTitleColor = Qt::black;
         bar.onCloseEvent = [this] { closePage(); };
         auto* nav = new VopaNavigationBar(VopaAppBarType::exit, m_state->boardLabel, bar, m_page);

@@ -1,5 +1,6 @@
 #include "views/mobile_main/announcement/viewCommonDetails.h"
 
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 
 #include <QEvent>
@@ -22,10 +23,7 @@ QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, 
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
-    QFont f(QStringLiteral("NotoSansKR-Regular"));
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
+    l->setFont(vopaFont(px, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);

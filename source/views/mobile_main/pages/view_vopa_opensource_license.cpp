@@ -1,5 +1,6 @@
 #include "views/mobile_main/pages/view_vopa_opensource_license.h"
 
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_page_frame.h"
 
@@ -133,10 +134,7 @@ QWidget* licenceTile(const QString& name, const QString& text, QWidget* parent) 
     title->setAutoRaise(true);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     title->setMinimumHeight(48);
-    QFont f(u"NotoSansKR-Regular"_s);
-    f.setPixelSize(14);
-    f.setBold(true);
-    title->setFont(f);
+    title->setFont(vopaFont(14, QFont::Bold));
     title->setStyleSheet(u"QToolButton { color: black; text-align: left; border: none; padding-left: 16px; }"_s);
     auto* body = new QLabel(text, tile);
     body->setObjectName(u"licenceTileText"_s);
