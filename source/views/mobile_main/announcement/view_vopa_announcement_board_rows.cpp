@@ -4,6 +4,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_widgets/lib_vopa_bottom_sheet.h"
+#include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_general_dialog.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "views/mobile_main/pdf_viewer.h"
@@ -139,10 +140,7 @@ bool boardOnSite(const QString& hurl, const QString& address, const QString& wha
 namespace {
 
 QFont cardFont(double px, bool bold = false) {
-    QFont f(QStringLiteral("NotoSans"));
-    f.setPixelSize(std::max(8, int(std::lround(px))));
-    f.setBold(bold);
-    return f;
+    return vopaFont(std::max(8, int(std::lround(px))), bold ? QFont::Bold : QFont::Normal);
 }
 
 // One line that ends in an ellipsis when it is given less than its width.
