@@ -656,6 +656,12 @@ void VopaChatInterface::syncNoticeBanner() {
         options, m_topColumn);
     _noticeBanner = banner;
     m_topLayout->addWidget(banner, 0, Qt::AlignHCenter);
+    // Folded, unfolded or opened, the banner changes its own height without a redraw of the room:
+    // the top column follows it, or the bar takes up the difference.
+    connect(banner, &VopaNoticeArticleItem::rebuilt, this, [this] {
+        m_topLayout->activate();
+        placeOverlays();
+    });
 }
 
 QCoro::Task<void> VopaChatInterface::openNoticeList() {

@@ -1081,6 +1081,29 @@ private slots:
         s->resize(480, 800);
         QTRY_VERIFY(s->findChild<VopaNoticeArticleItem*>() && s->findChild<VopaNoticeArticleItem*>()->isVisible());
         vopa_test::saveGrab(s.get(), QStringLiteral("room_notice_banner_480"));
+        // Opened, folded and unfolded again, the banner takes its own height under the bar, which
+        // keeps its height.
+        auto* banner = s->findChild<VopaNoticeArticleItem*>();
+        auto* bar = s->findChild<QWidget*>(QStringLiteral("chatNavigationBar"));
+        auto* column = s->findChild<QWidget*>(QStringLiteral("chatTopColumn"));
+        QVERIFY(bar && column);
+        const int barHeight = bar->height();
+        const auto followsBanner = [&] {
+            return bar->height() == barHeight && banner->geometry().top() >= bar->geometry().bottom() &&
+                   column->height() == banner->geometry().bottom() + 1;
+        };
+        QVERIFY(followsBanner());
+        for (const auto& tap : {&VopaNoticeArticleItem::tapExpand, &VopaNoticeArticleItem::tapFold,
+                                &VopaNoticeArticleItem::tapFolded}) {
+            const int before = banner->height();
+            (banner->*tap)();
+            QTRY_VERIFY(banner->height() != before);
+            QTRY_VERIFY2(followsBanner(), qPrintable(QStringLiteral("bar %1, banner %2-%3, column %4")
+                                                         .arg(bar->height())
+                                                         .arg(banner->geometry().top())
+                                                         .arg(banner->geometry().bottom())
+                                                         .arg(column->height())));
+        }
         s->resize(1280, 960);
         QTRY_VERIFY(!s->findChild<VopaNoticeArticleItem*>()->isVisible());
     }
