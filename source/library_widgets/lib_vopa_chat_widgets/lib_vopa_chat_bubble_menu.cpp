@@ -78,6 +78,23 @@ ZorvPopupMenuItem buildPopupMenuItem(const QString& icon, bool isLast, const QSt
     return item;
 }
 
+namespace {
+// The room makes its rows anew on every redraw, and one may come while the menu is open (a reaction
+// fetched, a message received, the focus moved): the bubble the menu was opened on is then gone, and
+// the message's bubble is the one its row shows now.
+QPointer<VopaChatBubble> bubbleOfMessage(QPointer<VopaChatBubble> opened, const QString& code) {
+    if (opened)
+        return opened;
+    VopaChatInterfaceState* room = openRoom();
+    QWidget* row = room ? room->rowOfMessage(code) : nullptr;
+    if (!row)
+        return nullptr;
+    if (auto* b = qobject_cast<VopaChatBubble*>(row))
+        return b;
+    return row->findChild<VopaChatBubble*>();
+}
+} // namespace
+
 void showPopupMenuInChatInterface(VopaChatBubble& bubble, QPoint globalPosition) {
     const ChatMessagePtr message = bubble.state().inputs().message;
     if (!message)
@@ -95,8 +112,9 @@ void showPopupMenuInChatInterface(VopaChatBubble& bubble, QPoint globalPosition)
     };
     items.append(reactions);
     for (const VopaMessageMenuEntry& e : vopaMessageMenuEntries(*message, bubble.state().inputs().isMine))
-        items.append(buildPopupMenuItem(e.icon, e.isLast, e.label, e.value, [target](QString key) {
-            vopaSignalDetach(runMessageMenuAction(target, std::move(key)), "message menu", zorvDebugCIF);
+        items.append(buildPopupMenuItem(e.icon, e.isLast, e.label, e.value, [target, code = message->code](QString key) {
+            vopaSignalDetach(runMessageMenuAction(bubbleOfMessage(target, code), std::move(key)), "message menu",
+                             zorvDebugCIF);
         }));
     vopaSignalDetach(vopaContextMenu().show(anchor, globalPosition, items), "showPopupMenuInChatInterface",
                      zorvDebugCIF);

@@ -13,6 +13,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_indexed_list_view.h"
 #include "library_widgets/lib_vopa_notice_widget.h"
+#include "library_widgets/lib_vopa_popup_menu.h"
 #include "platform/vopa_tls.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/view_vopa_chat_interface_builder.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -1061,6 +1063,45 @@ private slots:
         const VopaChatBubbleLayout& l = again->state().layout(again->width());
         QTest::mouseDClick(again->messageRow(), Qt::LeftButton, {}, (l.box.center() - QPointF(0, l.row.top())).toPoint());
         QCOMPARE(s->_replyTarget, target);
+    }
+
+    // The room makes its rows anew on a redraw: a message menu opened before one still acts on its
+    // message.
+    void messageMenuOutlivesRedraw() {
+        installVopaChatBubble();
+        installVopaBubbleMenu();
+        const auto plainAgain = qScopeGuard([] {
+            if (vopaContextMenu().isOpen())
+                vopaContextMenu().close();
+            setVopaChatBubbleFactory({});
+            setVopaChatBubbleRecycler({});
+            vopaChatBubbleHooks() = {};
+        });
+        seedRoom(QStringLiteral("4001"), QStringLiteral("1"), QStringLiteral("0"), {"2001", "2003"}, "공지 방");
+        addMessage(QStringLiteral("4001"), QStringLiteral("2003"), QStringLiteral("2026-12-10 01:00:00Z"),
+                   QStringLiteral("내일 8시 30분까지 교문 앞"));
+        addMessage(QStringLiteral("4001"), QStringLiteral("2001"), QStringLiteral("2026-12-10 01:05:00Z"),
+                   QStringLiteral("네, 알겠습니다"));
+        auto s = open(QStringLiteral("4001"), QSize(480, 800));
+        QVERIFY(vopa_test::waitUntil([&] { return completed(*s) && s->state()->messagePool().size() == 2; }));
+        const ChatMessagePtr target = s->state()->messagePool().at(1);
+        QPointer<VopaChatBubble> opened = qobject_cast<VopaChatBubble*>(s->listView()->rowWidget(1));
+        QVERIFY(opened);
+        QCOMPARE(opened->state().inputs().message, target);
+        showPopupMenuInChatInterface(*opened, opened->mapToGlobal(QPoint(40, 20)));
+        QTRY_VERIFY(vopaContextMenu().menu() && vopaContextMenu().menu()->isVisible());
+        s->redraw();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!opened);
+        QWidget* reply = nullptr;
+        for (QAction* a : vopaContextMenu().menu()->actions())
+            if (auto* w = qobject_cast<QWidgetAction*>(a); w && w->defaultWidget()->accessibleName() == QStringLiteral("답장하기"))
+                reply = w->defaultWidget();
+        QVERIFY(reply);
+        QTest::mouseClick(reply, Qt::LeftButton);
+        QTRY_COMPARE(s->_replyTarget, target);
+        QVERIFY(s->_isReplyMode);
+        QTRY_VERIFY(!vopaContextMenu().isOpen());
     }
 
     // The banner shows in portrait only, and turning the window over shows or hides it without any
