@@ -23,6 +23,7 @@
 # --friend-picker panel|sheet opens the box screens' friend picker embedded or as a sheet.
 # --form-view BOX opens the form-writing view of a form: fill in a copy and send it (demo: 9581, 9579,
 # 33400 with an approval item over its drawn paper form).
+# --debug builds and runs the sanitizer test configuration (build/) instead of Release (build-release/).
 # --call USERCODE [video] calls that member of the signed-in user's group (a voice call unless
 # "video"; demo: 2003) against the loopback call websocket.
 set -euo pipefail
@@ -37,11 +38,13 @@ board_group=""
 open_room=()
 drawing=()
 call=()
-usage() { echo "usage: ./run.sh [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--box-responses BOX] [--friend-picker panel|sheet] [--form-view BOX] [--edit-box BOX|new] [--call USERCODE [video]]" >&2; exit 2; }
+debug=0
+usage() { echo "usage: ./run.sh [--debug] [--server HOST] [--signed-out] [--board [GROUP]] [--screenshot FILE] [--open-room GROUP:ROOM] [--sketch-box BOX:RESPONSE:PAGE] [--sign-box BOX] [--fill-box BOX] [--edit-page BOX[:PAGE]] [--box-cards GROUP] [--receiver-tree BOX] [--box-responses BOX] [--friend-picker panel|sheet] [--form-view BOX] [--edit-box BOX|new] [--call USERCODE [video]]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --server) [ $# -ge 2 ] && [ -n "$2" ] || usage; server_host=$2; shift 2 ;;
     --signed-out) signed_out=1; shift ;;
+    --debug) debug=1; shift ;;
     --board)
       board=1; shift
       if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then board_group=$1; shift; fi ;;
@@ -58,10 +61,19 @@ while [ $# -gt 0 ]; do
 done
 
 ./scripts/install-deps.sh
-BUILD_DIR=${VOPA_BUILD_DIR:-build}
+# Release by default: a first run should not wait for the slowest build and then run the slowest
+# program. The sanitizer build is the one the tests use.
+if [ "$debug" = 1 ]; then
+  BUILD_DIR=${VOPA_BUILD_DIR:-build}
+  config=(-DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON)
+else
+  BUILD_DIR=${VOPA_BUILD_DIR:-build-release}
+  config=(-DCMAKE_BUILD_TYPE=Release -DVOPA_TESTS=OFF)
+fi
 # A relative build folder is the repository's; an absolute one is used as given.
 [[ "$BUILD_DIR" = /* ]] || BUILD_DIR="$PWD/$BUILD_DIR"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON >/dev/null
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+cmake -S . -B "$BUILD_DIR" -G Ninja "${config[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target vopa vopa_testserver
 
 # A signed-out run keeps its own cache, so that it never starts with the demo sign-in of another run.
