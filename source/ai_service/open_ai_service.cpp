@@ -1,5 +1,7 @@
 #include "ai_service/open_ai_service.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "ai_service/open_ai_client.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
@@ -164,7 +166,7 @@ OpenAIScheduleReading OpenAIService::readScheduleReply(const std::optional<OpenA
         return reading;
     }
     const std::string part = text.mid(first, last - first + 1).toStdString();
-    Json list = Json::parse(part, nullptr, false);
+    Json list = vopaParseOutsideJson(part, "schedule extraction");
     if (list.is_discarded()) {
         zorvDebugSCHEDULE(QStringLiteral("❌ JSON 디코딩 실패: ") + QString::fromStdString(part));
         return reading;

@@ -1,5 +1,7 @@
 #include "platform/vopa_window_channel.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_timing.h"
 
@@ -72,7 +74,7 @@ void VopaWindowChannel::onConnection() {
             }
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(kMaxLine);
-                ojson call = ojson::parse(line.toStdString(), nullptr, false);
+                ojson call = vopaParseOutsideJson(line.toStdString(), "window call");
                 ojson answer = ojson::object();
                 answer["result"] = nullptr;
                 if (call.is_object()) {
@@ -112,7 +114,7 @@ QCoro::Task<std::optional<QString>> VopaWindowChannel::invoke(qint64 windowId, Q
             co_return std::nullopt;
         buffer += chunk;
     }
-    const ojson answer = ojson::parse(buffer.left(buffer.indexOf('\n')).toStdString(), nullptr, false);
+    const ojson answer = vopaParseOutsideJson(buffer.left(buffer.indexOf('\n')).toStdString(), "window answer");
     if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_string())
         co_return std::nullopt;
     co_return QString::fromStdString(answer["result"].get<std::string>());

@@ -1,5 +1,7 @@
 #include "simplelogin_service/simplelogin_sauth_client.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 #include "simplelogin_service/vopa_account_rules.h"
@@ -87,7 +89,7 @@ QCoro::Task<HttpReply> SimpleLoginSauthClient::oauth(QString service, QString to
 }
 
 std::optional<Json> SimpleLoginSauthClient::object(const HttpReply& reply) {
-    Json j = Json::parse(reply.jsonBytes().toStdString(), nullptr, false);
+    Json j = vopaParseOutsideJson(reply.jsonBytes().toStdString(), "sign-in reply");
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     return j;

@@ -2,6 +2,7 @@
 
 #include "lib_data/http_helpers/httpClientWithTimeout.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_gumbo_tree.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 
@@ -21,18 +22,28 @@ bool hasId(const GumboNode* node, const char* id) {
     return a && std::strcmp(a->value, id) == 0;
 }
 
-// Depth-first, document order; `inside` once an ancestor matched the first id.
-const GumboNode* find(const GumboNode* node, bool inside) {
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT)
-        return nullptr;
-    if (inside && hasId(node, "ctt_con"))
-        return node;
-    const bool nowInside = inside || hasId(node, "sub_div");
-    const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        if (const GumboNode* hit = find(static_cast<const GumboNode*>(children.data[i]), nowInside))
-            return hit;
-    return nullptr;
+// Document order: the first "ctt_con" element inside a "sub_div" one.
+const GumboNode* find(const GumboNode* root) {
+    const GumboNode* hit = nullptr;
+    const GumboNode* outer = nullptr; // the outermost open "sub_div" element
+    vopaGumboWalk(
+        root,
+        [&](const GumboNode* node, int) {
+            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT)
+                return VopaGumboStep::skip;
+            if (outer && hasId(node, "ctt_con")) {
+                hit = node;
+                return VopaGumboStep::stop;
+            }
+            if (!outer && hasId(node, "sub_div"))
+                outer = node;
+            return VopaGumboStep::descend;
+        },
+        [&](const GumboNode* node) {
+            if (node == outer)
+                outer = nullptr;
+        });
+    return hit;
 }
 } // namespace
 
@@ -52,7 +63,7 @@ std::optional<QString> extractContent(const QByteArray& html) {
     if (!out)
         return std::nullopt;
     std::optional<QString> content;
-    if (const GumboNode* hit = find(out->document, false)) {
+    if (const GumboNode* hit = find(out->document)) {
         const GumboElement& e = hit->v.element;
         // The source text between the end of the start tag and the start of the end tag.
         const char* begin = e.original_tag.data ? e.original_tag.data + e.original_tag.length : nullptr;
@@ -64,7 +75,7 @@ std::optional<QString> extractContent(const QByteArray& html) {
         else
             content = QString();
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    vopaGumboDestroy(&kGumboDefaultOptions, out);
     return content;
 }
 

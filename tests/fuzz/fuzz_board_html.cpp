@@ -6,15 +6,27 @@
 #include "views/mobile_main/announcement/detail_page_default.h"
 #include "views/mobile_main/announcement/detail_page_gg.h"
 #include "views/mobile_main/announcement/detail_page_icems.h"
+#include "views/mobile_main/announcement/detail_page_render.h"
 #include "views/mobile_main/announcement/local/kyunggi/goehs.h"
 #include "views/mobile_main/announcement/local/kyunggi/goesh.h"
 #include "views/mobile_main/announcement/local/mokpo/mokpojoongang.h"
 #include "views/mobile_main/announcement/mokpojungang_detail_view.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstddef>
 #include <cstdint>
+
+// The article's drawing lays out text, which wants the application's fonts. Qt gets its own
+// arguments, so it takes none of the fuzzer's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static int argc = 1;
+    static char name[] = "fuzz_board_html";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -67,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)st->imageIndex(st->completedImage(image));
         (void)st->siteAddress(selector);
     }
+    // The loaded article drawn, and the page drawn as a pre-made article.
+    VopaDetailDocument drawn;
+    drawn.render(jbedu);
+    jbedu.contentHtml = text;
+    drawn.render(jbedu);
     for (const QString& name : std::as_const(goesh.attachmentNames))
         (void)_CommonDetailPageState::cleanFileName(name);
     // The goehs and goesh readers over the same page.

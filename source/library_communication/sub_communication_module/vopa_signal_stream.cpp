@@ -1,5 +1,7 @@
 #include "library_communication/sub_communication_module/vopa_signal_stream.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include <array>
 #include <string_view>
 
@@ -159,7 +161,7 @@ VopaSignalIncoming::FeedResult VopaSignalIncoming::feed(QByteArrayView bytes) {
                 m_wordHandler(item);
             continue;
         }
-        VopaSignal record = VopaSignal::parse(item.constData(), item.constData() + item.size(), nullptr, false);
+        VopaSignal record = vopaParseOutsideJson(std::string_view(item.constData(), size_t(item.size())), "signal");
         if (record.is_discarded() || !record.is_object())
             continue;
         const auto code = record.find("connectionCode");

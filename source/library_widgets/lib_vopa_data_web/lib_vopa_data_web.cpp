@@ -3,6 +3,7 @@
 #include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_charset.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_gumbo_tree.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_web_fetch.h"
 #include "platform/vopa_timing.h"
 
@@ -28,7 +29,7 @@ using ojson = nlohmann::ordered_json;
 // What a preview reads of a page. The meta tags live near the top; the rest only feeds the image
 // fall-back, so a huge page is read in part.
 constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
-// The parser frees its tree recursively; bounding the tags bounds the depth of that recursion.
+// The parser's work grows with the tags: a page with more is read only up to here.
 constexpr int kMaxParsedTags = 40000;
 // The parser's work per tag grows with the depth of open elements: a page nested deeper than any
 // real one is read only down to here.
@@ -302,7 +303,7 @@ void readPreviewHtml(const QString& html, VopaPreviewPage& page) {
             page.image = !absolute.isEmpty() ? absolute : formatURL(sources.last(), page.homepage);
         }
     }
-    gumbo_destroy_output(&options, output);
+    vopaGumboDestroy(&options, output);
 }
 
 QCoro::Task<std::optional<ojson>> scrapeOGTags(QString input) {

@@ -1,5 +1,8 @@
 #include "library_widgets/lib_vopa_data_web/lib_vopa_html.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_gumbo_tree.h"
+
 #include <gumbo.h>
 
 #include <QHash>
@@ -238,55 +241,27 @@ bool matchesChain(const GumboNode* n, const Chain& chain, qsizetype last, const 
     return false;
 }
 
-const GumboVector* childrenOf(const GumboNode* n) {
-    if (!n)
-        return nullptr;
-    if (n->type == GUMBO_NODE_DOCUMENT)
-        return &n->v.document.children;
-    if (isElement(n))
-        return &n->v.element.children;
-    return nullptr;
-}
+const GumboVector* childrenOf(const GumboNode* n) { return vopaGumboChildren(n); }
 
-// Pre-order until `visit` says stop; true when it did.
+// The nodes below `n` in document order until `visit` says stop; true when it did.
 template <typename F> bool walkUntil(const GumboNode* n, F&& visit) {
-    const GumboVector* kids = childrenOf(n);
-    if (!kids)
-        return false;
-    for (unsigned i = 0; i < kids->length; ++i) {
-        const auto* k = static_cast<const GumboNode*>(kids->data[i]);
-        if (visit(k) || walkUntil(k, visit))
-            return true;
-    }
-    return false;
+    return vopaGumboWalk(n, [&](const GumboNode* k, int depth) {
+        if (depth == 0)
+            return VopaGumboStep::descend;
+        return visit(k) ? VopaGumboStep::stop : VopaGumboStep::descend;
+    });
 }
 
 template <typename F> void walk(const GumboNode* n, F&& visit) {
-    const GumboVector* kids = childrenOf(n);
-    if (!kids)
-        return;
-    for (unsigned i = 0; i < kids->length; ++i) {
-        const auto* k = static_cast<const GumboNode*>(kids->data[i]);
-        visit(k);
-        walk(k, visit);
-    }
+    vopaGumboWalk(n, [&](const GumboNode* k, int depth) {
+        if (depth > 0)
+            visit(k);
+        return VopaGumboStep::descend;
+    });
 }
 
 void collectText(const GumboNode* n, const GumboNode* skip, QString& out) {
-    if (n == skip)
-        return;
-    switch (n->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        out += QString::fromUtf8(n->v.text.text);
-        return;
-    default:
-        break;
-    }
-    if (const GumboVector* kids = childrenOf(n))
-        for (unsigned i = 0; i < kids->length; ++i)
-            collectText(static_cast<const GumboNode*>(kids->data[i]), skip, out);
+    out += QString::fromStdString(vopaGumboText(n, skip));
 }
 
 // ---- serialiser ----
@@ -327,36 +302,8 @@ QString escapeText(const QString& s, bool attribute) {
     return out;
 }
 
-void serialise(const GumboNode* n, QString& out, bool rawParent);
-
-void serialiseChildren(const GumboNode* n, QString& out) {
-    const bool raw = isElement(n) && isRawText(n->v.element.tag);
-    if (const GumboVector* kids = childrenOf(n))
-        for (unsigned i = 0; i < kids->length; ++i)
-            serialise(static_cast<const GumboNode*>(kids->data[i]), out, raw);
-}
-
-void serialise(const GumboNode* n, QString& out, bool rawParent) {
-    switch (n->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-        out += rawParent ? QString::fromUtf8(n->v.text.text) : escapeText(QString::fromUtf8(n->v.text.text), false);
-        return;
-    case GUMBO_NODE_CDATA:
-        out += QLatin1String("<![CDATA[") + QString::fromUtf8(n->v.text.text) + QLatin1String("]]>");
-        return;
-    case GUMBO_NODE_COMMENT:
-        out += QLatin1String("<!--") + QString::fromUtf8(n->v.text.text) + QLatin1String("-->");
-        return;
-    case GUMBO_NODE_DOCUMENT:
-        serialiseChildren(n, out);
-        return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-        break;
-    }
-    const QString tag = tagOf(n);
-    out += u'<' + tag;
+void startTag(const GumboNode* n, QString& out) {
+    out += u'<' + tagOf(n);
     const GumboVector& attrs = n->v.element.attributes;
     for (unsigned i = 0; i < attrs.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
@@ -364,10 +311,43 @@ void serialise(const GumboNode* n, QString& out, bool rawParent) {
                u'"';
     }
     out += u'>';
-    if (isVoid(n->v.element.tag))
-        return;
-    serialiseChildren(n, out);
-    out += QLatin1String("</") + tag + u'>';
+}
+
+// `root` written back as HTML, or only what lies inside it.
+void serialise(const GumboNode* root, QString& out, bool withRoot) {
+    vopaGumboWalk(
+        root,
+        [&](const GumboNode* n, int depth) {
+            switch (n->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE: {
+                const GumboNode* p = depth > 0 ? n->parent : nullptr;
+                const bool raw = p && isElement(p) && isRawText(p->v.element.tag);
+                const QString text = QString::fromUtf8(n->v.text.text);
+                out += raw ? text : escapeText(text, false);
+                return VopaGumboStep::skip;
+            }
+            case GUMBO_NODE_CDATA:
+                out += QLatin1String("<![CDATA[") + QString::fromUtf8(n->v.text.text) + QLatin1String("]]>");
+                return VopaGumboStep::skip;
+            case GUMBO_NODE_COMMENT:
+                out += QLatin1String("<!--") + QString::fromUtf8(n->v.text.text) + QLatin1String("-->");
+                return VopaGumboStep::skip;
+            case GUMBO_NODE_DOCUMENT:
+                return VopaGumboStep::descend;
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE:
+                break;
+            }
+            if (depth == 0 && !withRoot)
+                return VopaGumboStep::descend;
+            startTag(n, out);
+            return isVoid(n->v.element.tag) ? VopaGumboStep::skip : VopaGumboStep::descend;
+        },
+        [&](const GumboNode* n) {
+            if (isElement(n) && (n != root || withRoot))
+                out += QLatin1String("</") + tagOf(n) + u'>';
+        });
 }
 
 QList<VopaHtmlElement> noElements() { return {}; }
@@ -451,14 +431,14 @@ std::optional<QString> VopaHtmlElement::firstChildText() const {
 QString VopaHtmlElement::innerHtml() const {
     QString out;
     if (isElement(m_node))
-        serialiseChildren(m_node, out);
+        serialise(m_node, out, false);
     return out;
 }
 
 QString VopaHtmlElement::outerHtml() const {
     QString out;
     if (m_node)
-        serialise(m_node, out, false);
+        serialise(m_node, out, true);
     return out;
 }
 
@@ -521,14 +501,33 @@ VopaHtmlElement VopaHtmlElement::querySelector(const QString& selector) const {
 
 VopaHtmlDocument VopaHtmlDocument::parse(const QString& html) { return parse(html.toUtf8()); }
 
+namespace {
+// The tree points into the text it was read from (the names of unknown tags): both live as long
+// as any element handle.
+struct ParsedPage {
+    QByteArray text;
+    GumboOutput* output = nullptr;
+    ~ParsedPage() {
+        if (output)
+            vopaGumboDestroy(&kGumboDefaultOptions, output);
+    }
+};
+} // namespace
+
 VopaHtmlDocument VopaHtmlDocument::parse(const QByteArray& utf8) {
+    auto page = std::make_shared<ParsedPage>();
+    page->text = utf8;
+    if (std::optional<std::string> flat =
+            vopaFlattenDeepMarkup(std::string_view(utf8.constData(), size_t(utf8.size())), kVopaMarkupDepth)) {
+        zorvDebugPrint(QStringLiteral("page: markup nested deeper than %1 levels is read without the deeper tags")
+                           .arg(kVopaMarkupDepth));
+        page->text = QByteArray::fromStdString(*flat);
+    }
+    page->output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, page->text.constData(), size_t(page->text.size()));
     VopaHtmlDocument doc;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
-    doc.m_doc = std::shared_ptr<GumboOutput>(output, [](GumboOutput* o) {
-        if (o)
-            gumbo_destroy_output(&kGumboDefaultOptions, o);
-    });
-    doc.m_root = output ? output->document : nullptr;
+    doc.m_doc = std::shared_ptr<GumboOutput>(page, page->output);
+    doc.m_root = page->output ? page->output->document : nullptr;
     return doc;
 }
 

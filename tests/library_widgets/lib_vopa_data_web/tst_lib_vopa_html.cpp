@@ -20,6 +20,8 @@ const char* kPage = R"html(<!DOCTYPE html><html><head><title> 공지사항 </tit
  <table class="cal"><tr><td class="selectDay"><em> 5 </em><a class="calLink">· 개학식</a></td></tr></table>
 </div></body></html>)html";
 
+QString repeated(const QString& piece, int n) { return piece.repeated(n); }
+
 } // namespace
 
 class TestLibVopaHtml : public QObject {
@@ -108,6 +110,58 @@ private slots:
         QVERIFY(!vopaHtmlSelectorValid(QStringLiteral("")));
         QVERIFY(!vopaHtmlSelectorValid(QStringLiteral("td >")));
         QVERIFY(vopaHtmlSelectorValid(QStringLiteral("td.title > a")));
+    }
+
+    // A board page nested far past any real one: each walk over it (text, markup, selectors) goes
+    // through, and everything it says is still there, only the deepest nesting is gone.
+    void deepMarkup_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most"); // unclosed bold reopens up to three times in the next paragraph
+        const int n = 50000;
+        QTest::newRow("50,000 nested b") << repeated(QStringLiteral("<b>"), n) + QStringLiteral("깊은 글") +
+                                                repeated(QStringLiteral("</b>"), n)
+                                         << "b" << 200 << 256;
+        QTest::newRow("end tags that close nothing")
+            << repeated(QStringLiteral("<b></i>"), n) + QStringLiteral("깊은 글") << "b" << 200 << 256 + 3;
+        QTest::newRow("50,000 nested div") << repeated(QStringLiteral("<div class=x>"), n) + QStringLiteral("깊은 글") +
+                                                  repeated(QStringLiteral("</div>"), n)
+                                           << "div.x" << 200 << 256;
+        // Unclosed items and paragraphs end each other: a long sloppy page keeps every one.
+        QTest::newRow("5,000 unclosed items") << QStringLiteral("<ul>") + repeated(QStringLiteral("<li>항목"), 5000) +
+                                                     QStringLiteral("</ul>깊은 글")
+                                              << "ul > li" << 5000 << 5000;
+    }
+    void deepMarkup() {
+        QFETCH(QString, html);
+        QFETCH(QString, selector);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        const VopaHtmlDocument deep = VopaHtmlDocument::parse(QStringLiteral("<p id=before>앞</p><div id=box>") + html +
+                                                              QStringLiteral("</div><p id=after>뒤</p>"));
+        const VopaHtmlElement body = deep.body();
+        QVERIFY(body.text().startsWith(QStringLiteral("앞")));
+        QVERIFY(body.text().endsWith(QStringLiteral("깊은 글뒤")));
+        QCOMPARE(deep.querySelector(QStringLiteral("#after")).text(), QStringLiteral("뒤"));
+
+        const qsizetype found = deep.querySelectorAll(selector).size();
+        QVERIFY2(found >= least && found <= most, qPrintable(QString::number(found)));
+        const QString inner = deep.querySelector(QStringLiteral("#box")).innerHtml();
+        QVERIFY(inner.contains(QStringLiteral("깊은 글")));
+        // Unclosed bold reopens in the next paragraph, as in any browser; closed markup does not.
+        QVERIFY(body.outerHtml().contains(QStringLiteral("<p id=\"after\">")));
+        QVERIFY(body.outerHtml().endsWith(QStringLiteral("</p></body>")));
+        // What is written back reads the same again.
+        QCOMPARE(VopaHtmlDocument::parse(inner).body().text(), deep.querySelector(QStringLiteral("#box")).text());
+    }
+
+    // An unknown tag's name is read from the page text, which the document keeps.
+    void unknownTagsOutliveTheirText() {
+        VopaHtmlDocument page = VopaHtmlDocument::parse(QStringLiteral("<p>가<o:p>나</o:p><x-card a=1>다</x-card></p>"));
+        QCOMPARE(page.querySelector(QStringLiteral("p")).innerHtml(),
+                 QStringLiteral("가<o:p>나</o:p><x-card a=\"1\">다</x-card>"));
+        QCOMPARE(page.querySelector(QStringLiteral("x-card")).text(), QStringLiteral("다"));
     }
 };
 

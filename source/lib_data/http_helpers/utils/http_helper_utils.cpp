@@ -1,5 +1,7 @@
 #include "lib_data/http_helpers/utils/http_helper_utils.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_settings.h"
 
@@ -147,7 +149,7 @@ HttpSendRequest getRequest(const QString& path, const QUrlQuery& query) {
 }
 
 std::optional<ojson> parseJson(const QByteArray& bytes, QString* error) {
-    ojson value = ojson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    ojson value = vopaParseOutsideJson(std::string_view(bytes.constData(), size_t(bytes.size())), "reply");
     if (value.is_discarded()) {
         if (error)
             *error = QStringLiteral("FormatException: invalid JSON");
@@ -225,7 +227,7 @@ void maskJson(ojson& value) {
         // Members that carry JSON text (the user-change maps) are masked inside as well.
         const std::string& s = value.get_ref<const std::string&>();
         if (!s.empty() && (s.front() == '{' || s.front() == '[')) {
-            ojson inner = ojson::parse(s, nullptr, false);
+            ojson inner = vopaParseOutsideJson(s, "masked member");
             if (!inner.is_discarded() && (inner.is_object() || inner.is_array())) {
                 const std::string before = inner.dump();
                 maskJson(inner);
@@ -246,7 +248,11 @@ QString fieldsText(const HttpFields& fields) {
 
 QString maskSecrets(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    ojson value = ojson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    // Too deep to look through for secrets: not shown at all.
+    if (!vopaJsonDepthWithin(view))
+        return QStringLiteral("(JSON nested too deep to show)");
+    ojson value = ojson::parse(view.begin(), view.end(), nullptr, false);
     if (value.is_discarded() || !(value.is_object() || value.is_array()))
         return text;
     const std::string before = value.dump();

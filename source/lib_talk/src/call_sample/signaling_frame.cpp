@@ -1,10 +1,12 @@
 #include "lib_talk/src/call_sample/signaling_frame.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 using ojson = nlohmann::ordered_json;
 
 std::optional<SignalingFrame> readSignalingFrame(const QString& text, QString* error) {
     const std::string bytes = text.toStdString();
-    ojson json = ojson::parse(bytes, nullptr, false);
+    ojson json = vopaParseOutsideJson(bytes, "signalling frame");
     if (json.is_discarded() || !json.is_object()) {
         if (error)
             *error = QStringLiteral("the frame is no JSON object");

@@ -1,5 +1,7 @@
 #include "lib_talk/src/utils/turn.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "platform/vopa_settings.h"
 #include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
@@ -17,7 +19,7 @@ TurnReply parseTurnReply(const QByteArray& body) {
     if (utf8.hasError())
         return {std::nullopt, QStringLiteral("the TURN reply is not UTF-8")};
     const std::string bytes = text.toStdString();
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes, nullptr, false);
+    nlohmann::ordered_json json = vopaParseOutsideJson(bytes, "TURN reply");
     if (json.is_discarded())
         return {std::nullopt, QStringLiteral("the TURN reply is not JSON")};
     if (!json.is_object())

@@ -1,7 +1,9 @@
 #include "views/mobile_main/announcement/detail_page_render.h"
 
 #include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_gumbo_tree.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "platform/vopa_image_source.h"
 
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -34,15 +37,31 @@ QFont detailFont(bool notoSans, double pixels) {
 
 bool isElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
 
-bool hasParagraph(const GumboNode* n) {
-    if (!isElement(n))
-        return false;
-    for (unsigned i = 0; i < n->v.element.children.length; ++i) {
-        const auto* k = static_cast<const GumboNode*>(n->v.element.children.data[i]);
-        if ((isElement(k) && k->v.element.tag == GUMBO_TAG_P) || hasParagraph(k))
-            return true;
-    }
-    return false;
+// Deeper than any article nests; below it elements give only their text, so the rich-text import
+// is never handed more nesting than it takes.
+constexpr int kMaxMarkupDepth = 200;
+
+// The elements below `root` that hold a paragraph somewhere inside them, found in one pass.
+QSet<const GumboNode*> paragraphContainers(const GumboNode* root) {
+    QSet<const GumboNode*> out;
+    std::vector<bool> holds; // one per open element: a paragraph was seen inside it
+    vopaGumboWalk(
+        root,
+        [&](const GumboNode* n, int) {
+            if (!isElement(n))
+                return VopaGumboStep::skip;
+            holds.push_back(false);
+            return VopaGumboStep::descend;
+        },
+        [&](const GumboNode* n) {
+            const bool inside = holds.back();
+            holds.pop_back();
+            if (inside)
+                out.insert(n);
+            if (!holds.empty() && (inside || n->v.element.tag == GUMBO_TAG_P))
+                holds.back() = true;
+        });
+    return out;
 }
 
 // Elements whose content is code or another page: never drawn.
@@ -63,42 +82,58 @@ bool isVoid(GumboTag t) {
 }
 
 // Markup for the document's HTML subset: inert elements dropped, image sources completed.
-void subset(const GumboNode* n, const VopaDetailPageState& st, QString& out) {
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-        out += QString::fromUtf8(n->v.text.text).toHtmlEscaped();
-        return;
-    }
-    if (!isElement(n) || isInert(n->v.element.tag))
-        return;
-    const GumboElement& e = n->v.element;
-    QString tag = QString::fromUtf8(gumbo_normalized_tagname(e.tag));
-    if (tag.isEmpty())
-        tag = QStringLiteral("span");
-    if (e.tag == GUMBO_TAG_IMG) {
-        const GumboAttribute* src = gumbo_get_attribute(&e.attributes, "src");
-        if (!src)
-            return;
-        out += QStringLiteral("<img src=\"%1\"").arg(st.completedImage(QString::fromUtf8(src->value)).toHtmlEscaped());
-        for (const char* keep : {"width", "height", "alt"})
-            if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, keep))
-                out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(keep), QString::fromUtf8(a->value).toHtmlEscaped());
-        out += QLatin1Char('>');
-        return;
-    }
-    out += QLatin1Char('<') + tag;
-    for (unsigned i = 0; i < e.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        const QString name = QString::fromUtf8(a->name).toLower();
-        if (name.startsWith(QLatin1String("on")))
-            continue;
-        out += QStringLiteral(" %1=\"%2\"").arg(name, QString::fromUtf8(a->value).toHtmlEscaped());
-    }
-    out += QLatin1Char('>');
-    if (isVoid(e.tag))
-        return;
-    for (unsigned i = 0; i < e.children.length; ++i)
-        subset(static_cast<const GumboNode*>(e.children.data[i]), st, out);
-    out += QStringLiteral("</%1>").arg(tag);
+// True when elements nested too deep were given as text only.
+bool subset(const GumboNode* root, const VopaDetailPageState& st, QString& out) {
+    bool flattened = false;
+    std::vector<QString> open; // per element descended into: its end tag, empty when its tags were left out
+    vopaGumboWalk(
+        root,
+        [&](const GumboNode* n, int depth) {
+            if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+                out += QString::fromUtf8(n->v.text.text).toHtmlEscaped();
+                return VopaGumboStep::skip;
+            }
+            if (!isElement(n) || isInert(n->v.element.tag))
+                return VopaGumboStep::skip;
+            const GumboElement& e = n->v.element;
+            if (depth >= kMaxMarkupDepth) {
+                flattened = true;
+                open.emplace_back();
+                return VopaGumboStep::descend;
+            }
+            QString tag = QString::fromUtf8(gumbo_normalized_tagname(e.tag));
+            if (tag.isEmpty())
+                tag = QStringLiteral("span");
+            if (e.tag == GUMBO_TAG_IMG) {
+                const GumboAttribute* src = gumbo_get_attribute(&e.attributes, "src");
+                if (!src)
+                    return VopaGumboStep::skip;
+                out += QStringLiteral("<img src=\"%1\"").arg(st.completedImage(QString::fromUtf8(src->value)).toHtmlEscaped());
+                for (const char* keep : {"width", "height", "alt"})
+                    if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, keep))
+                        out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(keep), QString::fromUtf8(a->value).toHtmlEscaped());
+                out += QLatin1Char('>');
+                return VopaGumboStep::skip;
+            }
+            out += QLatin1Char('<') + tag;
+            for (unsigned i = 0; i < e.attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                const QString name = QString::fromUtf8(a->name).toLower();
+                if (name.startsWith(QLatin1String("on")))
+                    continue;
+                out += QStringLiteral(" %1=\"%2\"").arg(name, QString::fromUtf8(a->value).toHtmlEscaped());
+            }
+            out += QLatin1Char('>');
+            if (isVoid(e.tag))
+                return VopaGumboStep::skip;
+            open.push_back(QStringLiteral("</%1>").arg(tag));
+            return VopaGumboStep::descend;
+        },
+        [&](const GumboNode*) {
+            out += open.back();
+            open.pop_back();
+        });
+    return flattened;
 }
 
 struct Writer {
@@ -153,46 +188,56 @@ struct Writer {
         newBlock();
     }
 
-    void node(const GumboNode* n) {
-        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA) {
-            cursor.insertHtml(QString::fromUtf8(n->v.text.text).toHtmlEscaped());
-            blockUsed = true;
-            return;
-        }
-        if (!isElement(n) || isInert(n->v.element.tag))
-            return;
-        if (n->v.element.tag == GUMBO_TAG_P) {
-            paragraph(n);
-            return;
-        }
-        if (!hasParagraph(n)) {
-            QString html;
-            subset(n, st, html);
-            cursor.insertHtml(html);
-            blockUsed = true;
-            return;
-        }
-        // A container of paragraphs: its children in order, on blocks of their own.
-        newBlock();
-        children(n);
-        newBlock();
-    }
-
-    void children(const GumboNode* n) {
-        for (unsigned i = 0; i < n->v.element.children.length; ++i)
-            node(static_cast<const GumboNode*>(n->v.element.children.data[i]));
+    // The body's content in order: paragraphs and containers of paragraphs on blocks of their own.
+    void body(const GumboNode* body) {
+        const QSet<const GumboNode*> containers = paragraphContainers(body);
+        bool flattened = false;
+        vopaGumboWalk(
+            body,
+            [&](const GumboNode* n, int depth) {
+                if (depth == 0)
+                    return VopaGumboStep::descend;
+                if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA) {
+                    cursor.insertHtml(QString::fromUtf8(n->v.text.text).toHtmlEscaped());
+                    blockUsed = true;
+                    return VopaGumboStep::skip;
+                }
+                if (!isElement(n) || isInert(n->v.element.tag))
+                    return VopaGumboStep::skip;
+                if (n->v.element.tag == GUMBO_TAG_P) {
+                    paragraph(n);
+                    return VopaGumboStep::skip;
+                }
+                if (!containers.contains(n)) {
+                    QString html;
+                    flattened = subset(n, st, html) || flattened;
+                    cursor.insertHtml(html);
+                    blockUsed = true;
+                    return VopaGumboStep::skip;
+                }
+                newBlock();
+                return VopaGumboStep::descend;
+            },
+            [&](const GumboNode* n) {
+                if (n != body)
+                    newBlock();
+            });
+        if (flattened)
+            zorvDebugPrint(QStringLiteral("article: markup nested deeper than %1 levels is shown as text").arg(kMaxMarkupDepth));
     }
 };
 
-const GumboNode* findBody(const GumboNode* n) {
-    if (!isElement(n))
-        return nullptr;
-    if (n->v.element.tag == GUMBO_TAG_BODY)
-        return n;
-    for (unsigned i = 0; i < n->v.element.children.length; ++i)
-        if (const GumboNode* b = findBody(static_cast<const GumboNode*>(n->v.element.children.data[i])))
-            return b;
-    return nullptr;
+const GumboNode* findBody(const GumboNode* root) {
+    const GumboNode* found = nullptr;
+    vopaGumboWalk(root, [&found](const GumboNode* n, int) {
+        if (!isElement(n))
+            return VopaGumboStep::skip;
+        if (n->v.element.tag != GUMBO_TAG_BODY)
+            return VopaGumboStep::descend;
+        found = n;
+        return VopaGumboStep::stop;
+    });
+    return found;
 }
 
 QImage placeholderImage() {
@@ -214,12 +259,19 @@ void VopaDetailDocument::render(const VopaDetailPageState& st) {
     clear();
     setDefaultFont(detailFont(st.notoSans(), 12 + st.fontOffset));
     const QByteArray utf8 = st.contentHtml.toUtf8();
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    std::string_view text(utf8.constData(), size_t(utf8.size()));
+    const std::optional<std::string> flat = vopaFlattenDeepMarkup(text, kVopaMarkupDepth);
+    if (flat) {
+        zorvDebugPrint(QStringLiteral("article: markup nested deeper than %1 levels is read without the deeper tags")
+                           .arg(kVopaMarkupDepth));
+        text = *flat;
+    }
+    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
     if (out) {
         Writer w{QTextCursor(this), st};
         if (const GumboNode* body = findBody(out->root))
-            w.children(body);
-        gumbo_destroy_output(&kGumboDefaultOptions, out);
+            w.body(body);
+        vopaGumboDestroy(&kGumboDefaultOptions, out);
     }
     if (m_width > 0)
         layoutFor(m_width);

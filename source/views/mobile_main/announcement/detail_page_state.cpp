@@ -3,6 +3,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
 #include "library_widgets/lib_vopa_data_web/lib_vopa_data_web.h"
+#include "library_widgets/lib_vopa_data_web/lib_vopa_gumbo_tree.h"
 #include "library_widgets/lib_vopa_ui.h"
 #include "platform/vopa_url_opener.h"
 #include "library_communication/vopa_communication_service_infomation.h"
@@ -25,15 +26,7 @@ namespace {
 
 VopaDetailHost* g_host = nullptr;
 
-QString gumboText(const GumboNode* n) {
-    QString out;
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA)
-        return QString::fromUtf8(n->v.text.text);
-    if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE)
-        for (unsigned i = 0; i < n->v.element.children.length; ++i)
-            out += gumboText(static_cast<const GumboNode*>(n->v.element.children.data[i]));
-    return out;
-}
+QString gumboText(const GumboNode* n) { return QString::fromStdString(vopaGumboText(n)); }
 
 std::optional<QString> gumboAttr(const GumboNode* n, const char* name) {
     if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
@@ -288,17 +281,18 @@ QList<DetailSpan> VopaDetailPageState::_parseHtmlToTextSpans(const GumboInternal
     QList<DetailSpan> out;
     if (!node || (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE))
         return out;
-    const GumboVector& kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(kids.data[i]);
+    // Other elements are looked through: their content joins the spans in order, at any depth.
+    vopaGumboWalk(node, [&](const GumboNode* child, int depth) {
+        if (depth == 0)
+            return VopaGumboStep::descend;
         if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
             DetailSpan s;
             s.text = QString::fromUtf8(child->v.text.text);
             out << s;
-            continue;
+            return VopaGumboStep::skip;
         }
         if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
-            continue; // comments
+            return VopaGumboStep::skip; // comments
         const GumboTag tag = child->v.element.tag;
         if (tag == GUMBO_TAG_SPAN) {
             const QHash<QString, QString> styles = _parseInlineStyles(gumboAttr(child, "style").value_or(QString()));
@@ -325,15 +319,16 @@ QList<DetailSpan> VopaDetailPageState::_parseHtmlToTextSpans(const GumboInternal
         } else if (tag == GUMBO_TAG_IMG) {
             const std::optional<QString> src = gumboAttr(child, "src");
             if (!src)
-                continue; // an image without an address is left out
+                return VopaGumboStep::skip; // an image without an address is left out
             DetailSpan s;
             s.kind = DetailSpan::Kind::image;
             s.image = inlineImageAddress(*src);
             out << s;
         } else {
-            out << _parseHtmlToTextSpans(child, floor);
+            return VopaGumboStep::descend;
         }
-    }
+        return VopaGumboStep::skip;
+    });
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "views/mobile_main/announcement/view_vopa_announcement_goesw.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_outside_json.h"
+
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
@@ -124,7 +126,7 @@ std::pair<QDateTime, QDateTime> ggeduMonthDays(const QDate& date) {
 
 GgeduScheduleRead ggeduScheduleEvents(const QByteArray& bytes) {
     GgeduScheduleRead out;
-    const Json reply = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Json reply = vopaParseOutsideJson(std::string_view(bytes.constData(), size_t(bytes.size())), "board reply");
     const auto body = reply.is_object() ? reply.find("body") : Json::const_iterator();
     if (!reply.is_object() || body == reply.end() || !body->is_object()) {
         out.stopped = true;

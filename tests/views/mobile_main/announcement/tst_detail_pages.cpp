@@ -301,6 +301,49 @@ private slots:
         QVERIFY(doc.fullWidthImages().isEmpty()); // an img without src is left out
     }
 
+    // An article nested far past any real one loads and draws, every word of it in order.
+    void deepArticles_data() {
+        QTest::addColumn<QString>("content");
+        const auto deep = [](const QString& open, const QString& inside, const QString& close) {
+            return open.repeated(50000) + inside + close.repeated(50000);
+        };
+        QTest::newRow("50,000 nested b in a paragraph")
+            << QStringLiteral("<p>앞") + deep(QStringLiteral("<b>"), QStringLiteral("깊은 글"), QStringLiteral("</b>")) +
+                   QStringLiteral("뒤</p><p>다음</p>");
+        QTest::newRow("50,000 nested b outside paragraphs")
+            << QStringLiteral("<div>앞") + deep(QStringLiteral("<b>"), QStringLiteral("깊은 글"), QStringLiteral("</b>")) +
+                   QStringLiteral("뒤</div><p>다음</p>");
+        QTest::newRow("a paragraph under 50,000 containers")
+            << QStringLiteral("<p>앞</p>") +
+                   deep(QStringLiteral("<div>"), QStringLiteral("<p>깊은 글뒤</p>"), QStringLiteral("</div>")) +
+                   QStringLiteral("<p>다음</p>");
+        QTest::newRow("50,000 nested spans in a paragraph")
+            << QStringLiteral("<p>앞") +
+                   deep(QStringLiteral("<span style='color:red'>"), QStringLiteral("깊은 글"), QStringLiteral("</span>")) +
+                   QStringLiteral("뒤</p><p>다음</p>");
+    }
+    void deepArticles() {
+        QFETCH(QString, content);
+        // Through the page's own loading, then drawn.
+        auto st = stateFor(QStringLiteral("jbedu"),
+                           QStringLiteral("<table><tr><th class=tch-tit><h5>제목</h5></th></tr><tr><td class=tch-ctnt>") +
+                               content + QStringLiteral("</td></tr></table>"));
+        st->init();
+        QVERIFY(st->contentHtml.contains(QStringLiteral("깊은 글")));
+        VopaDetailDocument doc;
+        doc.render(*st);
+        const QString all = doc.toPlainText();
+        const qsizetype before = all.indexOf(QStringLiteral("앞")), deepText = all.indexOf(QStringLiteral("깊은 글")),
+                        after = all.indexOf(QStringLiteral("다음"));
+        QVERIFY2(before >= 0 && deepText > before && after > deepText, qPrintable(all.left(200)));
+        QVERIFY(all.indexOf(QStringLiteral("뒤")) > deepText);
+
+        // Drawn straight from the markup, as a pre-made article is.
+        st->contentHtml = content;
+        doc.render(*st);
+        QCOMPARE(doc.toPlainText().simplified().remove(u' '), all.simplified().remove(u' '));
+    }
+
     // ---- text size and zoom ----
 
     void textSizeLimits() {
