@@ -1,5 +1,6 @@
 // The local cache's batch write and full read of 100,000 message rows, each beside a bare SQLite
-// loop (one prepared statement, one transaction) doing the same work on the same rows.
+// loop (one prepared statement, one transaction) doing the same work on the same rows; and the
+// start-up's damage check (PRAGMA quick_check) over the same file, against its 50 ms budget.
 #include "lib_data/vopa_sqlite_db.h"
 
 #include <QCoreApplication>
@@ -156,14 +157,10 @@ void BM_BareBatchUpsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+const QString& helperReadFile();
+
 void BM_HelperReadAll(benchmark::State& state) {
-    static const QString path = [] {
-        const QString p = benchFile("helper_read.db");
-        VopaDatabaseHelper db(p);
-        db.insertBatchInChunks("vopa_messagepool", "msgcode", messageRows(), "bench", false);
-        return p;
-    }();
-    VopaDatabaseHelper db(path);
+    VopaDatabaseHelper db(helperReadFile());
     db.database();
     for (auto _ : state) {
         VopaDbRows rows = db.queryAllRows("vopa_messagepool", "msgcode ASC");
@@ -193,18 +190,56 @@ void BM_BareReadAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+const QString& helperReadFile() {
+    static const QString path = [] {
+        const QString p = benchFile("helper_read.db");
+        VopaDatabaseHelper db(p);
+        db.insertBatchInChunks("vopa_messagepool", "msgcode", messageRows(), "bench", false);
+        return p;
+    }();
+    return path;
+}
+
+void BM_HelperQuickCheck(benchmark::State& state) {
+    VopaDatabaseHelper db(helperReadFile());
+    db.database();
+    for (auto _ : state)
+        if (db.quickCheck())
+            state.SkipWithError("the file reads as damaged");
+}
+
+void BM_BareQuickCheck(benchmark::State& state) {
+    sqlite3* db = openBare(helperReadFile());
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr), db, "prepare");
+        check(sqlite3_step(st), db, "step");
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
 BENCHMARK(BM_HelperBatchUpsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareBatchUpsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HelperReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HelperQuickCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareQuickCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-// Goals: both within 1.5 times the bare loop.
+// Goals: both within 1.5 times the bare loop; the check within 1.1 times SQLite's own. Its time is
+// printed against the 50 ms a start-up step may take before the first frame: past it, the check
+// runs after the first frame.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return vopa_bench::runWithGoals(
         argc, argv,
         {{"sqlite_db: batch upsert of 100,000 rows vs bare loop", "BM_HelperBatchUpsert", "BM_BareBatchUpsert", 1.5},
-         {"sqlite_db: read of 100,000 rows vs bare loop", "BM_HelperReadAll", "BM_BareReadAll", 1.5}});
+         {"sqlite_db: read of 100,000 rows vs bare loop", "BM_HelperReadAll", "BM_BareReadAll", 1.5},
+         {"sqlite_db: quick_check of 100,000 rows vs bare pragma", "BM_HelperQuickCheck", "BM_BareQuickCheck", 1.1}},
+        [](const vopa_bench::GoalReporter& r) {
+            vopa_bench::printLimitGoal("sqlite_db: quick_check of 100,000 rows before the first frame",
+                                       r.times("BM_HelperQuickCheck").wallMs, "ms", 50);
+        });
 }

@@ -2,6 +2,7 @@
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
+#include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/badgeProvider.h"
 #include "library_statusManager/provider/vopa_auth_provider.h"
@@ -13,10 +14,14 @@
 #include "views/SocialLogin/vopa_account_navigator.h"
 #include "vopa_main_home.h"
 
+#include <QEvent>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -60,6 +65,22 @@ private:
     QPointer<ZorvForDesktop> m_root;
 };
 
+// Runs `f` once, after the first frame of `w` is painted.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* w, std::function<void()> f) : QObject(w), m_f(std::move(f)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && m_f) {
+            QTimer::singleShot(0, parent(), std::exchange(m_f, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
 } // namespace
 
 bool vopaRootShowsHome(bool isLoginState2, bool isLoginProcess, bool useNowNoAccount) {
@@ -98,6 +119,11 @@ ZorvForDesktop::ZorvForDesktop(std::unique_ptr<VopaSystemTray> tray, QWidget* pa
     connect(m_tray.get(), &VopaSystemTray::trayEvent, this, [this](const QString& e) { onTrayEvent(e); });
     initSystemTray();
     rebuild();
+    // The cache's damage check reads the whole file, longer than a frame on a large cache.
+    new AfterFirstFrame(this, [] {
+        if (VopaDatabaseHelper* db = VOPA_INTERFACE_INSTANCE.databaseHelper)
+            db->checkIntegrity();
+    });
 
     QPointer<ZorvForDesktop> self(this);
     QTimer::singleShot(0, this, [self] {

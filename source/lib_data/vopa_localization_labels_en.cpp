@@ -6,6 +6,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_en() {
     static const std::vector<VopaLabelEntry> labels = {
         {"vopa_copy", "Messenger platform 'Vopa'"},
         {"vopa_copy_welcome", "Hello!"},
+        {"signin_lost_damaged_data", "The data saved on this computer was damaged, so your sign-in could not be read. Please sign in again."},
         {"add_vopa_and_invite_code", "Add Group / InviteCode"},
         {"hello", "Hello!"},
         {"vopa", "Vopa"},

@@ -6,6 +6,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_ja() {
     static const std::vector<VopaLabelEntry> labels = {
         {"vopa_copy", "メッセンジャープラットフォーム「ヴォパ」"},
         {"vopa_copy_welcome", "ようこそ。"},
+        {"signin_lost_damaged_data", "このコンピューターに保存されたデータが破損していたため、ログイン情報を読み込めませんでした。もう一度ログインしてください。"},
         {"add_vopa_and_invite_code", "「ヴォパ」追加および招待コード"},
         {"hello", "こんにちは！"},
         {"vopa", "ヴォパ"},

@@ -6,6 +6,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_ko() {
     static const std::vector<VopaLabelEntry> labels = {
         {"vopa_copy", "학교 공동체를 위한 메신저 플랫폼 '보파'"},
         {"vopa_copy_welcome", "환영합니다."},
+        {"signin_lost_damaged_data", "이 컴퓨터에 저장된 데이터가 손상되어 로그인 정보를 읽을 수 없었습니다. 다시 로그인해 주세요."},
         {"add_vopa_and_invite_code", "'보파' 추가 및 초대 코드"},
         {"hello", "안녕하세요!"},
         {"vopa", "보파"},

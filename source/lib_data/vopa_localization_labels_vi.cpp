@@ -6,6 +6,7 @@ const std::vector<VopaLabelEntry>& vopaLabels_vi() {
     static const std::vector<VopaLabelEntry> labels = {
         {"vopa_copy", "Nền tảng nhắn tin 'Vopa'"},
         {"vopa_copy_welcome", "Xin chào!"},
+        {"signin_lost_damaged_data", "Dữ liệu lưu trên máy tính này đã bị hỏng nên không thể đọc thông tin đăng nhập. Vui lòng đăng nhập lại."},
         {"add_vopa_and_invite_code", "Thêm nhóm / Mã mời"},
         {"hello", "Xin chào!"},
         {"vopa", "Vopa"},

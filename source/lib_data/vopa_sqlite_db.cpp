@@ -64,6 +64,7 @@ VopaDatabaseHelper::Transaction::Transaction(VopaDatabaseHelper& helper, Mode mo
     const QString begin = mode == Mode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE");
     if (!q.exec(begin)) {
         m_error = lastError(q);
+        helper.noteFailure(q);
         return;
     }
     ++helper.m_transactionDepth;
@@ -92,6 +93,7 @@ bool VopaDatabaseHelper::Transaction::commit() {
     if (q.exec(QStringLiteral("COMMIT")))
         return true;
     m_error = lastError(q);
+    m_helper.noteFailure(q);
     QSqlQuery rollback(m_helper.m_db);
     rollback.exec(QStringLiteral("ROLLBACK"));
     return false;
@@ -164,8 +166,7 @@ namespace {
 // Only those faults count: a file another window holds locked is fine and stays where it is.
 std::optional<QString> unusableFileReason(const QSqlDatabase& db, const QString& path) {
     const auto damaged = [](const QSqlQuery& q) {
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        return code == 26 /* SQLITE_NOTADB */ || code == 11 /* SQLITE_CORRUPT */;
+        return vopa_sqlite_detail::isDamageResult(q.lastError().nativeErrorCode().toInt());
     };
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
@@ -181,9 +182,9 @@ std::optional<QString> unusableFileReason(const QSqlDatabase& db, const QString&
     return std::nullopt;
 }
 
-// Keeps the unusable file under a dated name beside it, so nothing is lost and a fresh file can
-// take its place. Empty when the file could not be moved.
-QString moveAside(const QString& path) {
+} // namespace
+
+QString vopa_sqlite_detail::moveAside(const QString& path) {
     const QString stamp = VopaClock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n)
@@ -195,7 +196,6 @@ QString moveAside(const QString& path) {
             QFile::rename(path + QLatin1String(suffix), target + QLatin1String(suffix));
     return target;
 }
-} // namespace
 
 void VopaDatabaseHelper::openDB() {
     m_state = State::Opening;
@@ -209,9 +209,14 @@ void VopaDatabaseHelper::openDB() {
         m_state = State::Failed;
         return;
     }
+    std::optional<VopaDbRows> keptUsers = VopaDbRows{};
     if (const std::optional<QString> reason = unusableFileReason(m_db, m_filePath)) {
+        // A file cut short may still give the stored sign-in.
+        keptUsers = readableUserRows();
+        m_signInLost = !keptUsers.has_value();
+        finalizeStatements();
         m_db.close();
-        const QString aside = moveAside(m_filePath);
+        const QString aside = vopa_sqlite_detail::moveAside(m_filePath);
         if (aside.isEmpty()) {
             zorvDebugLOCAL_DB(QStringLiteral("openDB(): ") + m_filePath + QStringLiteral(" is unusable (") + *reason +
                               QStringLiteral(") and cannot be moved aside"));
@@ -253,12 +258,15 @@ void VopaDatabaseHelper::openDB() {
     if (!tx.commit())
         zorvDebugLOCAL_DB(QStringLiteral("openDB(): ") + tx.error());
     m_state = State::Open;
+    if (keptUsers)
+        restoreUserRows(*keptUsers);
 }
 
 bool VopaDatabaseHelper::exec(const QString& sql, QString* error) {
     QSqlQuery q(m_db);
     if (q.exec(sql))
         return true;
+    noteFailure(q);
     if (error)
         *error = lastError(q);
     return false;
@@ -387,6 +395,7 @@ int VopaDatabaseHelper::deleteAllTableRecords(const QString& tableName) {
     const QString sql = QStringLiteral("DELETE FROM ") + QLatin1String(table->name);
     QSqlQuery q(m_db);
     if (!q.exec(sql)) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("ERROR deleteAllTableRecords() [") + sql + QStringLiteral("] ---> failed: ") + lastError(q));
         return -1;
     }

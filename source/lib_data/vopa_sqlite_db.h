@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ public:
     virtual void setDatabaseResetting() = 0;
     // The progress text shown during the first load.
     virtual void setProcessingLabel(const QString& message) = 0;
+    // A damaged file was moved aside and a fresh one made: the cache is to be loaded again from
+    // the server, or, when the stored sign-in could not be read back, the user signed out.
+    virtual void databaseRebuilt(bool signInKept) { (void)signInKept; }
 };
 
 // Options of insertBatchInChunks.
@@ -127,6 +131,24 @@ public:
     int getBadgeCount();
     void printDatabaseInfo();
 
+    // ---- a damaged file ----
+    // PRAGMA quick_check over the whole file: the first fault it finds, or none.
+    std::optional<QString> quickCheck();
+    // Runs the check and rebuilds the file when it finds a fault. Start-up runs it after the
+    // first frame: on a large cache it takes longer than a frame.
+    void checkIntegrity();
+    struct Rebuild {
+        bool done = false;       // the file was moved aside and a fresh one made
+        bool signInKept = false; // the signed-in user's row was read from the old file and kept
+        QString asidePath;
+    };
+    // Moves the damaged file aside under a dated name and makes a fresh one, with the stored
+    // sign-in when its row still reads; the central state is told. Nothing in a sub-window.
+    Rebuild rebuildDamagedFile(const QString& reason);
+    // A damaged file took the stored sign-in with it: the welcome screen says so until the next
+    // sign-in stores a user again.
+    bool signInLostToDamage() const { return m_signInLost; }
+
     static constexpr int kChunkRows = 1000;
     // Bound parameters of one batch statement: SQLite's smallest default limit, valid for every
     // build of the library.
@@ -142,6 +164,14 @@ private:
     void moveLegacyFile();
     bool issubwindow() const;
     bool exec(const QString& sql, QString* error = nullptr);
+    // Where a statement failed: a result that says the file is damaged (SQLITE_CORRUPT,
+    // SQLITE_NOTADB) queues a rebuild for when the current call has returned.
+    void noteResult(int code);
+    void noteFailure(const QSqlQuery& query);
+    void noteConnectionFailure();
+    // The user rows of the open file, as far as they read; none when they do not.
+    std::optional<VopaDbRows> readableUserRows();
+    void restoreUserRows(const VopaDbRows& rows);
     void createTableGuarded(const char* table, const QString& firstRow = {});
     bool checkTable(const char* table, bool withTrigger, bool withFirstRow, QString* error);
 
@@ -165,4 +195,9 @@ private:
     bool m_badgeChecked = false;
     bool m_userPoolChecked = false;
     QHash<QByteArray, sqlite3_stmt*> m_statements;
+    bool m_rebuildQueued = false;
+    bool m_rebuilding = false;
+    bool m_signInLost = false;
+    // Lets a queued rebuild know whether this helper still exists.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -30,4 +30,9 @@ private:
 namespace vopa_sqlite_detail {
 QString lastError(const QSqlQuery& query);
 QString lastError(const QSqlDatabase& db);
+// SQLITE_CORRUPT or SQLITE_NOTADB, extended codes included.
+bool isDamageResult(int code);
+// Keeps an unusable file under a dated name beside it, so nothing is lost and a fresh file can
+// take its place. Empty when the file could not be moved.
+QString moveAside(const QString& path);
 } // namespace vopa_sqlite_detail

@@ -128,6 +128,7 @@ int VopaDatabaseHelper::insert(const QString& tableName, const QString& key, con
         find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(tableSql, QLatin1String(table->writeKey)));
         find.addBindValue(params.at(keyIndex));
         if (!find.exec()) {
+            noteFailure(find);
             zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + lastError(find));
             return -1;
         }
@@ -155,6 +156,7 @@ int VopaDatabaseHelper::insert(const QString& tableName, const QString& key, con
             result = q.lastInsertId().toInt();
     }
     if (result < 0) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + lastError(q));
         return -1;
     }
@@ -162,6 +164,8 @@ int VopaDatabaseHelper::insert(const QString& tableName, const QString& key, con
         zorvDebugLOCAL_DB(QStringLiteral("Error in insert transaction: ") + tx.error());
         return -1;
     }
+    if (table->name == std::string_view(schema::kUser))
+        m_signInLost = false;
     return result;
 }
 
@@ -195,6 +199,7 @@ int VopaDatabaseHelper::updateUser(const VopaDbRow& values) {
     const auto usercode = values.find("usercode");
     q.addBindValue(usercode == values.end() ? QVariant() : toParameter(*usercode).value_or(QVariant()));
     if (!q.exec()) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("Database updateUser failed: ") + lastError(q));
         return -1;
     }
@@ -222,9 +227,11 @@ void VopaDatabaseHelper::deleteRecord(const QString& tableName, const QString& r
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE roomcode = ?").arg(QLatin1String(table->name)));
     q.addBindValue(roomcode);
-    if (!tx.ok() || !q.exec() || !tx.commit())
+    if (!tx.ok() || !q.exec() || !tx.commit()) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("deleteRecord 실패: ") +
                           (!tx.error().isEmpty() ? tx.error() : lastError(q)));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,6 +259,7 @@ sqlite3_stmt* VopaDatabaseHelper::cachedStatement(const std::string& sql, QStrin
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        noteResult(sqlite3_extended_errcode(handle));
         sqlite3_finalize(statement);
         return nullptr;
     }
@@ -412,6 +420,8 @@ size_t VopaDatabaseHelper::writeRows(const QString& tableName, const QString& ke
             written += count;
             continue;
         }
+        if (statement)
+            noteResult(sqlite3_extended_errcode(handle));
         logStatementFailure(int(rows.size()), error);
         if (count == 1) {
             zorvDebugLOCAL_DB(QStringLiteral("skipped row %1 of %2: %3").arg(rowKeyText(*kept[start], keyColumn), tableName, error));
@@ -596,6 +606,7 @@ bool VopaDatabaseHelper::forEachRow(const QString& tableName, const QString& ord
         sql += " ORDER BY " + clause->toStdString();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        noteResult(sqlite3_extended_errcode(handle));
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
         sqlite3_finalize(raw);
         return false;
@@ -612,6 +623,7 @@ bool VopaDatabaseHelper::forEachRow(const QString& tableName, const QString& ord
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
         visit(view);
     if (rc != SQLITE_DONE) {
+        noteResult(rc);
         zorvDebugLOCAL_DB(QStringLiteral("ERROR queryAllRows() failed: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
         return false;
     }
@@ -643,6 +655,7 @@ void VopaDatabaseHelper::setNaviCodeForBackground(const QString& text) {
     q.prepare(QStringLiteral("UPDATE vopa_navigation SET roomcode = ? WHERE id = 0"));
     q.addBindValue(text);
     if (!tx.ok() || !q.exec() || !tx.commit()) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("setNaviCode() failed: ") + (!tx.error().isEmpty() ? tx.error() : lastError(q)));
         return;
     }
@@ -659,6 +672,7 @@ QString VopaDatabaseHelper::getNaviCode() {
     q.prepare(QStringLiteral("SELECT roomcode FROM vopa_navigation WHERE id = ?"));
     q.addBindValue(0);
     if (!q.exec()) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("getNaviCode() failed: ") + lastError(q));
         return {};
     }
@@ -674,8 +688,10 @@ void VopaDatabaseHelper::setBadgeCount(int count) {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE vopa_badge SET count = ? WHERE id = 0"));
     q.addBindValue(QString::number(count));
-    if (!tx.ok() || !q.exec() || !tx.commit())
+    if (!tx.ok() || !q.exec() || !tx.commit()) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("setBadgeCount() failed: ") + (!tx.error().isEmpty() ? tx.error() : lastError(q)));
+    }
 }
 
 int VopaDatabaseHelper::getBadgeCount() {
@@ -683,6 +699,7 @@ int VopaDatabaseHelper::getBadgeCount() {
         return -1;
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("SELECT count FROM vopa_badge WHERE id = 0"))) {
+        noteFailure(q);
         zorvDebugLOCAL_DB(QStringLiteral("getBadgeCount() failed: ") + lastError(q));
         return -1;
     }

@@ -25,6 +25,8 @@ struct FakeCentralState : VopaDatabaseCentralState {
     bool issubwindow() const override { return subwindow; }
     void setDatabaseResetting() override { resetting = true; }
     void setProcessingLabel(const QString& message) override { labels << message; }
+    QList<bool> rebuilds; // signInKept of each rebuild told
+    void databaseRebuilt(bool signInKept) override { rebuilds << signInKept; }
 };
 
 // A second, plain connection that looks at a file from outside the helper.
@@ -203,15 +205,19 @@ private slots:
     // the cache works again at once.
     void unusableFileMovedAside_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("another program's file") << "foreign";
-        QTest::newRow("overwritten header") << "overwritten";
-        QTest::newRow("truncated") << "truncated";
+        QTest::addColumn<bool>("signInLost");
+        QTest::newRow("another program's file") << "foreign" << true;
+        QTest::newRow("overwritten header") << "overwritten" << true;
+        QTest::newRow("truncated") << "truncated" << true;
     }
     void unusableFileMovedAside() {
         QFETCH(QString, kind);
+        QFETCH(bool, signInLost);
         const QString path = freshPath(QStringLiteral("unusable"));
+        const VopaDbRow user{{"usercode", "42"}, {"data", R"({"usercode":"42"})"}};
         {
             VopaDatabaseHelper db(path);
+            QCOMPARE(db.insert("vopa_user", "42", user), 1);
             VopaDbRows rows;
             for (int i = 1; i <= 400; ++i)
                 rows.push_back(messageRow(i, std::string(200, 'x')));
@@ -242,12 +248,96 @@ private slots:
         db.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(7, "fresh")}, "t", false);
         QCOMPARE(db.queryAllRows("vopa_messagepool", "").size(), size_t(1));
         QVERIFY(logged("a fresh database is made"));
+        // None of these gives its rows any more: the stored sign-in is lost, and the user is told.
+        QCOMPARE(db.signInLostToDamage(), signInLost);
+        QCOMPARE(db.queryAllRows("vopa_user", "").size(), size_t(signInLost ? 0 : 1));
         const QStringList aside = QDir(QFileInfo(path).absolutePath())
                                       .entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QFile kept(QFileInfo(path).absoluteDir().filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), broken);
+    }
+
+    // A table page that no longer reads: noticed by the first statement that meets it or by the
+    // check, the file goes aside, a fresh one takes its place, and the stored sign-in stays when its
+    // own table still reads.
+    void damagedTablePage_data() {
+        QTest::addColumn<QString>("table");  // whose first page is spoilt
+        QTest::addColumn<QString>("noticed"); // by what
+        QTest::addColumn<bool>("signInKept");
+        QTest::newRow("messages, by a read") << "vopa_messagepool" << "read" << true;
+        QTest::newRow("messages, by a write") << "vopa_messagepool" << "write" << true;
+        QTest::newRow("messages, by the check") << "vopa_messagepool" << "check" << true;
+        QTest::newRow("the user row, by the start-up read") << "vopa_user" << "read user" << false;
+        QTest::newRow("the user row, by the check") << "vopa_user" << "check" << false;
+    }
+    void damagedTablePage() {
+        QFETCH(QString, table);
+        QFETCH(QString, noticed);
+        QFETCH(bool, signInKept);
+        const QString path = freshPath(QStringLiteral("damaged"));
+        const VopaDbRow user{{"usercode", "42"}, {"data", R"({"usercode":"42","username":"김선생"})"}};
+        int rootPage = 0;
+        VopaDbRows usersBefore;
+        {
+            VopaDatabaseHelper db(path);
+            QCOMPARE(db.insert("vopa_user", "42", user), 1);
+            usersBefore = db.queryAllRows("vopa_user", "");
+            QCOMPARE(usersBefore.size(), size_t(1));
+            VopaDbRows rows;
+            for (int i = 1; i <= 400; ++i)
+                rows.push_back(messageRow(i, std::string(200, 'x')));
+            db.insertBatchInChunks("vopa_messagepool", "msgcode", rows, "t", false);
+            RawFile raw(path);
+            rootPage = raw.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(table)).toInt();
+            QVERIFY(!db.quickCheck());
+        }
+        QVERIFY(rootPage > 1);
+        {
+            // The page's kind byte and header: no kind SQLite knows.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(qint64(rootPage - 1) * 4096));
+            file.write(QByteArray(12, '\xff'));
+        }
+        debug_reports.clear();
+
+        VopaDatabaseHelper db(path);
+        QVERIFY(db.database().isOpen()); // the first look at the file finds nothing
+        QVERIFY(m_state.rebuilds.isEmpty());
+        if (noticed == "read")
+            QVERIFY(db.queryAllRows("vopa_messagepool", "").empty());
+        else if (noticed == "write")
+            db.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(1, "changed")}, "t", false);
+        else if (noticed == "read user")
+            QVERIFY(db.queryAllRows("vopa_user", "").empty());
+        else
+            QVERIFY(db.quickCheck());
+        if (noticed == "check")
+            db.checkIntegrity();
+        else
+            QTRY_COMPARE(m_state.rebuilds.size(), 1); // once the failed call has returned
+        QCOMPARE(m_state.rebuilds, QList<bool>{signInKept});
+        QVERIFY(logged("is moved aside"));
+        QCOMPARE(db.signInLostToDamage(), !signInKept);
+
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        // The fresh file: sound, empty but for the kept sign-in, and in use at once.
+        QVERIFY(!db.quickCheck());
+        QVERIFY(db.queryAllRows("vopa_messagepool", "").empty());
+        const VopaDbRows users = db.queryAllRows("vopa_user", "");
+        QCOMPARE(users.size(), size_t(signInKept ? 1 : 0));
+        if (signInKept)
+            QCOMPARE(users.front().dump(), usersBefore.front().dump());
+        db.insertBatchInChunks("vopa_messagepool", "msgcode", {messageRow(7, "fresh")}, "t", false);
+        QCOMPARE(db.queryAllRows("vopa_messagepool", "").size(), size_t(1));
+        // The next sign-in stores a user again; the notice has done its work.
+        QCOMPARE(db.insert("vopa_user", "42", user), 1);
+        QVERIFY(!db.signInLostToDamage());
+        QCOMPARE(m_state.rebuilds.size(), 1);
     }
 
     // A sound file is not moved.

@@ -246,6 +246,7 @@ public:
     const GroupMain* userGroup(const QString& groupcode) const override;
     bool issubwindow() const override { return isSubWindow; }
     void setDatabaseResetting() override;
+    void databaseRebuilt(bool signInKept) override;
     void setProcessingLabel(const QString& message) override { setProcessingLabel(std::optional<QString>(message)); }
 
 signals:

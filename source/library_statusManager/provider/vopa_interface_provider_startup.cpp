@@ -4,6 +4,7 @@
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_json.h"
+#include "simplelogin_service/simplelogin_process_module.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -36,6 +37,32 @@ QCoro::Task<void> detached(QCoro::Task<void> task, QString what) {
 }
 
 } // namespace
+
+namespace {
+QCoro::Task<void> reloadAfterRebuild(VOPA_INTERFACE_PROVIDER* central) {
+    co_await central->loadAppInitData(QStringLiteral("database rebuilt"));
+}
+
+QCoro::Task<void> signOutAfterRebuild(VOPA_INTERFACE_PROVIDER* central) {
+    central->setIsLoginState(false);
+    co_await simplelogin_process_module::flushLocalData(simplelogin_process_module::FlushKind::SignOut);
+    VOPA_LOGIN_INTERFACE.setIsLoginState2(false);
+}
+} // namespace
+
+// The fresh file holds nothing yet: a kept sign-in loads everything from the server again into it
+// (the start-up load reads an empty cache and asks for all); a lost one signs out, and the welcome
+// screen says why.
+void VOPA_INTERFACE_PROVIDER::databaseRebuilt(bool signInKept) {
+    if (isSubWindow || !isLoginState)
+        return;
+    if (signInKept) {
+        if (!isInitialLoading)
+            detached(reloadAfterRebuild(this), QStringLiteral("reload after the database rebuild"));
+        return;
+    }
+    detached(signOutAfterRebuild(this), QStringLiteral("sign-out after the database rebuild"));
+}
 
 QCoro::Task<UserPtr> VOPA_INTERFACE_PROVIDER::loadAppInitData(QString description, bool isSubWindowFlag) {
     QPointer<VOPA_INTERFACE_PROVIDER> self(this);

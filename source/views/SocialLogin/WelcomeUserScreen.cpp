@@ -2,6 +2,7 @@
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
+#include "lib_data/vopa_sqlite_db.h"
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "views/SocialLogin/vopa_account_alert.h"
 #include "views/SocialLogin/vopa_account_navigator.h"
@@ -99,6 +100,12 @@ WelcomeUserScreen::WelcomeUserScreen(bool processing, QWidget* parent) : QWidget
     subtitle->setObjectName(QStringLiteral("welcome_subtitle"));
     subtitle->setStyleSheet(QStringLiteral("color:#808080;"));
     col->addWidget(subtitle);
+    // Why the user, signed in before, must sign in again: the cache file was damaged.
+    m_lostNotice = new QLabel(getLocalizedLabel(QStringLiteral("signin_lost_damaged_data")), m_normal);
+    m_lostNotice->setObjectName(QStringLiteral("signin_lost_damaged_data"));
+    m_lostNotice->setWordWrap(true);
+    m_lostNotice->setStyleSheet(QStringLiteral("color:#D32F2F;font-size:11pt;margin-top:16px;"));
+    col->addWidget(m_lostNotice);
     col->addStretch(3);
 
     QPushButton* signUp = mainButton(QStringLiteral("sign_up"), true, m_normal);
@@ -160,6 +167,8 @@ void WelcomeUserScreen::onProcessing(bool value) {
 
 void WelcomeUserScreen::refresh() {
     m_progressText->setText(VOPA_INTERFACE_INSTANCE.processingLabel);
+    const VopaDatabaseHelper* db = VOPA_INTERFACE_INSTANCE.databaseHelper;
+    m_lostNotice->setVisible(db && db->signInLostToDamage());
     m_views->setCurrentWidget(showsProcessingView() ? m_progressView : m_normal);
 }
 

@@ -34,6 +34,7 @@ private:
     QWidget* m_normal = nullptr;
     QWidget* m_progressView = nullptr;
     QLabel* m_progressText = nullptr;
+    QLabel* m_lostNotice = nullptr;
 };
 
 // What the desktop root shows while nobody is signed in.

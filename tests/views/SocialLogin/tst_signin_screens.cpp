@@ -2,6 +2,7 @@
 
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/vopa_localization.h"
+#include "lib_data/vopa_sqlite_db.h"
 #include "simplelogin_service/simplelogin_process_module.h"
 #include "simplelogin_service/simplelogin_qr_controller.h"
 #include "simplelogin_service/simplelogin_sauth_client.h"
@@ -17,7 +18,9 @@
 #include "views/mobile_main/view_vopa_setting_account.h"
 #include "views/mobile_main/view_vopa_terms_of_service.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -151,6 +155,46 @@ private slots:
         openVopaAlerts().first()->findChildren<QPushButton*>().last()->click();
         QVERIFY(getVopaPreferBool(QStringLiteral("use_now_no_account"), "", ""));
         QCOMPARE(home.size(), 1);
+    }
+
+    // A damaged cache that took the stored sign-in with it: the welcome screen says why the user
+    // must sign in again, until a sign-in stores a user again.
+    void welcomeSaysWhyTheSignInWasLost() {
+        const QString path = QDir(vopa_test::sandboxDir()).filePath(QStringLiteral("lost_signin.db"));
+        int userPage = 0;
+        {
+            VopaDatabaseHelper damaged(path);
+            QVERIFY(damaged.insert("vopa_user", "42", VopaDbRow{{"usercode", "42"}, {"data", "{}"}}) >= 0);
+            QSqlQuery q(damaged.database());
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='vopa_user'")) && q.next());
+            userPage = q.value(0).toInt();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(userPage - 1) * 4096));
+        file.write(QByteArray(12, '\xff'));
+        file.close();
+        VopaDatabaseHelper db(path);
+        db.checkIntegrity();
+        QVERIFY(db.signInLostToDamage());
+
+        VopaDatabaseHelper* const before = VOPA_INTERFACE_INSTANCE.databaseHelper;
+        const auto restore = qScopeGuard([before] { VOPA_INTERFACE_INSTANCE.databaseHelper = before; });
+        VOPA_INTERFACE_INSTANCE.databaseHelper = &db;
+        auto* w = new WelcomeUserScreen(false);
+        VopaAccountNavigator::instance().push(w);
+        grabSizes(stack, "welcome_signin_lost");
+        auto* notice = child<QLabel>(w, "signin_lost_damaged_data");
+        QVERIFY(notice && notice->isVisibleTo(w));
+        QCOMPARE(notice->text(), QStringLiteral("이 컴퓨터에 저장된 데이터가 손상되어 로그인 정보를 읽을 수 없었습니다. 다시 로그인해 주세요."));
+
+        QVERIFY(db.insert("vopa_user", "42", VopaDbRow{{"usercode", "42"}, {"data", "{}"}}) >= 0);
+        w->refresh();
+        QVERIFY(!notice->isVisibleTo(w));
+        // A screen of a user who never lost a sign-in has no such line.
+        VOPA_INTERFACE_INSTANCE.databaseHelper = before;
+        auto* plain = new WelcomeUserScreen(false);
+        QVERIFY(!child(plain, "signin_lost_damaged_data")->isVisibleTo(plain));
+        delete plain;
     }
 
     void welcomeShowsProcessingWhileSignInLoads() {
