@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_box_card_paint.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_isolate.h"
+
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
@@ -305,7 +307,8 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardPaintModel& m, c
     p.setPen(Qt::white);
     double ty = header.center().y() - titleH / 2;
     for (const QString& line : titleLines) {
-        p.drawText(QRectF(iconRect.right() + 8 * s, ty, titleW, tfm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRectF(iconRect.right() + 8 * s, ty, titleW, tfm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                   vopaIsolated(line));
         ty += tfm.lineSpacing();
     }
 
@@ -344,7 +347,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardPaintModel& m, c
     p.setFont(nameFont);
     p.setPen(QColor(0x21, 0x21, 0x21));
     p.drawText(QRectF(face.right() + 6 * s, face.top(), std::max(0.0, nameW), side), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(m.ownerName, Qt::ElideRight, std::max(0.0, nameW)));
+               vopaIsolated(QFontMetricsF(nameFont).elidedText(m.ownerName, Qt::ElideRight, std::max(0.0, nameW))));
     y = face.top() - 4 * s;
     if (m.showDescription) {
         const double bandH = descriptionHeight(m);
@@ -359,7 +362,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardPaintModel& m, c
         const QRectF textRect(band.left() + 4 * s, band.top() + 4 * s, descriptionWidth(m), bandH - 8 * s);
         p.save();
         p.setClipRect(textRect, Qt::IntersectClip);
-        p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m.description);
+        p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, vopaIsolated(m.description));
         p.restore();
         y = band.top();
     }

@@ -1,6 +1,7 @@
 #include "library_widgets/lib_vopa_list_card.h"
 
 #include "library_widgets/lib_vopa_colors.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_isolate.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_icons.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -52,7 +53,8 @@ protected:
         if (m_staticWidth != w) {
             m_static.clear();
             for (const QString& l : layoutLines(w)) {
-                QStaticText t(l);
+                // A title or message someone wrote: its direction controls end with it.
+                QStaticText t(vopaIsolated(l));
                 t.setTextFormat(Qt::PlainText);
                 t.prepare(QTransform(), font());
                 m_static.append(t);

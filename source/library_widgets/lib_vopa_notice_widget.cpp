@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_notice_widget.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_isolate.h"
+
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/transfer_helper.h"
 #include "lib_data/vopa_localization.h"
@@ -80,10 +82,11 @@ QColor VopaNoticeArticleItem::textColor() const {
 
 QString VopaNoticeArticleItem::shownText() const { return removeNewLines(m_description); }
 
-QString VopaNoticeArticleItem::ownerLine() const {
+QString VopaNoticeArticleItem::ownerLine(bool forScreen) const {
     if (m_owner)
-        return getUserNameFromInfomation(*m_owner);
-    return m_currentGroupInfo.groupName + QStringLiteral(" 구성원 아님.");
+        return forScreen ? getShownUserName(*m_owner) : getUserNameFromInfomation(*m_owner);
+    const QString group = m_currentGroupInfo.groupName;
+    return (forScreen ? vopaIsolated(group) : group) + QStringLiteral(" 구성원 아님.");
 }
 
 void VopaNoticeArticleItem::setScreenSize(QSize size) {
@@ -228,7 +231,7 @@ QWidget* VopaNoticeArticleItem::buildMainRow() {
         if (cut >= 0)
             shown = shown.left(cut) + fm.elidedText(shown.mid(cut), Qt::ElideRight, textWidth);
     }
-    text->setText(shown);
+    text->setText(vopaIsolated(shown));
     text->setFixedWidth(textWidth);
     text->setMaximumHeight(fm.lineSpacing() * 2 + 2);
     text->installEventFilter(this);
@@ -239,7 +242,7 @@ QWidget* VopaNoticeArticleItem::buildMainRow() {
         owner->setTextFormat(Qt::PlainText);
         owner->setFont(vopaFont(11));
         owner->setStyleSheet(QStringLiteral("color: grey;"));
-        owner->setText(QFontMetrics(owner->font()).elidedText(ownerLine(), Qt::ElideRight, textWidth));
+        owner->setText(QFontMetrics(owner->font()).elidedText(ownerLine(true), Qt::ElideRight, textWidth));
         owner->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(owner);
     }

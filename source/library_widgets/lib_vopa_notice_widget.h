@@ -49,7 +49,8 @@ public:
     // The text as shown: line feeds turned into blanks.
     QString shownText() const;
     // The owner's name, or the current group's name followed by " 구성원 아님.".
-    QString ownerLine() const;
+    // `forScreen`: the written names isolated, as the banner shows them.
+    QString ownerLine(bool forScreen = false) const;
     double noticeWidth() const { return m_noticeWidth; }
     const GroupMain& currentGroupInfo() const { return m_currentGroupInfo; }
     // The screen size the width follows; the window's when unset.

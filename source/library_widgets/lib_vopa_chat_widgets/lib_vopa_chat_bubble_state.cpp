@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_state.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_isolate.h"
+
 #include "library_statusManager/provider/vopa_interface_provider.h"
 #include "library_widgets/lib_vopa_colors.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
@@ -303,7 +305,7 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
     const double left = mine ? kSide : kSide + kAvatarMargin + 4;
     if (showsSender()) {
         l.avatar = QRectF(kSide, y, kAvatarMargin, kAvatarMargin);
-        l.nameText = m_in.sender ? getUserNameFromInfomation(*m_in.sender) : m.username;
+        l.nameText = m_in.sender ? getShownUserName(*m_in.sender) : vopaIsolated(m.username);
         const QFont nf = vopaFont(12);
         l.name = QRectF(left, y, std::max(0.0, W - left - kSide), QFontMetricsF(nf).height());
         l.nameText = elidedRowText(l.nameText, nf, l.name.width());

@@ -1,5 +1,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
 
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_isolate.h"
+
 #include "lib_data/vopa_localization.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_foundation_state.h"
@@ -53,6 +55,14 @@ QString getUserNameFromInfomation(const VopaUserNaming& u) {
     if (word == QLatin1String("default") && !u.userdept.isEmpty())
         return u.username + kBlank + u.userdept;
     return u.username;
+}
+
+QString getShownUserName(const VopaUserNaming& u) {
+    VopaUserNaming shown = u;
+    for (QString* part : {&shown.username, &shown.subject, &shown.usergrade, &shown.userclass, &shown.usernumber,
+                          &shown.userdept, &shown.userduty})
+        *part = vopaIsolated(*part);
+    return getUserNameFromInfomation(shown);
 }
 
 QString getUserNameFromInfomation(const nlohmann::ordered_json&) { return getLocalizedLabel(QStringLiteral("unknown_user")); }

@@ -51,6 +51,10 @@ QString getUserNameFromInfomation(const QString& notAUser);
 template <VopaNamedUser U> QString getUserNameFromInfomation(const U& user) {
     return getUserNameFromInfomation(vopaUserNaming(user));
 }
+// The same name for the screen: each written part isolated, so that a direction control in the
+// name cannot turn the roles after it.
+QString getShownUserName(const VopaUserNaming& user);
+template <VopaNamedUser U> QString getShownUserName(const U& user) { return getShownUserName(vopaUserNaming(user)); }
 template <VopaNamedUser U> QString getUserTypeENGCodeName(const U& user) { return getUserTypeENGCodeName(user.userType); }
 template <VopaNamedUser U> QString getUserTypeCodeName(const U& user) { return getUserTypeCodeName(user.userType); }
 inline QString getUserTypeENGCodeName(const VopaUserNaming& user) { return getUserTypeENGCodeName(user.usertype); }
