@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,8 +40,9 @@ constexpr int kUsers = 5000;
 constexpr int kRooms = 300;
 constexpr int kMessages = 100000;
 constexpr const char* kGroup = "1001";
-// Later than anything the server holds, so it reports nothing new.
-constexpr const char* kCacheTime = "2026-12-10 09:00:00.000Z";
+// Set in main() later than anything the server holds, so it reports nothing new.
+std::string kCacheTimeText;
+const char* kCacheTime = nullptr;
 
 vts::TestServer* g_server = nullptr;
 double g_projectMs = 0;
@@ -49,6 +52,7 @@ long g_peakKb = 0;
 long g_firstPeakKb = 0;
 long g_firstGrowthKb = 0;
 size_t g_chatData = 0;
+bool g_failed = false;
 
 double median(std::vector<double> v) {
     if (v.empty())
@@ -174,6 +178,25 @@ void seedCache() {
                            QStringLiteral("bench"), false);
 }
 
+// A day after the latest date of the records' form (yyyy-MM-dd HH:mm:ss.zzzZ) in the fixture file.
+std::string latestRecordTime(const QString& fixture) {
+    QFile file(fixture);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression date(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"));
+    QString latest;
+    for (auto it = date.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();) {
+        const QString found = it.next().captured();
+        if (found > latest)
+            latest = found;
+    }
+    if (latest.isEmpty())
+        return {};
+    QDateTime t = QDateTime::fromString(latest.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    t.setTimeSpec(Qt::UTC);
+    return t.addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.000Z")).toStdString();
+}
+
 // Lets the work the load left running (device registration, member fetches) finish untimed.
 void drain(int ms) {
     QEventLoop loop;
@@ -247,8 +270,11 @@ void BM_StartupLoad(benchmark::State& state) {
         // The floor runs right before each load, from the same emptied state, so both see the
         // machine alike; the ratio is taken per pair.
         const double floorMs = floorOnce(floorDb);
-        if (floorMs < 0)
+        if (floorMs < 0) {
             state.SkipWithError("rows missing");
+            g_failed = true;
+            break;
+        }
         floors.push_back(floorMs);
         const long residentBefore = g_firstPeakKb == 0 ? residentKb() : 0;
         state.ResumeTiming();
@@ -257,8 +283,13 @@ void BM_StartupLoad(benchmark::State& state) {
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         state.PauseTiming();
         g_chatData = size_t(central.publicChatData.size() + central.personalChatData.size());
-        if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms))
+        if (central.chatMessages.size() != kMessages || g_chatData != size_t(kRooms)) {
+            std::fprintf(stderr, "startup_load: %lld messages and %zu rooms after the load, not %d and %d\n",
+                         (long long)central.chatMessages.size(), g_chatData, kMessages, kRooms);
             state.SkipWithError("the load did not build the cache's chat data");
+            g_failed = true;
+            break;
+        }
         drain(300);
         if (g_firstPeakKb == 0) {
             g_firstPeakKb = peakKb();
@@ -268,6 +299,8 @@ void BM_StartupLoad(benchmark::State& state) {
         state.ResumeTiming();
     }
     sqlite3_close(floorDb);
+    if (g_failed)
+        return;
     g_projectMs = median(times);
     g_floorMs = median(floors);
     g_ratio = median(ratios);
@@ -279,8 +312,10 @@ void BM_StartupLoad(benchmark::State& state) {
 void BM_Floor_BareSqliteAndJson(benchmark::State& state) {
     sqlite3* db = openFloorDb();
     for (auto _ : state) {
-        if (floorOnce(db) < 0)
+        if (floorOnce(db) < 0) {
             state.SkipWithError("rows missing");
+            break;
+        }
     }
     sqlite3_close(db);
 }
@@ -298,6 +333,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vopa"));
+
+    // The cache is newer than every date the server's records hold, whatever the demo data says.
+    kCacheTimeText = latestRecordTime(vts::TestServer::demoFixture());
+    if (kCacheTimeText.empty()) {
+        std::fprintf(stderr, "startup_load: no record date in the server's fixture\n");
+        vopa_bench::printLimitGoal("startup_load: warm load (median)", 0, "ms", 1000.0);
+        return 1;
+    }
+    kCacheTime = kCacheTimeText.c_str();
 
     vts::TestServer server;
     if (!server.start()) {
@@ -325,7 +369,8 @@ int main(int argc, char** argv) {
                     g_projectMs, g_floorMs, g_ratio, g_chatData, double(g_firstGrowthKb) / 1024.0,
                     double(g_firstPeakKb) / 1024.0, double(g_peakKb) / 1024.0);
     // Goals: within 1.5 times the floor of the same runs, and under one second.
-    vopa_bench::printRatioGoal("startup_load: warm load vs bare read + parse (medians)", g_projectMs, g_floorMs, "ms", 1.5);
-    vopa_bench::printLimitGoal("startup_load: warm load (median)", g_projectMs, "ms", 1000.0);
-    return 0;
+    const bool ratioMet =
+        vopa_bench::printRatioGoal("startup_load: warm load vs bare read + parse (medians)", g_projectMs, g_floorMs, "ms", 1.5);
+    const bool limitMet = vopa_bench::printLimitGoal("startup_load: warm load (median)", g_projectMs, "ms", 1000.0);
+    return ratioMet && limitMet ? 0 : 1;
 }
