@@ -251,6 +251,51 @@ private slots:
         QCOMPARE(roomCodes(central().publicChatData), (QStringList{"3001", "3002", "3101", "4370"}));
     }
 
+    // A message that reaches the running client is kept: the next start reads it from the cache
+    // with the server down, and shows it in its room once the server, which has lost it, is back.
+    void aMessageReceivedWhileRunningIsThereOnTheNextStart() {
+        storeAccount();
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
+        QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.size(), 3);
+        Json& messages = server.store().table("messages");
+        qint64 newest = 0;
+        for (const Json& m : messages)
+            newest = std::max(newest, QString::fromStdString(m.value("code", "0")).toLongLong());
+        Json arrived = messages.front();
+        arrived["code"] = std::to_string(newest + 1);
+        arrived["roomcode"] = "3001";
+        arrived["usercode"] = "2003";
+        arrived["message"] = "내일 현장학습 준비물 안내입니다";
+        arrived["attachedimages"] = Json::array();
+        arrived["attachedfiles"] = Json::array();
+        arrived["boxcode"] = nullptr;
+        arrived["isblocked"] = false;
+        messages.push_back(arrived);
+        const QString code = QString::number(newest + 1);
+        // What the room list does on a chat signal.
+        const QList<ChatMessagePtr> got = QCoro::waitFor(central().messageUpdate(QStringLiteral("NEW_MESSAGE")));
+        messages.erase(messages.end() - 1);
+        QCOMPARE(got.size(), qsizetype(1));
+        QCOMPARE(central().getChatDataByRoomCode(QStringLiteral("3001"))->messages.last()->code, code);
+        QCOMPARE(rowCount("vopa_messagepool"), 59);
+
+        central().resetToInitialState();
+        server.api().injectFault(QStringLiteral("*"), vts::HttpFault{.abortConnection = true}, 1000);
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
+        server.api().clearFaults();
+        QVERIFY(!central().chatMessages.isEmpty());
+        QCOMPARE(central().chatMessages.last()->code, code);
+        QCOMPARE(central().chatMessages.last()->message, QStringLiteral("내일 현장학습 준비물 안내입니다"));
+
+        central().resetToInitialState();
+        QCoro::waitFor(central().loadAppInitData(QStringLiteral("main()")));
+        const VopaChatDataPtr room = central().getChatDataByRoomCode(QStringLiteral("3001"));
+        QVERIFY(room);
+        QCOMPARE(room->messages.size(), 4);
+        QCOMPARE(room->messages.last()->code, code);
+        QCOMPARE(room->messages.last()->message, QStringLiteral("내일 현장학습 준비물 안내입니다"));
+    }
+
     void signInModeShowsProgressTexts() {
         storeAccount();
         central().isLoginProcess = true;

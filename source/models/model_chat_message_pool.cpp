@@ -293,6 +293,13 @@ QCoro::Task<ChatMessageList> updateChatMessagePool(QString usercode, ChatPoolSyn
         recordMessege(fetched, QStringLiteral("getChat()"), o.enable_update, false, o.isLoginTime);
     if (fetched.isEmpty())
         co_return fetched;
+    // What arrives while the program runs is kept for the next start too (a sub-window's batch
+    // writer writes nothing). The merge below still sees the blocked messages of others, as
+    // before; only the table goes without them.
+    if (!o.isLaunchTime) {
+        ChatMessageList toStore = fetched;
+        recordMessege(toStore, o.description, o.enable_update, false, o.isLoginTime);
+    }
 
     // Built only now, after the wait, so that overlapping synchronisations never add a message twice.
     QSet<QString> known;
@@ -395,8 +402,9 @@ void recordMessege(ChatMessageList& messages, const QString& description, bool e
     if (!blocked.isEmpty())
         messages.removeIf([&](const ChatMessagePtr& m) { return blocked.contains(m->code); });
 
+    // Inserts update a row on a conflict whatever the update flag says: a message stored since the
+    // last launch load is not in RECOREDED_MSG_POOL, and a plain insert would drop its newer data.
     VopaBatchOptions options;
-    options.enableUpdate = enable_update;
     options.isLoginTime = isLoginTime;
     options.message = QStringLiteral("채팅 메시지 저장 중···");
     auto& db = VopaDatabaseHelper::instance();

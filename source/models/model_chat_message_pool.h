@@ -22,8 +22,9 @@ struct ChatPoolSyncOptions {
     bool storeflag = false;
 };
 
-// Brings the central message list and the rooms' lists up to date from the server; writes the table
-// only at launch with storeflag. Gives the messages that the server returned.
+// Brings the central message list and the rooms' lists up to date from the server and stores what
+// came in the local table (at launch only with storeflag; never in a sub-window). Gives the messages
+// that the server returned.
 QCoro::Task<ChatMessageList> updateChatMessagePool(QString usercode, ChatPoolSyncOptions options = {});
 
 // The code asked from outside launch: the message `gap` places before the newest confirmed one.

@@ -143,34 +143,79 @@ private slots:
         QCOMPARE(codes(state.messages), (QStringList{"1", "temporary_code_x", "2", "3", "4", "5"}));
         QCOMPARE(codes(holder->messages), (QStringList{"2", "3"}));
         QVERIFY(deletedHolder->messages.isEmpty());
-        // A fetch started outside launch writes no row, even when asked to store.
-        QCOMPARE(rowCount("vopa_messagepool"), 0);
+        // Outside launch the fetched messages are stored too, each once.
+        QCOMPARE(rowCount("vopa_messagepool"), 4);
         // The shared objects: the holder's message is the central list's.
         QCOMPARE(holder->messages.last().get(), state.messages.at(3).get());
     }
 
-    void launchOnlyWrites() {
+    // Which fetches write rows: every fetch of the main window, at launch only with the store flag,
+    // never a sub-window's; what the fetch merges is the same either way.
+    void tableWrites_data() {
+        QTest::addColumn<bool>("launch");
+        QTest::addColumn<bool>("storeflag");
+        QTest::addColumn<bool>("subwindow");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("running") << false << false << false << 1;
+        QTest::newRow("running, store flag") << false << true << false << 1;
+        QTest::newRow("launch") << true << true << false << 1;
+        QTest::newRow("launch without store flag") << true << false << false << 0;
+        QTest::newRow("sub-window, running") << false << false << true << 0;
+        QTest::newRow("sub-window, launch") << true << true << true << 0;
+    }
+    void tableWrites() {
+        QFETCH(bool, launch);
+        QFETCH(bool, storeflag);
+        QFETCH(bool, subwindow);
+        QFETCH(int, rows);
+        FakePoolState state;
+        state.me.userCode = "1";
+        state.subwindow = subwindow;
+        FakePoolEndpoints server;
+        emptyTables();
+        server.serverMessages << *msg("1", "100");
+        QCoro::waitFor(updateChatMessagePool("1", {.gap = 50, .isLaunchTime = launch, .storeflag = storeflag}));
+        QCOMPARE(rowCount("vopa_messagepool"), rows);
+        QCOMPARE(codes(state.messages), QStringList{"1"});
+    }
+
+    // A message that comes again (a gap, a second fetch, another window's launch load before) keeps
+    // one row, with what came last; RECOREDED_MSG_POOL, the launch's snapshot, does not grow.
+    void fetchedAgainIsStoredOnce_data() {
+        QTest::addColumn<bool>("enableUpdate");
+        QTest::newRow("update flag on") << true;
+        QTest::newRow("update flag off") << false;
+    }
+    void fetchedAgainIsStoredOnce() {
+        QFETCH(bool, enableUpdate);
         FakePoolState state;
         state.me.userCode = "1";
         FakePoolEndpoints server;
         emptyTables();
-        server.serverMessages << *msg("1", "100");
-        QCoro::waitFor(updateChatMessagePool("1", {.storeflag = true}));
-        QCOMPARE(rowCount("vopa_messagepool"), 0);
-        QCOMPARE(state.messages.size(), 1);
-        // In a sub-window a launch merges but writes nothing.
-        state.messages.clear();
-        state.subwindow = true;
-        QCoro::waitFor(updateChatMessagePool("1", {.gap = 50, .isLaunchTime = true, .storeflag = true}));
-        QCOMPARE(rowCount("vopa_messagepool"), 0);
-        QCOMPARE(state.messages.size(), 1);
-        state.subwindow = false;
-        state.messages.clear();
-        QCoro::waitFor(updateChatMessagePool("1", {.gap = 50, .isLaunchTime = true, .storeflag = true}));
-        QCOMPARE(rowCount("vopa_messagepool"), 1);
+        server.serverMessages << *msg("1", "100") << *msg("2", "100");
+        QCoro::waitFor(updateChatMessagePool("1", {.enable_update = enableUpdate}));
+        QCOMPARE(rowCount("vopa_messagepool"), 2);
+        server.serverMessages[1].message = QStringLiteral("edited");
+        server.serverMessages << *msg("3", "100");
+        QCoro::waitFor(updateChatMessagePool("1", {.enable_update = enableUpdate, .gap = 1}));
+        QCOMPARE(server.chatCalls, (QStringList{"0", "1"}));
+        QCOMPARE(rowCount("vopa_messagepool"), 3);
+        QCOMPARE(rowCount("vopa_messagepool", "msgcode = 2 AND data LIKE '%\"message\":\"edited\"%'"), 1);
+        QVERIFY(RECOREDED_MSG_POOL.isEmpty());
+        QCOMPARE(codes(state.messages), (QStringList{"1", "2", "3"}));
     }
 
-    void blockedMessagesAtLaunch() {
+    // A blocked message of another sender is never stored. At launch it is not merged either;
+    // outside launch it is, and the listeners drop it themselves. The user's own is both.
+    void blockedMessages_data() {
+        QTest::addColumn<bool>("launch");
+        QTest::addColumn<QStringList>("merged");
+        QTest::newRow("launch") << true << QStringList{"2", "3"};
+        QTest::newRow("running") << false << QStringList{"1", "2", "3"};
+    }
+    void blockedMessages() {
+        QFETCH(bool, launch);
+        QFETCH(QStringList, merged);
         FakePoolState state;
         state.me.userCode = "1";
         FakePoolEndpoints server;
@@ -181,9 +226,9 @@ private slots:
         own->isBlocked = true;
         server.serverMessages << *others << *own << *msg("3", "100", "7");
         const ChatMessageList got =
-            QCoro::waitFor(updateChatMessagePool("1", {.isLaunchTime = true, .storeflag = true}));
-        QCOMPARE(codes(got), (QStringList{"2", "3"}));
-        QCOMPARE(codes(state.messages), (QStringList{"2", "3"}));
+            QCoro::waitFor(updateChatMessagePool("1", {.isLaunchTime = launch, .storeflag = true}));
+        QCOMPARE(codes(got), merged);
+        QCOMPARE(codes(state.messages), merged);
         QCOMPARE(rowCount("vopa_messagepool"), 2);
         QCOMPARE(rowCount("vopa_messagepool", "msgcode = 1"), 0);
     }

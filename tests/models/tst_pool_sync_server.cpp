@@ -266,7 +266,9 @@ private slots:
         for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16})
             expected << QString::number(i);
         QCOMPARE(codes(holder->messages), expected);
-        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 0);
+        // What the server sent is stored, the ones that came again included, each once.
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 12);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool"), QStringLiteral("msgcode BETWEEN 6 AND 17")), 12);
     }
 
     // At launch a blocked message of another sender is neither stored nor merged; the user's own
@@ -320,8 +322,9 @@ private slots:
         QCOMPARE(rowCount(QStringLiteral("vopa_room")), 2);
     }
 
-    // Fetches outside launch and sign-in change the pools in memory and write no row.
-    void launchOnlyTableWrites() {
+    // Room fetches outside launch and sign-in change the pools in memory and write no row; the
+    // messages fetched then are stored.
+    void runningFetchesStoreMessagesOnly() {
         RoomStructureOptions launch;
         launch.isLaunchTime = true;
         run(getRoomStructure(QString::fromLatin1(kMe), launch));
@@ -342,7 +345,49 @@ private slots:
         QVERIFY(holderOf(QStringLiteral("3004")));
         QCOMPARE(codes(holderOf(QStringLiteral("3001"))->messages), (QStringList{"1", "2", "3", "4"}));
         QCOMPARE(rowCount(QStringLiteral("vopa_room")), 1);
-        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 0);
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 4);
+    }
+
+    // A message the server relays while the client runs is a row of its own with the record's 18
+    // keys in their order, and the next launch finds it with the server unreachable.
+    void runningFetchIsTheNextLaunchsCache() {
+        serveMessages(1, 3, QStringLiteral("3001"));
+        ChatPoolSyncOptions launch;
+        launch.gap = 50;
+        launch.storeflag = true;
+        launch.isLaunchTime = true;
+        run(updateChatMessagePool(QString::fromLatin1(kMe), launch));
+        table("messages").push_back(serverMessage(4, QStringLiteral("3001"), QStringLiteral("2003")));
+        table("messages").back()["message"] = "새 소식";
+        ChatPoolSyncOptions signal;
+        signal.description = QStringLiteral("CIF.update_recent_chatmessages()");
+        QCOMPARE(codes(run(updateChatMessagePool(QString::fromLatin1(kMe), signal))), QStringList{"4"});
+
+        QSqlQuery q(VopaDatabaseHelper::instance().database());
+        QVERIFY(q.exec(QStringLiteral("SELECT roomcode, type, data FROM vopa_messagepool WHERE msgcode = 4")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("3001"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("instant"));
+        const Json data = Json::parse(q.value(2).toString().toStdString());
+        QStringList keys;
+        for (auto it = data.begin(); it != data.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"parent", "code", "boxcode", "isblocked", "roomcode", "usercode", "message",
+                                    "utctime", "username", "image", "linkdatas", "attachedimages", "cachedfile",
+                                    "attachedfiles", "isnoti", "unreads", "type", "schedule"}));
+        QVERIFY(data["code"] == "4");
+        QVERIFY(data["message"] == "새 소식");
+        QVERIFY(data["usercode"] == "2003");
+        QCOMPARE(rowCount(QStringLiteral("vopa_messagepool")), 4);
+
+        // The next start, with every request failing as an unreachable host would.
+        c.chatMessages.clear();
+        RECOREDED_MSG_POOL.clear();
+        server.api().injectFault(QStringLiteral("*"), vts::HttpFault{.abortConnection = true}, 100);
+        QVERIFY(run(updateChatMessagePool(QString::fromLatin1(kMe), launch)).isEmpty());
+        server.api().clearFaults();
+        QCOMPARE(codes(c.chatMessages), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(c.chatMessages.last()->message, QStringLiteral("새 소식"));
     }
 
     // The unread count of a room that the synchronisations built, from the server's last-read
