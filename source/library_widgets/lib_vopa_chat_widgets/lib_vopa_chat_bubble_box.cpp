@@ -303,8 +303,8 @@ void applyResolved(VopaChatBubble& bubble) {
     bubble.boxNoticeChanged();
 }
 
-QCoro::Task<void> lookUpBox(QPointer<VopaChatBubble> bubble, std::shared_ptr<VopaBubbleBoxData> d, QString boxcode,
-                            QString sender) {
+// The box that no pool held, from the server: with all its responses, put into the pool.
+QCoro::Task<void> fetchBoxData(std::shared_ptr<VopaBubbleBoxData> d, QString boxcode, QString sender) {
     const std::optional<QList<BoxMainPtr>> got =
         co_await HttpBoxHelper().fetchBoxByCode(boxcode, myGroupCode(), sender);
     BoxMainPtr box;
@@ -324,6 +324,11 @@ QCoro::Task<void> lookUpBox(QPointer<VopaChatBubble> bubble, std::shared_ptr<Vop
         zorvDebugPrint(QStringLiteral("getboxbycode: no box ") + boxcode + (got ? QString() : QStringLiteral(" (failed)")));
     }
     d->lookingUp = false;
+}
+
+QCoro::Task<void> lookUpBox(QPointer<VopaChatBubble> bubble, std::shared_ptr<VopaBubbleBoxData> d, QString boxcode,
+                            QString sender) {
+    co_await fetchBoxData(d, boxcode, sender);
     if (bubble)
         applyResolved(*bubble);
 }
@@ -458,16 +463,17 @@ VopaBoxNoticeStatus vopaBoxNoticeStatus(const BoxMain& box, const QString& me) {
     return out;
 }
 
-void vopaResolveBoxNotice(VopaChatBubbleState& s) {
-    const std::shared_ptr<VopaBubbleBoxData> data = s.boxData;
+namespace {
+
+// The box and my response of a box notice from the pools; true when the notice leads anywhere.
+bool resolveBoxData(const std::shared_ptr<VopaBubbleBoxData>& data, const QString& code, bool& numeric) {
     VopaBubbleBoxData& d = *data;
     BOX_INTERFACE_PROVIDER& store = BOX_INTERFACE_INSTANCE;
     const QString me = myUserCode();
     d.defaultReceiverKindLabels = {getLocalizedLabel(QStringLiteral("public_chatlist")),
                                    getLocalizedLabel(QStringLiteral("personal_chatlist")),
                                    getLocalizedLabel(QStringLiteral("friend"))};
-    const QString code = s.message().boxcode.value_or(QString());
-    bool numeric = false;
+    numeric = false;
     code.toLongLong(&numeric);
     if (numeric) {
         const QList<BoxMainPtr> own = store.getBoxFromPool(code);
@@ -503,6 +509,16 @@ void vopaResolveBoxNotice(VopaChatBubbleState& s) {
     } else if (d.currentBoxUserResponse) {
         exists = d.currentBoxUserResponse->copiedParentBox || d.currentBoxUserResponse->getParent();
     }
+    return exists;
+}
+
+} // namespace
+
+void vopaResolveBoxNotice(VopaChatBubbleState& s) {
+    const std::shared_ptr<VopaBubbleBoxData> data = s.boxData;
+    VopaBubbleBoxData& d = *data;
+    bool numeric = false;
+    const bool exists = resolveBoxData(data, s.message().boxcode.value_or(QString()), numeric);
     // A box that nothing here leads to is asked of the server; the row waits for it.
     d.lookingUp = !exists && numeric;
     s.boxExists = exists || d.lookingUp;
@@ -511,6 +527,18 @@ void vopaResolveBoxNotice(VopaChatBubbleState& s) {
     if (!s.boxExists)
         s.shownText = kVopaDeletedBoxText;
     s.rebuild();
+}
+
+QCoro::Task<VopaBoxCheckOpening> vopaBoxForResponseCheck(QString boxcode, QString sender) {
+    auto data = std::make_shared<VopaBubbleBoxData>();
+    bool numeric = false;
+    if (!resolveBoxData(data, boxcode, numeric) && numeric)
+        co_await fetchBoxData(data, boxcode, sender);
+    VopaBoxCheckOpening out;
+    out.box = data->currentBox;
+    out.receiverKinds = data->receiverKindLabels.isEmpty() ? data->defaultReceiverKindLabels : data->receiverKindLabels;
+    out.involvement = data->involvement;
+    co_return out;
 }
 
 VopaBoxViewFactory& vopaBoxViewFactory() {

@@ -41,6 +41,16 @@ struct VopaBoxViewFactory {
 };
 VopaBoxViewFactory& vopaBoxViewFactory();
 
+// The box a box notice of `boxcode` from `sender` opens the check screen with, resolved as the bubble
+// resolves it (the pools first, then the server), with the receiver kinds and the involvement flag it
+// passes. No box when none exists.
+struct VopaBoxCheckOpening {
+    BoxMainPtr box;
+    QStringList receiverKinds;
+    bool involvement = false;
+};
+QCoro::Task<VopaBoxCheckOpening> vopaBoxForResponseCheck(QString boxcode, QString sender);
+
 // The openers; each does nothing while a view of the message is open. Complete when the page has gone.
 QCoro::Task<void> vopaOpenBoxResponseCheck(QPointer<VopaChatBubble> bubble);
 QCoro::Task<void> vopaOpenBoxResponseView(QPointer<VopaChatBubble> bubble);

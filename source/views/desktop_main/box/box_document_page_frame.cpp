@@ -125,7 +125,7 @@ ZorvPopupMenuItem menuEntry(QPointer<BoxDocumentPageFrameState> state, QString t
 bool sameOptions(const MovableBoxScreenOptions& a, const MovableBoxScreenOptions& b) {
     return a.isApprovalFlag == b.isApprovalFlag && a.isEditable == b.isEditable &&
            a.isFormWritingMode == b.isFormWritingMode && a.isResponseEditMode == b.isResponseEditMode &&
-           a.isReviewMode == b.isReviewMode && a.sketchUrl == b.sketchUrl;
+           a.isReviewMode == b.isReviewMode && a.sketchUrl == b.sketchUrl && a.approvalOrder == b.approvalOrder;
 }
 
 } // namespace
@@ -1065,7 +1065,11 @@ const QImage& BoxDocumentPageFrame::composedPage(QSize size) {
     return m_composed;
 }
 
-void BoxDocumentPageFrame::resizeEvent(QResizeEvent*) { sync(); }
+void BoxDocumentPageFrame::resizeEvent(QResizeEvent*) {
+    sync();
+    // The document information above opened or closed: the controls over the page follow it.
+    placeColumnControls();
+}
 
 void BoxDocumentPageFrame::enterEvent(QEnterEvent*) {
     if (!m_state.pdfController || m_state.isPhone)
@@ -1376,7 +1380,9 @@ void BoxDocumentPageFrame::attachColumnControls(QWidget* column) {
 void BoxDocumentPageFrame::placeColumnControls() {
     if (!m_column || !m_undoRedo || !m_treeTab)
         return;
-    m_undoRedo->move(m_column->width() - m_undoRedo->width() - 8, 44);
+    // 44 from the column's top, over the page: below the document information when it is opened.
+    const int pageTop = mapTo(m_column, QPoint(0, 0)).y();
+    m_undoRedo->move(m_column->width() - m_undoRedo->width() - 8, std::max(44, pageTop));
     m_undoRedo->setVisible(m_state.showsUndoRedo());
     m_undoRedo->raise();
     m_treeTab->move(0, m_state.isPhone ? 0 : 49);

@@ -1,10 +1,10 @@
 #include "views/desktop_main/box/box_response_views_open.h"
 
-#include "lib_data/http_helpers/http_box_helper.h"
 #include "lib_data/vopa_localization.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
 #include "library_statusManager/provider/boxProvider.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_box.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "models/model_user.h"
 #include "views/desktop_main/box/box_friendList.h"
@@ -20,15 +20,6 @@
 namespace box_response_views {
 namespace {
 
-QCoro::Task<BoxMainPtr> findBox(QString boxcode) {
-    if (BoxMainPtr pooled = BOX_INTERFACE_INSTANCE.findPooledBox(boxcode))
-        co_return pooled;
-    const User me = VopaUserDirectory::instance().signedInUser();
-    const std::optional<QList<BoxMainPtr>> found =
-        co_await HttpBoxHelper().fetchBoxByCode(boxcode, me.groupCode, me.userCode);
-    co_return found && !found->isEmpty() ? found->first() : nullptr;
-}
-
 QString keysText(const nlohmann::ordered_json& report) {
     QStringList keys;
     if (report.contains("usercodes") && report["usercodes"].is_array())
@@ -40,7 +31,12 @@ QString keysText(const nlohmann::ordered_json& report) {
 } // namespace
 
 QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode) {
-    const BoxMainPtr box = co_await findBox(boxcode);
+    // As a tap on the box's notice in a chat room opens it: the approver of another owner's box gets
+    // the owner's response and the approval buttons. The sender is the pooled box's owner, or me.
+    const BoxMainPtr pooled = BOX_INTERFACE_INSTANCE.findPooledBox(boxcode);
+    const QString sender = pooled ? pooled->usercode : VopaUserDirectory::instance().signedInUser().userCode;
+    const VopaBoxCheckOpening opening = co_await vopaBoxForResponseCheck(boxcode, sender);
+    const BoxMainPtr box = opening.box;
     if (!window)
         co_return false;
     if (!box) {
@@ -49,16 +45,6 @@ QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode) {
     }
     if (!VopaProviderTree::of(window))
         co_return false;
-    // A box outside the own pool (another owner's, shown here): its responses name it as their parent,
-    // as the check screen's own sent box would be found in the pool.
-    if (!BOX_INTERFACE_INSTANCE.findPooledBox(boxcode)) {
-        co_await box->getResponses(true, false);
-        if (!window)
-            co_return false;
-        for (const BoxUserResponsePtr& r : std::as_const(box->responseList))
-            if (r && !r->parentBox.lock())
-                r->parentBox = box;
-    }
 
     // The check screen of the box, in a window of its own as a sub-window would show it.
     auto* dialog = new QDialog(window);
@@ -68,15 +54,12 @@ QCoro::Task<bool> openResponseViews(QPointer<QWidget> window, QString boxcode) {
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<QDialog> host(dialog);
-    const QStringList kinds{getLocalizedLabel(QStringLiteral("public_chatlist")),
-                            getLocalizedLabel(QStringLiteral("personal_chatlist")),
-                            getLocalizedLabel(QStringLiteral("friend"))};
     auto* screen = new LayoutBoxResponseCheckView(
         [host] {
             if (host)
                 host->close();
         },
-        box, kinds, true, dialog);
+        box, opening.receiverKinds, opening.involvement, dialog);
     column->addWidget(screen);
     dialog->resize(1280, 960);
     dialog->show();

@@ -150,6 +150,9 @@ QList<MovableBoxDataPtr> MovableBoxScreen::pageItems() const {
 }
 
 int MovableBoxScreen::currentApprovalOrder() const {
+    // The store's document is a copy without responses: a screen that knows the box's order says so.
+    if (m_options.approvalOrder)
+        return *m_options.approvalOrder;
     const BoxMainPtr& doc = store().boxDocument;
     if (!doc)
         return -1;
@@ -189,8 +192,9 @@ void MovableBoxScreen::placeTag(Slot& slot) {
     }
     const double s = m_scaleRatio;
     const QString text = item.name.isEmpty() ? getLocalizedLabel(QStringLiteral("untitled_doc")) : item.name;
-    static_cast<BoxNameTag*>(slot.tag)->set(
-        text, s, QPointF(item.px * s + m_pdfOffset.x(), item.py * s + m_pdfOffset.y() - (32 * s + 1)));
+    // Above the item; an item at the page's top edge keeps its tag on the page, over its own top.
+    const double top = std::max(m_pdfOffset.y(), item.py * s + m_pdfOffset.y() - (32 * s + 1));
+    static_cast<BoxNameTag*>(slot.tag)->set(text, s, QPointF(item.px * s + m_pdfOffset.x(), top));
 }
 
 void MovableBoxScreen::rebuild() {

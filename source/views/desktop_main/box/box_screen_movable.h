@@ -25,6 +25,8 @@ struct MovableBoxScreenOptions {
     std::optional<bool> isResponseEditMode = false;
     bool isReviewMode = false;
     std::optional<QString> sketchUrl = QString();
+    // The approval order whose slot the approval layer enables; none: the store's document's own.
+    std::optional<int> approvalOrder;
 };
 
 // The layer over one displayed page of a box document: the page's top-level items as editor frames,

@@ -103,6 +103,13 @@ BoxUserResponsePtr withEntries(const BoxUserResponse& r, Json entries, const QSt
     return copy;
 }
 
+// What the server now holds, in the pooled record the screen reads, until the next synchronisation
+// brings it in anyway.
+void keepStored(BoxUserResponse& pooled, const BoxUserResponse& stored) {
+    pooled.response = stored.response;
+    pooled.status = stored.status;
+}
+
 QStringList distinct(const BoxMain& box, const QStringList& codes) {
     Json map = Json::object();
     map["groupcode"] = box.groupcode.toStdString();
@@ -115,7 +122,21 @@ QStringList distinct(const BoxMain& box, const QStringList& codes) {
     return BoxReciversObject::fromJson(box.boxcode, map).userlist;
 }
 
-QCoro::Task<void> reloadResponses(BoxMainPtr box) { co_await box->getResponses(false, false); }
+// The banner reads the box's approval state: it follows each stored step at once, as opening the
+// box again would show it.
+void followApproval(const BoxMainPtr& box) {
+    box->responsesFromPool();
+    box->getApprovalInfo();
+}
+
+// The stamped responses come back with the reload; the shown box then counts the new approval.
+QCoro::Task<void> reloadAndFollow(QPointer<State> s, BoxMainPtr fresh, BoxMainPtr shown) {
+    co_await fresh->getResponses(false, false);
+    if (!s || s->isMyApprovalTurn || s->isLoading)
+        co_return;
+    followApproval(shown);
+    s->refresh();
+}
 
 QCoro::Task<void> syncPoolsNoWait(QString group, QString user, QString description) {
     co_await updateBoxPool(group, user, description);
@@ -188,6 +209,15 @@ QCoro::Task<void> approveSteps(QPointer<State> s) {
                 found.slotItems.at(mine.at(k))->value = stamp;
     }
 
+    // Nothing is stored before the approver has signed: a response saved as "DONE" with an empty
+    // slot would count as an approval that never happened.
+    const Json& stampValue = found.slotItems.at(order)->value;
+    if (stampValue.is_null() || (stampValue.is_string() && stampValue.get_ref<const std::string&>().empty())) {
+        const QPointer<QWidget> context = contextOf(*s);
+        co_await alert(context, kNoStampText);
+        co_return;
+    }
+
     const QList<BoxUserResponsePtr> ownerResponses = box->getResponsesByUserCode(box->usercode);
     const BoxUserResponsePtr owner = ownerResponses.isEmpty() ? nullptr : ownerResponses.first();
     const QList<BoxUserResponsePtr> myResponses = box->getResponsesByUserCode(me);
@@ -207,20 +237,19 @@ QCoro::Task<void> approveSteps(QPointer<State> s) {
             snack(*s, kFailedText);
             co_return;
         }
+        keepStored(*owner, *savedOwner);
     }
 
     if (!my)
         co_return;
-    BoxUserResponsePtr signedResponse;
-    if (me == box->usercode && savedOwner) {
-        signedResponse = savedOwner;
-    } else {
+    // An owner who approves has signed in the owner's response saved above.
+    if (me != box->usercode || !savedOwner) {
         Json stamp = Json::object();
         stamp["signature_usercode"] = me.toStdString();
         const Json slot = entryOf(*found.slotItems.at(order));
         for (const auto& member : slot.items())
             stamp[member.key()] = member.value();
-        signedResponse = withEntries(*my, Json::array({stamp}), QStringLiteral("DONE"));
+        const BoxUserResponsePtr signedResponse = withEntries(*my, Json::array({stamp}), QStringLiteral("DONE"));
         const std::optional<Json> stored = co_await saveBoxResponse(signedResponse);
         if (!s)
             co_return;
@@ -228,16 +257,7 @@ QCoro::Task<void> approveSteps(QPointer<State> s) {
             snack(*s, kFailedText);
             co_return;
         }
-    }
-
-    // Checked after the save, as the approval has always done.
-    const Json& entries = *signedResponse->response;
-    const bool stamped = !entries.empty() && entries.front().is_object() && entries.front().contains("value") &&
-                         !entries.front()["value"].is_null();
-    if (!stamped) {
-        const QPointer<QWidget> context = contextOf(*s);
-        co_await alert(context, kNoStampText);
-        co_return;
+        keepStored(*my, *signedResponse);
     }
 
     const QString title = box->title;
@@ -317,16 +337,20 @@ QCoro::Task<void> approveSteps(QPointer<State> s) {
     const QList<BoxMainPtr> fresh = co_await http.getBoxByCode(box->boxcode, noGroup, box->usercode);
     if (!s)
         co_return;
+    BoxMainPtr refetched;
     if (!fresh.isEmpty() && fresh.first() && fresh.first()->del_yn == QLatin1String("N")) {
-        vopaSignalDetach(reloadResponses(fresh.first()), "getResponses", zorvDebugPrint);
+        refetched = fresh.first();
         if (s->BOX_INTERFACE)
-            s->BOX_INTERFACE->addUserBoxPool(fresh.first());
+            s->BOX_INTERFACE->addUserBoxPool(refetched);
     }
     s->isLoading = false;
     s->isMyApprovalTurn = false;
     s->nextApproverCode = kUndefined;
     s->currentApproverCode = kUndefined;
+    followApproval(box);
     s->refresh();
+    if (refetched)
+        vopaSignalDetach(reloadAndFollow(s, refetched, box), "getResponses", zorvDebugPrint);
 }
 
 QCoro::Task<void> rejectSteps(QPointer<State> s) {
@@ -352,6 +376,9 @@ QCoro::Task<void> rejectSteps(QPointer<State> s) {
         snack(*s, kFailedText);
         co_return;
     }
+    s->isMyApprovalTurn = false;
+    followApproval(box);
+    s->refresh();
     if (writesMine) {
         const BoxUserResponsePtr answer =
             withEntries(*my, Json::array({entryOf(*found.slotItems.at(order))}), QStringLiteral("REJECT"));
@@ -362,6 +389,7 @@ QCoro::Task<void> rejectSteps(QPointer<State> s) {
             snack(*s, kFailedText);
             co_return;
         }
+        keepStored(*my, *answer);
         const QString description = QStringLiteral("approve_reject()");
         co_await updateBoxPool(box->groupcode, me, description);
         if (!s)

@@ -277,10 +277,14 @@ void ResponseCheckPageFrame::syncLayers(const QString& sketchUrl) {
         const QString me = s.VOPA_INTERFACE && s.VOPA_INTERFACE->currentUser ? s.VOPA_INTERFACE->currentUser->userCode
                                                                              : QString();
         const bool flag = !me.isEmpty() && me == s.currentApproverCode;
-        if (!m_approval || flag != m_approvalFlag) {
+        const std::optional<ApprovalInfo> info = s.approvalState();
+        const std::optional<int> order = info ? std::optional<int>(int(info->approval_order)) : std::nullopt;
+        if (!m_approval || flag != m_approvalFlag || order != m_approvalOrder) {
             delete m_approval;
             MovableBoxScreenOptions o;
             o.isApprovalFlag = flag;
+            // The box's own order: the store's document is a copy without the responses it counts.
+            o.approvalOrder = order;
             o.isEditable = false;
             o.isReviewMode = true;
             o.sketchUrl = url.isEmpty() ? std::nullopt : std::optional<QString>(url);
@@ -289,6 +293,7 @@ void ResponseCheckPageFrame::syncLayers(const QString& sketchUrl) {
             m_approval->setObjectName(QStringLiteral("responseCheckApprovalLayer"));
             m_approval->show();
             m_approvalFlag = flag;
+            m_approvalOrder = order;
         }
     } else {
         delete m_approval;

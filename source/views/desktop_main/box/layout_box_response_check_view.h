@@ -63,6 +63,7 @@ private:
     QString m_layerUrl;
     bool m_layerEditMode = false;
     bool m_approvalFlag = false;
+    std::optional<int> m_approvalOrder;
     QImage m_page;
     int m_pageNumber = 0;
     const void* m_document = nullptr;

@@ -143,11 +143,16 @@ ResponseCheckBanner LayoutBoxResponseCheckViewState::banner() const {
     const BoxMainPtr& box = m_inputs.box;
     if (!box)
         return {};
+    const std::optional<ApprovalInfo> state = approvalState();
+    // After my own step the state names whose turn it is now.
+    QString approver = currentApproverCode;
+    if (approver == QLatin1String("UNDEFINED") && state && state->approval_status == QLatin1String("WORKING"))
+        approver = state->approval_order_usercode.value_or(approver);
     QString name;
-    if (currentApproverCode != QLatin1String("UNDEFINED") && VOPA_INTERFACE)
-        if (const UserPtr u = VOPA_INTERFACE->PickUserFromPool(box->groupcode, currentApproverCode))
+    if (!approver.isEmpty() && approver != QLatin1String("UNDEFINED") && VOPA_INTERFACE)
+        if (const UserPtr u = VOPA_INTERFACE->PickUserFromPool(box->groupcode, approver))
             name = getUserNameFromInfomation(*u);
-    return responseCheckBanner(box->hasApproval, approvalState(), isMyBox, isMyApprovalTurn, name);
+    return responseCheckBanner(box->hasApproval, state, isMyBox, isMyApprovalTurn, name);
 }
 
 bool LayoutBoxResponseCheckViewState::showsApprovalHandle() const {

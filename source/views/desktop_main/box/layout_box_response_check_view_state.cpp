@@ -52,12 +52,17 @@ QStringList responseCheckTreeTabs(const BoxMain& box, QStringList offered, const
     const bool form = box.type == QLatin1String("FORM_BOXMESSAGE") || box.type == QLatin1String("RCV_FORM_BOXMESSAGE");
     if (form)
         return box.hasApproval ? QStringList{QStringLiteral("결재 대상 선택")} : QStringList{};
+    // The callers pass the labels in the window's language: each is known by its key's text.
+    const auto drop = [&offered](const QString& korean, const char* key) {
+        const QString shown = getLocalizedLabel(QLatin1String(key));
+        offered.removeIf([&](const QString& label) { return label == korean || label == shown; });
+    };
     if (!receiverRoomTypes.contains(QLatin1String("1")))
-        offered.removeAll(kPublic);
+        drop(kPublic, "public_chatlist");
     if (!receiverRoomTypes.contains(QLatin1String("2")))
-        offered.removeAll(kPersonal);
+        drop(kPersonal, "personal_chatlist");
     if (!box.receivers || box.receivers->userlist.isEmpty())
-        offered.removeAll(kFriend);
+        drop(kFriend, "friend");
     return offered;
 }
 

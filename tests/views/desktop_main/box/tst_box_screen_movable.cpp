@@ -170,6 +170,15 @@ struct Page {
         host.show();
         settle();
     }
+    // The store document at approval step `order`, and the layer built again for it.
+    void atApprovalOrder(std::int64_t order) {
+        auto doc = std::make_shared<BoxMain>();
+        ApprovalInfo info;
+        info.approval_order = order;
+        doc->approvalInfo = info.toJson();
+        store.boxDocument = doc;
+        layer->rebuild();
+    }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -490,6 +499,50 @@ private slots:
         QVERIFY(order.indexOf(tags[1]) < order.indexOf(page.frame(1)));
     }
 
+    // A tag has no room above an item at the page's top edge: it stays on the page, whole.
+    void nameTagAtTheTopEdgeStaysOnThePage_data() {
+        QTest::addColumn<double>("py");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<int>("top");
+        // s = 0.5: the tag is 16 high and stands 17 above the item's top.
+        QTest::newRow("at the top") << 0.0 << QPointF(0, 0) << 0;
+        QTest::newRow("near the top") << 20.0 << QPointF(0, 0) << 0;
+        QTest::newRow("room enough") << 100.0 << QPointF(0, 0) << 50 - 17;
+        QTest::newRow("page lower in its frame") << 0.0 << QPointF(0, 30) << 30;
+    }
+    void nameTagAtTheTopEdgeStaysOnThePage() {
+        QFETCH(double, py);
+        QFETCH(QPointF, offset);
+        QFETCH(int, top);
+        Page page(maps({named(itemMap(0, "radio", 100, py, 300, 100), "선택")}), {}, kWidth, offset);
+        const QList<QWidget*> tags = page.layer->nameTags();
+        QCOMPARE(tags.size(), 1);
+        QCOMPARE(tags[0]->geometry().top(), top);
+        QCOMPARE(tags[0]->height(), 16);
+    }
+
+    // The screen that knows the box's approval order hands it over; the store's document, a copy
+    // without responses, would count none.
+    void approvalOrderGivenByTheScreen() {
+        MovableBoxScreen::Options options;
+        options.isApprovalFlag = true;
+        options.approvalOrder = 1;
+        Json list = maps({itemMap(0, "approval", 100, 100, 600, 100), itemMap(1, "signature", 0, 0, 200, 100, 0),
+                          itemMap(2, "signature", 200, 0, 200, 100, 0), itemMap(3, "signature", 400, 0, 200, 100, 0)});
+        Page page(list, options);
+        page.atApprovalOrder(0);
+        QCOMPARE(page.layer->approvalOrder(), 1);
+        const QList<BoxInputItem_static*> controls = page.layer->controls();
+        QCOMPARE(controls.size(), 1);
+        const QList<BoxInputItem_static*> slotControls = controls.first()->childControls();
+        QCOMPARE(slotControls.size(), 3);
+        for (int j = 0; j < 3; ++j)
+            QCOMPARE(slotControls[j]->isEditable(), j == 1);
+        // The slots lie inside their group, where the page shows them.
+        for (BoxInputItem_static* slot : slotControls)
+            QVERIFY(controls.first()->rect().contains(slot->geometry()));
+    }
+
     void childrenAreDrawnInsideTheirParentOnly() {
         Json radio = itemMap(0, "radio", 200, 200, 400, 200);
         Page page(maps({radio, itemMap(1, "checkbox", 20, 20, 36, 36, 0), itemMap(2, "text", 100, 60, 120, 50, 0),
@@ -551,12 +604,7 @@ private slots:
         Json list = maps({itemMap(0, "approval", 100, 100, 300, 100), itemMap(1, "text", 100, 300, 300, 60),
                           itemMap(2, "approval", 100, 500, 300, 100), itemMap(3, "approval", 100, 700, 300, 100)});
         Page page(list, options);
-        auto doc = std::make_shared<BoxMain>();
-        ApprovalInfo info;
-        info.approval_order = order;
-        doc->approvalInfo = info.toJson();
-        page.store.boxDocument = doc;
-        page.layer->rebuild();
+        page.atApprovalOrder(order);
         const QList<BoxInputItem_static*> controls = page.layer->controls();
         QCOMPARE(controls.size(), 3);
         for (int i = 0; i < 3; ++i)
@@ -887,12 +935,7 @@ private slots:
         approval.isApprovalFlag = true;
         Page approvalPage(all, approval, width, offset);
         approvalPage.host.page = page.host.page;
-        auto doc = std::make_shared<BoxMain>();
-        ApprovalInfo info;
-        info.approval_order = 1;
-        doc->approvalInfo = info.toJson();
-        approvalPage.store.boxDocument = doc;
-        approvalPage.layer->rebuild();
+        approvalPage.atApprovalOrder(1);
         QCOMPARE(approvalPage.layer->controls().size(), 1);
         QVERIFY(!vopa_test::saveGrab(&approvalPage.host, QStringLiteral("page_approval_%1").arg(tag)).isEmpty());
     }

@@ -2,6 +2,8 @@
 #include "support/vopa_test.h"
 
 #include "lib_data/vopa_localization.h"
+#include "library_widgets/lib_vopa_data_foundation/lib_vopa_naming.h"
+#include "platform/widgets/vopa_free_hand_canvas_view.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
@@ -14,6 +16,21 @@
 #include "views/desktop_main/box/layout_box_response_check_panels.h"
 #include "views/desktop_main/box/layout_box_response_check_view.h"
 #include "views/desktop_main/box/box_friendList.h"
+#include "library_widgets/lib_vopa_box_card_state.h"
+#include "views/desktop_main/box/box_inputtem_static.h"
+#include "views/desktop_main/box/box_list_card_view.h"
+#include "views/desktop_main/box/layout_box_message_list_view.h"
+#include "views/desktop_main/box/box_response_views_open.h"
+#include "views/desktop_main/box/box_screen_movable.h"
+#include "views/desktop_main/box/pdf_tools.h"
+#include "views/desktop_main/box/signature_strokes.h"
+#include "views/desktop_main/box/sinature_pannel.h"
+#include "platform/vopa_file_host.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QLabel>
+#include <QRegularExpression>
 #include "vopa_provider_tree.h"
 
 // Approve and reject over the loopback servers with the approval form 33700 of the demo school
@@ -30,6 +47,18 @@ QString str(const Json& v) {
 const QString kBox = QStringLiteral("33700");
 const QString kTitle = QStringLiteral("현장체험학습 결과 보고서");
 const QString kRequest = QStringLiteral("결재요청이 도착했습니다.\n") + kTitle;
+
+// The save dialog answers with a fixed place; nothing is opened or shared for real.
+struct SavingFileHost : VopaFileHost {
+    std::optional<QString> answer;
+    QCoro::Task<std::optional<QString>> askSavePath(QString, QString, QString) override {
+        const std::optional<QString> copy = answer;
+        co_return copy;
+    }
+    bool openFile(const QString&) override { return true; }
+    bool revealFile(const QString&) override { return true; }
+    bool shareFile(const QString&, const QString&, const QString&, const QString&) override { return true; }
+};
 
 } // namespace
 
@@ -63,6 +92,14 @@ class TestLayoutBoxResponseCheckApproval : public QObject {
         for (qsizetype i = 0; i < filled.size(); ++i)
             entries[2 + i]["value"] = filled[i].toStdString();
     }
+    // Both pools emptied; a copied parent lists the response that holds it, so that hold goes first.
+    void dropPools() {
+        for (const BoxUserResponsePtr& r : std::as_const(store.userRCVBoxPool))
+            if (r)
+                r->copiedParentBox.reset();
+        store.userBoxPool.clear();
+        store.userRCVBoxPool.clear();
+    }
     void signIn(const QString& code, const QString& groupType = QStringLiteral("SCH_ELEMENTARY")) {
         UserList pool;
         for (const Json& u : server.store().table("users"))
@@ -78,8 +115,7 @@ class TestLayoutBoxResponseCheckApproval : public QObject {
         g.groupTypeText = groupType;
         g.groupMembers = pool;
         c.userGroups = {g};
-        store.userBoxPool.clear();
-        store.userRCVBoxPool.clear();
+        dropPools();
         for (const Json& r : server.store().table("responses"))
             if (str(r["boxcode"]) == kBox)
                 store.userRCVBoxPool << std::make_shared<BoxUserResponse>(*BoxUserResponse::fromJson(r));
@@ -154,6 +190,76 @@ class TestLayoutBoxResponseCheckApproval : public QObject {
         return out;
     }
     QString boxStatus() { return str((*row("boxes", "boxcode", kBox))["status"]); }
+    QString nameOf(const QString& code) {
+        return getUserNameFromInfomation(*c.PickUserFromPool(QStringLiteral("1001"), code));
+    }
+    QString banner() {
+        auto* text = view ? view->findChild<QLabel*>(QStringLiteral("responseCheckBannerText")) : nullptr;
+        return text && text->isVisibleTo(view) ? text->text() : QStringLiteral("<no banner>");
+    }
+    bool approvalButtonsShown() {
+        QWidget* b = view->findChild<QWidget*>(QStringLiteral("responseCheckApprovalButtons"));
+        return b && b->isVisibleTo(view);
+    }
+    void closeView() {
+        delete view.data();
+        qsizetype seen = -1;
+        for (int i = 0; i < 40 && seen != server.api().requests().size(); ++i) {
+            seen = server.api().requests().size();
+            QTest::qWait(150);
+        }
+    }
+    // The slot of the approval order, drawn where its item lies and reached by a click there, signed
+    // in the signature panel as a hand would. Gives the stored signature.
+    QString stampByHand(int slot) {
+        auto* layer = view->findChild<MovableBoxScreen*>(QStringLiteral("responseCheckApprovalLayer"));
+        if (!layer || !vopa_test::waitUntil([&] { return !layer->controls().isEmpty(); }))
+            return QStringLiteral("<no approval layer>");
+        BoxInputItem_static* group = layer->controls().first();
+        const QList<BoxInputItem_static*> slotControls = group->childControls();
+        if (slot >= slotControls.size())
+            return QStringLiteral("<no slot>");
+        BoxInputItem_static* target = slotControls.at(slot);
+        for (qsizetype j = 0; j < slotControls.size(); ++j)
+            if (slotControls.at(j)->isEditable() != (j == slot))
+                return QStringLiteral("<slot %1 enabled: %2>").arg(j).arg(slotControls.at(j)->isEditable());
+        // Drawn inside its group, so that a click on its place reaches it.
+        if (!target->isVisible() || !group->rect().contains(target->geometry()))
+            return QStringLiteral("<slot outside its group>");
+        const QPoint centre = target->rect().center();
+        if (view->childAt(view->mapFromGlobal(target->mapToGlobal(centre))) != target)
+            return QStringLiteral("<slot covered>");
+        QTest::mouseClick(target, Qt::LeftButton, {}, centre);
+        SignaturePanel* panel = nullptr;
+        vopa_test::waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<SignaturePanel*>(w); p && p->isVisible())
+                    panel = p;
+            if (!panel)
+                panel = view->window()->findChild<SignaturePanel*>();
+            return panel && panel->isVisible();
+        });
+        if (!panel)
+            return QStringLiteral("<no signature panel>");
+        vopa_test::saveGrab(view->window(), QStringLiteral("approval_signature_panel"));
+        drawSignatureStroke(panel->pad());
+        QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("signatureSave")), Qt::LeftButton);
+        if (!vopa_test::waitUntil([&] { return target->boxData()->value.is_string(); }))
+            return QStringLiteral("<nothing signed>");
+        return str(target->boxData()->value);
+    }
+    LayoutBoxResponseCheckViewState* pickNext(LayoutBoxResponseCheckViewState* s, const QString& code) {
+        s->showApprovalPanel = true;
+        QWidget* panel = buildAPPROVALTargetTreePanel(*s, view);
+        panel->setGeometry(0, 0, 331, 960);
+        panel->show();
+        auto* picker = panel->findChild<BoxShareToFriendView*>();
+        if (!vopa_test::waitUntil([&] { return picker->isLoaded(); }))
+            return nullptr;
+        picker->toggleRow(genCheckStateKey(QStringLiteral("1001"), code));
+        delete panel;
+        return s;
+    }
     // Every notice started has gone out: its recording and its record.
     bool noticesDone(int n) {
         return vopa_test::waitUntil([&] {
@@ -188,14 +294,8 @@ private slots:
         tree->admin().currentSelectionRTreeNodes.clear();
     }
     void cleanup() {
-        delete view.data();
-        qsizetype seen = -1;
-        for (int i = 0; i < 40 && seen != server.api().requests().size(); ++i) {
-            seen = server.api().requests().size();
-            QTest::qWait(150);
-        }
-        store.userBoxPool.clear();
-        store.userRCVBoxPool.clear();
+        closeView();
+        dropPools();
         store.boxes.clear();
     }
     void cleanupTestCase() { tree.reset(); }
@@ -291,6 +391,182 @@ private slots:
         QCOMPARE(store.findPooledBox(kBox)->approvalSequence, written);
     }
 
+    // The whole path by hand: the first approver signs the first slot and picks the open position's
+    // approver, the second signs the second slot, the third rejects; then the owner exports the
+    // response with both signatures in it. Each step's requests, statuses, notices and banner.
+    void approvalChainByHand() {
+        SavingFileHost files;
+        VopaFileHost::install(&files);
+        const auto uninstall = qScopeGuard([] { VopaFileHost::install(nullptr); });
+
+        // The first approver: "결재 중" under the own name; approving before signing stores nothing.
+        signIn(QStringLiteral("2001"));
+        LayoutBoxResponseCheckViewState* s = open(QString());
+        QVERIFY(s);
+        QTRY_COMPARE(banner(), nameOf("2001") + QStringLiteral(" 결재 중"));
+        QVERIFY(approvalButtonsShown());
+        QVERIFY(pickNext(s, QStringLiteral("2002")));
+        auto early = s->approve_done();
+        QCOMPARE(vopa_test::answerAlert(QStringLiteral("확인")), QStringLiteral("서명을 입력이 확인되지 않았습니다."));
+        QCoro::waitFor(std::move(early));
+        QTest::qWait(300);
+        QVERIFY(server.api().requestsTo(QStringLiteral("/setboxresponse")).isEmpty());
+        QVERIFY(server.api().requestsTo(QStringLiteral("/updatebox")).isEmpty());
+        QVERIFY(s->isMyApprovalTurn);
+
+        const QString first = stampByHand(0);
+        QVERIFY2(sinature_pannel::isDrawableSignatureSvg(first), qPrintable(first.left(80)));
+        vopa_test::saveGrab(view, QStringLiteral("approval_first_slot_signed"));
+        QCoro::waitFor(s->approve_done());
+        QVERIFY(snacks.isEmpty());
+        QCOMPARE(trail().mid(0, 5), (QStringList{"setboxresponse", "setboxresponse", "updatebox status", "setboxresponse",
+                                                 "updatebox properties"}));
+        QList<Json> writes = saved();
+        QCOMPARE(str(writes[0]["response"][2]["value"]), first);
+        QCOMPARE(str(writes[1]["status"]), QStringLiteral("DONE"));
+        QCOMPARE(str(writes[1]["response"][0]["signature_usercode"]), QStringLiteral("2001"));
+        QCOMPARE(str(writes[1]["response"][0]["value"]), first);
+        QCOMPARE(str(writes[2]["usercode"]), QStringLiteral("2002"));
+        QCOMPARE(boxStatus(), QStringLiteral("WORKING"));
+        // At once, not when the box is opened again.
+        QCOMPARE(banner(), nameOf("2002") + QStringLiteral(" 결재 중"));
+        QVERIFY(!approvalButtonsShown());
+        QVERIFY(noticesDone(1));
+        QCOMPARE(noticeTargets(), QStringList{"2002"});
+        QCOMPARE(str(vcm().first()["text"]), kRequest);
+        vopa_test::saveGrab(view, QStringLiteral("approval_first_done"));
+        closeView();
+
+        // The picked approver: the second slot, the next approver already answered.
+        signIn(QStringLiteral("2002"));
+        s = open(QString());
+        QVERIFY(s);
+        QCOMPARE(s->nextApproverCode, QStringLiteral("2006"));
+        QCOMPARE(banner(), nameOf("2002") + QStringLiteral(" 결재 중"));
+        const QString second = stampByHand(1);
+        QVERIFY2(sinature_pannel::isDrawableSignatureSvg(second), qPrintable(second.left(80)));
+        QCoro::waitFor(s->approve_done());
+        QVERIFY(snacks.isEmpty());
+        QCOMPARE(trail().mid(0, 3), (QStringList{"setboxresponse", "setboxresponse", "updatebox status"}));
+        writes = saved();
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(str(writes[0]["response"][2]["value"]), first);
+        QCOMPARE(str(writes[0]["response"][3]["value"]), second);
+        QCOMPARE(str(writes[1]["response"][0]["signature_usercode"]), QStringLiteral("2002"));
+        QCOMPARE(banner(), nameOf("2006") + QStringLiteral(" 결재 중"));
+        QTest::qWait(500);
+        QVERIFY(vcm().isEmpty());
+        closeView();
+
+        // The third approver rejects: the owner and the first approver are told.
+        signIn(QStringLiteral("2006"));
+        s = open(QString());
+        QVERIFY(s);
+        s->approve_reject();
+        QVERIFY(vopa_test::waitUntil([&] { return !s->isLoading; }));
+        QCOMPARE(boxStatus(), QStringLiteral("REJECTED"));
+        QVERIFY(noticesDone(2));
+        QCOMPARE(noticeTargets(), (QStringList{"2003", "2001"}));
+        QCOMPARE(str(vcm().first()["text"]), kTitle + QStringLiteral("가 반려되었습니다.."));
+        writes = saved();
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(str(writes[0]["status"]), QStringLiteral("REJECT"));
+        QCOMPARE(banner(), QStringLiteral("반려 완료"));
+        QVERIFY(!approvalButtonsShown());
+        vopa_test::saveGrab(view, QStringLiteral("approval_rejected"));
+        closeView();
+
+        // The owner sees the rejection and exports the response: the answers and both signatures.
+        signIn(QStringLiteral("2003"));
+        s = open(QString(), false);
+        QVERIFY(s);
+        QCOMPARE(banner(), QStringLiteral("반려 되었습니다."));
+        const QString pdf = vopa_test::sandboxDir() + QStringLiteral("/approval_export/결재.pdf");
+        QDir().mkpath(QFileInfo(pdf).absolutePath());
+        QFile::remove(pdf);
+        files.answer = pdf;
+        QCoro::waitFor(s->downloadBySelectedTab());
+        QVERIFY(QFileInfo(pdf).isFile());
+        QString text = pdf_tools::pageText(pdf, 1, false);
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(text.contains(QStringLiteral("국립과학관")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("전시해설을듣고보고서를썼습니다.")), qPrintable(text));
+        const QStringList images = pdf_tools::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                       .split(QLatin1Char('\n'))
+                                       .filter(QRegularExpression(QStringLiteral("^\\s+1\\s+\\d+ image ")));
+        QCOMPARE(images.size(), 2);
+    }
+
+    // The sender's card follows the answers to its box: the receivers' submissions reach it through the
+    // box notice they send, without the check screen being opened.
+    void senderCardFollowsTheResponses() {
+        signIn(QStringLiteral("2002"));
+        dropPools();
+        const QString sent = QStringLiteral("9731");
+        store.userBoxPool << std::make_shared<BoxMain>(*BoxMain::fromJson(*row("boxes", "boxcode", sent)));
+        for (const Json& r : server.store().table("responses"))
+            if (str(r["boxcode"]) == sent)
+                store.userRCVBoxPool << std::make_shared<BoxUserResponse>(*BoxUserResponse::fromJson(r));
+        QWidget host;
+        tree->attachTo(&host);
+        host.resize(1280, 960);
+        host.show();
+        LayoutBoxMessageListView list(BoxPageType::boxMessage, &host);
+        list.resize(1280, 960);
+        list.show();
+        const QString key = QStringLiteral("b:") + sent;
+        QTRY_VERIFY(list.cardView()->boxCardState(key));
+        const auto status = [&] { return list.cardView()->boxCardState(key)->buildStatus(); };
+        QCOMPARE(status().counts.total, 2);
+        QCOMPARE(status().counts.done, 0);
+        vopa_test::saveGrab(&list, QStringLiteral("sender_card_before_answers"));
+
+        // The receivers submit one after the other, each announcing it as their client does.
+        const QStringList answers{QStringLiteral("9854"), QStringLiteral("9855")};
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            Json* r = row("responses", "rescode", answers[i]);
+            (*r)["status"] = "DONE";
+            (*r)["moditydate"] = QStringLiteral("2026-12-17 10:0%1:00.000Z").arg(i).toStdString();
+            server.signal().pushRecord(
+                Json{{"connectionCode", "vts"},
+                     {"taskcode", "BOXMESSAGE"},
+                     {"task",
+                      {{"taskcode", "BOXMESSAGE"},
+                       {"data", {{"method", "STATUS"}, {"boxcode", sent.toStdString()},
+                                 {"responscode", answers[i].toStdString()}, {"status", "DONE"}}}}}});
+            QTRY_COMPARE_WITH_TIMEOUT(status().counts.done, int(i) + 1, 15000);
+        }
+        // Every answer in: the card says so.
+        const BoxStatusArea done = status();
+        QCOMPARE(done.kind, BoxStatusArea::Kind::completion);
+        QCOMPARE(done.text, getLocalizedLabel(QStringLiteral("document_reviewed")));
+        vopa_test::saveGrab(&list, QStringLiteral("sender_card_after_answers"));
+    }
+
+    // The start-up option opens another owner's box as a tap on its notice does: the owner's
+    // response shown, the approver's turn with its buttons.
+    void commandLineOpensAsTheNotice() {
+        signIn(QStringLiteral("2001"));
+        QWidget window;
+        tree->attachTo(&window);
+        window.resize(1280, 960);
+        window.show();
+        QVERIFY(QCoro::waitFor(box_response_views::openResponseViews(&window, kBox)));
+        LayoutBoxResponseCheckView* screen = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] {
+            screen = window.findChild<LayoutBoxResponseCheckView*>();
+            return screen && screen->state() && screen->state()->currentResponse && !screen->state()->isLoading;
+        }));
+        view = screen;
+        LayoutBoxResponseCheckViewState* s = screen->state();
+        QCOMPARE(s->currentResponse->usercode, QStringLiteral("2003"));
+        QVERIFY(s->isMyApprovalTurn);
+        QCOMPARE(s->nextApproverCode, QStringLiteral("UNDEFINED"));
+        QTRY_VERIFY(approvalButtonsShown());
+        QCOMPARE(banner(), nameOf("2001") + QStringLiteral(" 결재 중"));
+        vopa_test::saveGrab(screen->window(), QStringLiteral("approval_from_command_line"));
+    }
+
     // The open position without a pick: the dialog, nothing stored, the buttons stay.
     void approveWithoutPick() {
         signIn(QStringLiteral("2001"));
@@ -340,6 +616,9 @@ private slots:
             rooms.insert(p.formValue("roomcode"));
         QCOMPARE(rooms.size(), targets.size());
         QCOMPARE(trail().mid(0, 3), (QStringList{"setboxresponse", "setboxresponse", "updatebox status"}));
+        // The banner tells the end at once.
+        QTRY_COMPARE(banner(), QStringLiteral("결재 완료"));
+        QVERIFY(!approvalButtonsShown());
     }
 
     // Not the last, with a chosen next approver: the owner gets the request without a new response;
@@ -485,7 +764,7 @@ private slots:
         QTest::addColumn<int>("writes");
         QTest::addColumn<bool>("approvalItem");
         const QString noSlot = QStringLiteral("결재란을 찾을 수 없습니다. 문서의 결재 항목을 확인해 주세요.");
-        QTest::newRow("stamp left empty") << QStringList{"2001", "2007"} << "" << "서명을 입력이 확인되지 않았습니다." << 2
+        QTest::newRow("stamp left empty") << QStringList{"2001", "2007"} << "" << "서명을 입력이 확인되지 않았습니다." << 0
                                           << true;
         QTest::newRow("fewer slots than approvers") << QStringList{"2002", "2006", "2007", "2001"} << "x" << noSlot << 0
                                                     << true;
@@ -498,7 +777,7 @@ private slots:
         QFETCH(int, writes);
         QFETCH(bool, approvalItem);
         if (!approvalItem) {
-            // The form lost its approval item and slots; the owner's answers stay.
+            // The form lost its approval item and slotControls; the owner's answers stay.
             Json& contents = (*row("boxes", "boxcode", kBox))["contents"];
             contents.erase(contents.begin() + 2, contents.end());
         }

@@ -235,6 +235,35 @@ private slots:
         QTEST(responseCheckTreeTabs(box, {PUB, PER, FR}, roomTypes), "tabs");
     }
 
+    // The callers pass the labels of the window's language: the tabs are chosen by what they stand
+    // for, whatever the language.
+    void treeTabsInEveryLanguage_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan);
+        QTest::newRow("Vietnamese") << QLocale(QLocale::Vietnamese, QLocale::Vietnam);
+        QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+    }
+    void treeTabsInEveryLanguage() {
+        QFETCH(QLocale, locale);
+        const std::optional<QLocale> was = cachedWindowLocale();
+        setCachedWindowLocale(locale);
+        const QString pub = getLocalizedLabel(QStringLiteral("public_chatlist"));
+        const QString per = getLocalizedLabel(QStringLiteral("personal_chatlist"));
+        const QString fr = getLocalizedLabel(QStringLiteral("friend"));
+        BoxMain box;
+        box.type = QStringLiteral("BOXMESSAGE");
+        box.receivers->userlist = {QStringLiteral("4372")};
+        const QStringList onlyFriends = responseCheckTreeTabs(box, {pub, per, fr}, {});
+        const QStringList personal = responseCheckTreeTabs(box, {pub, per, fr}, {QStringLiteral("2")});
+        box.receivers->userlist.clear();
+        const QStringList publicOnly = responseCheckTreeTabs(box, {pub, per, fr}, {QStringLiteral("1")});
+        setCachedWindowLocale(was);
+        QCOMPARE(onlyFriends, QStringList{fr});
+        QCOMPARE(personal, (QStringList{per, fr}));
+        QCOMPARE(publicOnly, QStringList{pub});
+    }
+
     void contentTabs_data() {
         QTest::addColumn<bool>("form");
         QTest::addColumn<bool>("mine");
