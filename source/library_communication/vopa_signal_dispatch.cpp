@@ -51,6 +51,10 @@ QCoro::Task<void> VopaTaskStores::updateBoxPool(QString groupcode, QString userc
     co_await VopaCentralStores::instance().updateBoxPool(groupcode, usercode, QString(), false);
 }
 
+QCoro::Task<void> VopaTaskStores::followOwnBoxResponses(QString boxcode) {
+    co_await VopaCentralStores::instance().followOwnBoxResponses(boxcode);
+}
+
 QCoro::Task<void> VopaTaskStores::getChatSchedules2(QString usercode) {
     co_await VopaCentralStores::instance().getChatSchedules2(usercode);
 }
@@ -373,6 +377,12 @@ QCoro::Task<> VopaSignalDispatch::subProcess_about_task_BOXMESSAGE(VopaSignal ta
         m_service->shouldExecFunction_Task_Trigger = QString::fromLatin1("TASK_UPDATEBOXPOOL");
     const QString me = myCode();
     co_await VopaTaskStores::instance().updateBoxPool(QString(), me);
+    // A response to one of the user's own boxes changes no box: the synchronisation does not fetch
+    // it again, so its responses are fetched here, or the sender's card would not follow them.
+    const Json* data = member(task, "data");
+    const QString boxcode = data && data->is_object() ? code(*data, "boxcode") : QString();
+    if (self && !boxcode.isEmpty() && boxcode != QLatin1String("null"))
+        co_await VopaTaskStores::instance().followOwnBoxResponses(boxcode);
     if (self && m_service)
         m_service->notifyListeners();
 }

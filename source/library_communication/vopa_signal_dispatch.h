@@ -16,6 +16,8 @@ class VopaTaskStores {
 public:
     virtual ~VopaTaskStores() = default;
     virtual QCoro::Task<void> updateBoxPool(QString groupcode, QString usercode);
+    // The responses of the signed-in user's own box that a box notice names.
+    virtual QCoro::Task<void> followOwnBoxResponses(QString boxcode);
     virtual QCoro::Task<void> getChatSchedules2(QString usercode);
     // None when the fetch failed.
     virtual QCoro::Task<std::optional<QList<Emotion>>> getEmotionAsList(QString usercode, QString roomcode);

@@ -34,6 +34,10 @@ public:
         calls << QStringLiteral("getChatSchedules2:") + usercode;
         co_return;
     }
+    QCoro::Task<void> followOwnBoxResponses(QString boxcode) override {
+        calls << QStringLiteral("followOwnBoxResponses:") + boxcode;
+        co_return;
+    }
 };
 
 QStringList keysOf(const Json& j) {
@@ -214,6 +218,9 @@ private slots:
                                         << "TASK_NOTICE_DELETED" << "";
         QTest::newRow("box") << J("{'connectionCode':'vts','taskcode':'BOXMESSAGE','task':{'taskcode':'BOXMESSAGE','data':{'method':'STATUS'}}}")
                              << "TASK_UPDATEBOXPOOL" << "updateBoxPool::2001";
+        // A response to a box: the box's responses are followed after the synchronisation.
+        QTest::newRow("box response") << J("{'connectionCode':'vts','taskcode':'BOXMESSAGE','task':{'taskcode':'BOXMESSAGE','data':{'method':'STATUS','boxcode':'9730','responscode':'9740','status':'WORKING'}}}")
+                                      << "TASK_UPDATEBOXPOOL" << "updateBoxPool::2001,followOwnBoxResponses:9730";
         QTest::newRow("schedule") << J("{'connectionCode':'vts','taskcode':'SCHEDULE','task':{'taskcode':'SCHEDULE','data':{'method':'SCHEDULE','roomcode':'3001'}}}")
                                   << "TASK_UPDATE_SCHEDULE" << "getChatSchedules2:2001";
     }
@@ -223,7 +230,7 @@ private slots:
         QFETCH(QString, storeCall);
         f->server.signal().push(record);
         QVERIFY(waitWord(&VOPA_SOCKETSERVICE_PROVIDER::shouldExecFunction_Task_Trigger, word));
-        QCOMPARE(stores.calls, storeCall.isEmpty() ? QStringList() : QStringList{storeCall});
+        QTRY_COMPARE(stores.calls, storeCall.isEmpty() ? QStringList() : storeCall.split(QLatin1Char(',')));
     }
 
     void reactionTaskFetchesTheRoom() {

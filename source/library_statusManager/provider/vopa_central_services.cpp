@@ -102,6 +102,7 @@ public:
                                     bool isLoginTime) override {
         co_await ::updateBoxPool(groupcode, usercode, description, isLoginTime);
     }
+    QCoro::Task<void> followOwnBoxResponses(QString boxcode) override { co_await ::followOwnBoxResponses(boxcode); }
 
     QCoro::Task<void> initSchedulePoolFromLocalDB() override {
         co_await SCHEDULE_INTERFACE_INSTANCE.initSchedulePoolFromLocalDB();

@@ -68,6 +68,10 @@ QCoro::Task<void> VopaCentralStores::updateBoxPool(QString, QString, QString, bo
     notBuilt("updateBoxPool");
     co_return;
 }
+QCoro::Task<void> VopaCentralStores::followOwnBoxResponses(QString) {
+    notBuilt("followOwnBoxResponses");
+    co_return;
+}
 QCoro::Task<void> VopaCentralStores::initSchedulePoolFromLocalDB() {
     notBuilt("initSchedulePoolFromLocalDB");
     co_return;

@@ -61,6 +61,8 @@ public:
     // Box, schedule and reaction stores.
     virtual QCoro::Task<void> updateBoxPool(QString groupcode, QString usercode, QString description,
                                             bool isLoginTime);
+    // The responses of the signed-in user's own box named by a box notice.
+    virtual QCoro::Task<void> followOwnBoxResponses(QString boxcode);
     virtual QCoro::Task<void> initSchedulePoolFromLocalDB();
     virtual QCoro::Task<void> getChatSchedules2(QString usercode);
     virtual QCoro::Task<void> initEmotionPoolFromLocalDB();

@@ -199,6 +199,10 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> updateUserBoxResponses(QList<
 // user are fetched while none is pooled. Gives the boxes fetched in this run, own boxes first.
 QCoro::Task<QList<BoxMainPtr>> updateBoxPool(QString groupcode, QString usercode, QString description = {},
                                              bool isLoginTime = false);
+// After a box notice of the signed-in user's own box: its responses changed since the newest pooled
+// one are fetched and merged, and the store notifies, so that the sender's cards and lists follow
+// the answers (a synchronisation fetches only boxes that changed themselves). Nothing for other boxes.
+QCoro::Task<void> followOwnBoxResponses(QString boxcode);
 // Fills each empty pool from its local table; a row that does not read is skipped with a debug line.
 void initBoxPoolFromLocalDB();
 // One upsert of the records' rows each; an empty list writes nothing.

@@ -281,6 +281,16 @@ void initBoxPoolFromLocalDB() {
 
 // ---- the synchronisation ----
 
+QCoro::Task<void> followOwnBoxResponses(QString boxcode) {
+    BOX_INTERFACE_PROVIDER& store = BOX_INTERFACE_INSTANCE;
+    const UserPtr me = VOPA_INTERFACE_INSTANCE.currentUser;
+    const BoxMainPtr box = boxcode.isEmpty() ? nullptr : store.findPooledBox(boxcode);
+    if (!box || !me || box->usercode != me->userCode || box->del_yn != QLatin1String("N"))
+        co_return;
+    co_await box->getResponses(false, false);
+    store.boxRedraw();
+}
+
 QCoro::Task<QList<BoxMainPtr>> updateBoxPool(QString groupcode, QString usercode, QString description,
                                              bool isLoginTime) {
     if (!description.isEmpty())
