@@ -145,6 +145,10 @@ bool BOX_INTERFACE_PROVIDER::loadBoxData(std::optional<int> page, const Json& ma
                 continue;
             auto record = std::make_shared<MovableBoxData>(std::move(*read[i]));
             record->index = boxes.size();
+            // Focus and selection are the editor's, never the document's: a document saved with a
+            // focused item opens with nothing focused.
+            record->focus = false;
+            record->isselected = false;
             const std::int64_t p = record->parentindex;
             if (anySkipped && p >= 0 && std::uint64_t(p) < n)
                 record->parentindex = newPosition[size_t(p)];

@@ -347,6 +347,19 @@ private slots:
         QCOMPARE(store.boxes[0]->name, QStringLiteral("sample"));
     }
 
+    // A document saved with a focused or selected item opens with nothing focused or selected.
+    void loadedItemsAreNeitherFocusedNorSelected() {
+        BOX_INTERFACE_PROVIDER store;
+        Json maps = Json::array({itemMap(0, -1, "text", "a"), itemMap(1, -1, "text", "b")});
+        maps[0]["focus"] = true;
+        maps[1]["isselected"] = true;
+        QVERIFY(store.loadBoxData(1, maps, true));
+        QCOMPARE(store.boxes.size(), 2);
+        for (const MovableBoxDataPtr& b : std::as_const(store.boxes))
+            QVERIFY(!b->focus && !b->isselected);
+        QVERIFY(store.selectedBoxes.isEmpty());
+    }
+
     void anOpenedDocumentStartsAFreshHistory() {
         BOX_INTERFACE_PROVIDER store;
         store.addBox(1);

@@ -6,6 +6,7 @@
 #include "library_widgets/lib_vopa_colors.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToFriendTreeView.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToRoomMemberTreeView.h"
+#include "views/desktop_main/box/RtreeModule/Rtree.h"
 #include "views/desktop_main/box/box_attribute_screen.h"
 #include "views/desktop_main/box/box_document_page_frame.h"
 #include "views/desktop_main/box/custom_tab.h"
@@ -81,8 +82,10 @@ BoxReceiverPanel::BoxReceiverPanel(ADMIN_CENTRAL_PROVIDER& adcp, QStringList tre
     root->addWidget(divider(this));
     root->addWidget(strip(32, this));
     connect(m_tabs, &VopaTabController::indexChanged, this, [this](int index) {
-        // Ticks of another tab are not what a send takes.
+        // Ticks of another tab are not what a send takes: they go with the selection.
         m_adcp.currentSelectionRTreeNodes.clear();
+        for (ZorvRTreeView* view : m_stack->findChildren<ZorvRTreeView*>())
+            view->uncheckAll();
         m_stack->setCurrentIndex(std::clamp(index, 0, m_stack->count() - 1));
     });
 }

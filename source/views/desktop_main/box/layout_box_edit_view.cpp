@@ -10,6 +10,7 @@
 #include "library_widgets/lib_vopa_ui.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToFriendTreeView.h"
 #include "views/desktop_main/box/RtreeModule/BoxShareToRoomMemberTreeView.h"
+#include "views/desktop_main/box/RtreeModule/Rtree.h"
 #include "views/desktop_main/box/box_document_information_form.h"
 #include "views/desktop_main/box/box_document_page_frame.h"
 #include "views/desktop_main/box/box_document_side_panels.h"
@@ -189,7 +190,12 @@ QWidget* LayoutBoxEditView::buildTreePanel() {
     auto* bottom = new QWidget(panel);
     bottom->setFixedHeight(32);
     v->addWidget(bottom);
-    connect(m_state->_treeTabController, &VopaTabController::indexChanged, m_trees, &QStackedWidget::setCurrentIndex);
+    connect(m_state->_treeTabController, &VopaTabController::indexChanged, m_trees, [this](int index) {
+        // The state has emptied the selection: what stays ticked would not be sent.
+        for (ZorvRTreeView* view : m_trees->findChildren<ZorvRTreeView*>())
+            view->uncheckAll();
+        m_trees->setCurrentIndex(index);
+    });
     return panel;
 }
 

@@ -97,8 +97,11 @@ Json LayoutBoxEditViewState::itemList() const {
     std::stable_sort(items.begin(), items.end(),
                      [](const MovableBoxDataPtr& a, const MovableBoxDataPtr& b) { return a->index < b->index; });
     Json out = Json::array();
-    for (const MovableBoxDataPtr& b : std::as_const(items))
+    for (const MovableBoxDataPtr& b : std::as_const(items)) {
         out.push_back(b->toJson());
+        // The item that has the editor's focus is not saved as focused.
+        out.back()["focus"] = false;
+    }
     // The log, not the clipboard: the values may hold signatures and personal data.
     if (DEBUGFLAG)
         zorvDebugPrint(QStringLiteral("itemList: ") + QString::fromStdString(out.dump(-1, ' ', false)));

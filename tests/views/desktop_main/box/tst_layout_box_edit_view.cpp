@@ -16,6 +16,11 @@
 #include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
 #include "testserver/test_server.h"
+#include "views/desktop_main/box/RtreeModule/BoxShareToFriendTreeView.h"
+#include "views/desktop_main/box/RtreeModule/BoxShareToRoomMemberTreeView.h"
+#include "views/desktop_main/box/RtreeModule/Rtree.h"
+#include "views/desktop_main/box/box_document_information_form.h"
+#include "views/desktop_main/box/custom_tab.h"
 #include "views/desktop_main/box/box_document_page_frame.h"
 #include "views/desktop_main/box/layout_box_edit_view.h"
 #include "vopa_provider_tree.h"
@@ -705,6 +710,9 @@ private slots:
             item->value = "홍길동";
             store.updateBox(0, item);
         }
+        // The item with the editor's focus and a selected one.
+        store.addSelection(1);
+        store.setFocus(0);
         s->nextPage();
         QTRY_COMPARE(s->current_PageNumber, std::optional<int>(2));
         QTest::mouseClick(view->toolTile(QStringLiteral("save")), Qt::LeftButton);
@@ -720,6 +728,9 @@ private slots:
         QVERIFY(contents[0]["index"] == Json(0));
         const Json expected = answer == 0 ? Json("홍길동") : Json();
         QVERIFY2(contents[0]["value"] == expected, contents[0].dump().c_str());
+        // Focus and selection are the editor's, not the document's.
+        for (const Json& c : contents)
+            QVERIFY2(c["focus"] == Json(false) && c["isselected"] == Json(false), c.dump().c_str());
         QCOMPARE(requests("/upload_multiple_content").size(), 0);
         QTRY_VERIFY(!s->isSaving);
         QVERIFY(s->isSaved);
@@ -812,6 +823,91 @@ private slots:
     }
 
     // ---- sending
+
+    // Undo and redo stand over the page: the opened document information pushes them down with the
+    // page instead of being drawn over.
+    void undoRedoStayOffTheInformation() {
+        LayoutBoxEditViewState* s = open(pooled(QStringLiteral("9776")));
+        QVERIFY(s);
+        QWidget* buttons = view->findChild<QWidget*>(QStringLiteral("boxUndoRedo"));
+        auto* info = view->findChild<BoxDocumentInformationForm*>();
+        QVERIFY(buttons && info);
+        QTRY_VERIFY(buttons->isVisible());
+        const auto overlap = [&] {
+            const QRect b(buttons->mapTo(view, QPoint(0, 0)), buttons->size());
+            const QRect i(info->mapTo(view, QPoint(0, 0)), info->size());
+            return b.intersects(i);
+        };
+        QVERIFY(!overlap());
+        const int closedTop = buttons->mapTo(view, QPoint(0, 0)).y();
+        info->setExpanded(true);
+        QTRY_VERIFY(info->height() > 100);
+        QTRY_VERIFY(!overlap());
+        QVERIFY(buttons->mapTo(view, QPoint(0, 0)).y() > closedTop);
+        vopa_test::saveGrab(window, QStringLiteral("edit_view_information_open"));
+        info->setExpanded(false);
+        QTRY_COMPARE(buttons->mapTo(view, QPoint(0, 0)).y(), closedTop);
+    }
+
+    // A room ticked, a person ticked in the friends tab, back to the rooms: the tab change emptied the
+    // selection, and no tree draws a tick the send would not take.
+    void tabChangeDropsTheTicks() {
+        LayoutBoxEditViewState* s = open(pooled(QStringLiteral("9776")));
+        QVERIFY(s);
+        QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("boxTreePanelTab")), Qt::LeftButton);
+        QTRY_VERIFY(s->isShowTreePanel);
+        const auto ticked = [this] {
+            QStringList out;
+            for (ZorvRTreeView* t : view->findChildren<ZorvRTreeView*>())
+                for (const RTreeNodePtr& n : t->config().nodes) {
+                    if (n->checked || n->partial)
+                        out << n->title;
+                    for (const RTreeNodePtr& c : n->children)
+                        if (c->checked)
+                            out << c->title;
+                }
+            return out;
+        };
+        // The first room card a tick can go on, once the tab's tree is there.
+        const auto firstRoom = [](BoxShareToRoomMemberTreeView* tab) {
+            RTreeNodePtr found;
+            if (vopa_test::waitUntil([&] { return tab->treeView() && !tab->treeView()->config().nodes.isEmpty(); }))
+                for (const RTreeNodePtr& n : tab->treeView()->config().nodes)
+                    if (n->checkable && !found)
+                        found = n;
+            return found;
+        };
+        auto* rooms = view->findChild<BoxShareToRoomMemberTreeView*>();
+        const RTreeNodePtr room = firstRoom(rooms);
+        QVERIFY(room);
+        rooms->treeView()->onCardTap(room);
+        QCOMPARE(tree->admin().currentSelectionRTreeNodes.size(), 1);
+        // The other room tab: its own tick, and the first one gone.
+        s->_treeTabController->setIndex(1);
+        QVERIFY(tree->admin().currentSelectionRTreeNodes.isEmpty());
+        QCOMPARE(ticked(), QStringList{});
+        const QList<BoxShareToRoomMemberTreeView*> roomTabs = view->findChildren<BoxShareToRoomMemberTreeView*>();
+        QCOMPARE(roomTabs.size(), 2);
+        BoxShareToRoomMemberTreeView* mine = roomTabs.at(0) == rooms ? roomTabs.at(1) : roomTabs.at(0);
+        const RTreeNodePtr own = firstRoom(mine);
+        QVERIFY(own);
+        mine->treeView()->onCardTap(own);
+        QVERIFY(ticked().contains(own->title));
+        s->_treeTabController->setIndex(0);
+        QVERIFY(tree->admin().currentSelectionRTreeNodes.isEmpty());
+        QCOMPARE(ticked(), QStringList{});
+        vopa_test::saveGrab(window, QStringLiteral("edit_view_ticks_after_tab_change"));
+        // What is shown is what is sent: nothing, and the send says so.
+        QTest::mouseClick(view->toolTile(QStringLiteral("send")), Qt::LeftButton);
+        VopaAlertDialog* d = waitAlert(QStringLiteral("알림!"));
+        QVERIFY(d);
+        d->actionButtons()[0]->click();
+        QTRY_VERIFY(!s->isSending);
+        // A tick made after the change is sent.
+        rooms->treeView()->onCardTap(room);
+        QCOMPARE(tree->admin().currentSelectionRTreeNodes.size(), 1);
+        QVERIFY(ticked().contains(room->title));
+    }
 
     void sendWithoutReceivers() {
         LayoutBoxEditViewState* s = open(pooled(QStringLiteral("9776")));

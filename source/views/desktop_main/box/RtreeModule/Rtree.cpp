@@ -294,6 +294,16 @@ void ZorvRTreeView::onAllButton() {
     rebuild();
 }
 
+void ZorvRTreeView::uncheckAll() {
+    m_allChecked = false;
+    for (const RTreeNodePtr& node : std::as_const(m_config.nodes))
+        if (node) {
+            rtree::setNodeCheckStatus(*node, false);
+            node->partial = false;
+        }
+    rebuild();
+}
+
 void ZorvRTreeView::onThumbnailTap(const RTreeNodePtr& node) {
     const UserPtr* user = rtree::userOf(node->payload);
     if (!user || !*user)

@@ -123,6 +123,9 @@ public:
     void onCheckBoxChanged(RTreeNode& node, bool value);
     void onCardTap(const RTreeNodePtr& node);
     void onAllButton();
+    // Every node unchecked, drawn so, and nothing reported: for an owner that has emptied the
+    // selection the ticks stood for.
+    void uncheckAll();
     void onThumbnailTap(const RTreeNodePtr& node);
 
 private:
