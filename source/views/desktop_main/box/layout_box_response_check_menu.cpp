@@ -439,11 +439,20 @@ QCoro::Task<std::optional<QString>> LayoutBoxResponseCheckViewState::captureScre
     if (rendered.isNull())
         co_return fail(QStringLiteral("the frame is too large to render"));
     rendered.fill(Qt::transparent);
+    // The busy indicator of this very step is no part of the page every viewer of the sketch sees.
+    QList<QWidget*> hidden;
+    for (QWidget* busy : frame->findChildren<QWidget*>(QStringLiteral("responseCheckBusy")))
+        if (busy->isVisible()) {
+            busy->hide();
+            hidden << busy;
+        }
     {
         QPainter painter(&rendered);
         painter.scale(r, r);
         frame->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
     }
+    for (QWidget* busy : std::as_const(hidden))
+        busy->show();
     QImage picture(kSketchWidth, int(targetHeight), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         co_return fail(QStringLiteral("no picture of %1 x %2").arg(kSketchWidth).arg(int(targetHeight)));

@@ -59,9 +59,24 @@ void drawTextIn(QPainter& painter, const MovableBoxData& item, const QString& fa
         skipItem(item, QStringLiteral("font size %1").arg(points));
         return;
     }
-    painter.setFont(exportFont(family, points));
+    // A value wider or taller than its item is drawn smaller, down to a third of its size, and
+    // then wrapped anywhere: it is never cut at the item's edges.
+    int flags = int(alignment) | Qt::TextWordWrap;
+    const double smallest = points / 3;
+    const auto fits = [&](double size) {
+        painter.setFont(exportFont(family, size));
+        const QRectF needed = painter.boundingRect(box, flags, text);
+        return needed.width() <= box.width() + 0.01 && needed.height() <= box.height() + 0.01;
+    };
+    double size = points;
+    while (!fits(size) && size * 0.9 >= smallest)
+        size *= 0.9;
+    if (!fits(size)) {
+        flags = int(alignment) | Qt::TextWrapAnywhere | Qt::TextDontClip;
+        painter.setFont(exportFont(family, smallest));
+    }
     painter.setPen(Qt::black);
-    painter.drawText(box, int(alignment) | Qt::TextWordWrap, text);
+    painter.drawText(box, flags, text);
 }
 
 // A check mark box: "V" for the boolean true, nothing for any other value.

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
@@ -355,6 +357,17 @@ void SignaturePanel::fitInto(const QSize& windowSize) {
     m_card->setFixedWidth(cardWidth);
     m_card->adjustSize();
     adjustSize();
+}
+
+void SignaturePanel::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_card)
+        return;
+    // Without a compositing window manager a translucent window's corners come out black: the
+    // window is cut to the card's rounded shape.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(m_card->geometry()), 16, 16);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void SignaturePanel::clearPad() {

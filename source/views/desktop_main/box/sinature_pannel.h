@@ -80,6 +80,9 @@ public:
     // Lays the card out for the window it is shown over.
     void fitInto(const QSize& windowSize);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void clearPad();
     void save();

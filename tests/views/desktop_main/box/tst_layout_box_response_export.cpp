@@ -351,6 +351,56 @@ private slots:
         QCOMPARE(sinature_pannel::isDrawableSignatureSvg(svg), drawable);
     }
 
+    // Values wider or taller than their items come out whole: smaller, or wrapped, never cut at the
+    // item's edges. Read back by pdftotext, blanks and line breaks aside.
+    void overflowingValuesStayWhole_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QRectF>("place");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("phone wider than its field") << "phone" << QRectF(100, 200, 100, 40) << "010-1234-5678" << true;
+        QTest::newRow("long number") << "number" << QRectF(100, 300, 60, 40) << "1234567890123" << true;
+        QTest::newRow("words in two lines") << "text" << QRectF(100, 400, 200, 40)
+                                            << "가나다라 마바사아 자차카타 파하가나" << true;
+        QTest::newRow("list value") << "list" << QRectF(100, 500, 70, 30) << "선택지가아주긴항목" << true;
+        QTest::newRow("centred at the right edge") << "text" << QRectF(1180, 600, 90, 40) << "ABCDEFGHIJKLMN" << true;
+        QTest::newRow("far too long for any size") << "text" << QRectF(100, 700, 40, 40)
+                                                   << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" << false;
+    }
+    void overflowingValuesStayWhole() {
+        QFETCH(QString, type);
+        QFETCH(QRectF, place);
+        QFETCH(QString, value);
+        QFETCH(bool, inside);
+        host.opens = false;
+        const MovableBoxData shown = item(type, 1, 0, place, value.toStdString());
+        const std::optional<QString> written = exportWith(documentFile(original), {shown}, response());
+        QVERIFY(written);
+        // What follows the original page's own line ("Original first page body", with its ligature).
+        QString text = pdf_tools::pageText(*written, 1, false);
+        text = text.mid(text.indexOf(QStringLiteral("body")) + 4);
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QCOMPARE(text, QString(value).remove(QLatin1Char(' ')));
+        if (!inside)
+            return;
+        // Every word within the item's text box, at half scale.
+        const QRectF box = boxPdfTextBox(shown, 0.5).rect.adjusted(-1, -1, 1, 1);
+        const QList<Word> words = pageWords(*written, 1);
+        int drawn = 0;
+        for (const Word& w : words) {
+            if (w.box.bottom() < 60) // the original page's line at the top
+                continue;
+            ++drawn;
+            QVERIFY2(box.contains(w.box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                          .arg(w.text)
+                                                          .arg(w.box.x())
+                                                          .arg(w.box.y())
+                                                          .arg(w.box.width())
+                                                          .arg(w.box.height())));
+        }
+        QVERIFY(drawn > 0);
+    }
+
     void documentWithoutItemsGoesOutUnchanged() {
         const std::optional<QString> written = exportWith(documentFile(original), {}, response());
         QVERIFY(written);

@@ -4,6 +4,7 @@
 #include "platform/widgets/vopa_free_hand_canvas_view.h"
 #include "views/desktop_main/box/custom_button.h"
 #include "views/desktop_main/box/sinature_pannel.h"
+#include "views/desktop_main/box/signature_strokes.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -11,14 +12,7 @@
 // The signature panel drawn on with the mouse, its three holders, and the one signature check.
 namespace {
 
-void drawSignature(QWidget* pad) {
-    const int w = pad->width();
-    const int h = pad->height();
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(w / 6, h / 2));
-    for (int i = 1; i <= 12; ++i)
-        QTest::mouseMove(pad, QPoint(w / 6 + i * w / 20, h / 2 + ((i % 2) ? -h / 5 : h / 5)), 5);
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(w / 6 + 12 * w / 20, h / 2));
-}
+void drawSignature(QWidget* pad) { drawSignatureStroke(pad); }
 
 void click(SignaturePanel& panel, const char* name) {
     auto* button = panel.findChild<QWidget*>(QLatin1String(name));
@@ -163,6 +157,32 @@ private slots:
         QCOMPARE(sinature_pannel::isDrawableSignatureSvg(svg), drawable);
         QCOMPARE(debug_reports.size(), drawable ? 0 : 1);
         QCOMPARE(sinature_pannel::renderSignatureSvg(svg, QSize(40, 20)).isNull(), !drawable);
+    }
+
+    // The window is the card's rounded shape: nothing of it lies beyond the rounded corners, where a
+    // window manager without compositing paints a translucent window's ground black.
+    void windowHasTheCardsShape_data() {
+        QTest::addColumn<double>("aspect");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("square, large window") << 1.0 << QSize(1280, 960);
+        QTest::newRow("wide, small window") << 4.0 << QSize(600, 500);
+    }
+    void windowHasTheCardsShape() {
+        QFETCH(double, aspect);
+        QFETCH(QSize, window);
+        Holders h;
+        SignaturePanel panel(&h.svg, &h.image, &h.fit, aspect);
+        panel.fitInto(window);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QRegion shape = panel.mask();
+        QVERIFY(!shape.isEmpty());
+        const QRect card = panel.rect();
+        for (const QPoint corner : {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()})
+            QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(shape.contains(card.center()));
+        QVERIFY(shape.contains(QPoint(card.center().x(), card.top() + 1)));
+        QVERIFY(shape.contains(QPoint(card.left() + 1, card.center().y())));
     }
 
     // Looked at: empty and signed, square and wide, in a large and a small window.
