@@ -2,7 +2,12 @@
 
 #include "library_widgets/lib_vopa_general_dialog.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
 
 VopaNavigator::VopaNavigator(QWidget* parent) : QStackedWidget(parent) {
     setObjectName(QStringLiteral("vopaNavigator"));
@@ -56,9 +61,28 @@ QList<QWidget*> VopaNavigator::pages() const {
 }
 
 QCoro::Task<void> VopaNavigator::waitClosed(QPointer<QWidget> page) {
-    QPointer<VopaNavigator> nav = page ? of(page) : nullptr;
-    while (nav && page && nav->indexOf(page) >= 0)
-        co_await qCoro(nav.data(), &VopaNavigator::pageClosed);
+    VopaNavigator* nav = page ? of(page) : nullptr;
+    if (!nav || nav->indexOf(page) < 0)
+        co_return;
+    // A wait on the signal itself lives in this frame, and closing several pages at once queues one
+    // wake-up per page: the later ones would reach the frame after it has gone. The connections own
+    // a promise instead, and a wake-up after the first finds it finished. Both connections go with
+    // the page, and a promise dropped unfinished ends the wait as well.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> closed = promise->future();
+    const auto finish = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    QWidget* watched = page.data();
+    connect(nav, &VopaNavigator::pageClosed, watched, [finish, watched](QWidget* gone) {
+        if (gone == watched)
+            finish();
+    });
+    connect(watched, &QObject::destroyed, nav, finish);
+    promise.reset();
+    co_await closed;
 }
 
 VopaNavigator* VopaNavigator::of(QWidget* widget, QWidget** page) {
