@@ -76,10 +76,24 @@ AccountSetup_Page::AccountSetup_Page(QWidget* parent) : QWidget(parent) {
 }
 
 void AccountSetup_Page::rebuild() {
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
+    // The rows' widgets belong to the body, not to the nested layouts that place them: every
+    // level is emptied, or a signed-in user's buttons outlive the rows that showed them.
+    QList<QLayout*> layouts{m_bodyLayout};
+    while (!layouts.isEmpty()) {
+        QLayout* layout = layouts.takeLast();
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            if (QLayout* nested = item->layout()) {
+                layouts.append(nested);
+                continue; // deleted once emptied
+            }
+            delete item;
+        }
+        if (layout != m_bodyLayout)
+            delete layout;
     }
     const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
     const User user = c.currentUser ? *c.currentUser : User{};
@@ -185,6 +199,8 @@ QCoro::Task<void> AccountSetup_Page::logout() {
 
 void AccountSetup_Page::confirmWithdrawal() {
     const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
+    if (!c.currentUser || c.currentUser->userCode == QLatin1String("0"))
+        return;
     const bool emailAccount = c.currentUser && !c.currentUser->email.trimmed().isEmpty();
     QPointer<AccountSetup_Page> self(this);
     auto run = [self, emailAccount] {
@@ -204,6 +220,9 @@ void AccountSetup_Page::confirmWithdrawal() {
 
 QCoro::Task<void> AccountSetup_Page::withdraw(bool emailAccount) {
     if (m_busy)
+        co_return;
+    // "0" is no account: there is nothing on the server to withdraw.
+    if (!VOPA_INTERFACE_INSTANCE.currentUser || VOPA_INTERFACE_INSTANCE.currentUser->userCode == QLatin1String("0"))
         co_return;
     QPointer<AccountSetup_Page> self(this);
     m_busy = true;

@@ -615,6 +615,33 @@ private slots:
         QVERIFY(page->lastMessage().contains(QStringLiteral("완료")));
         QCOMPARE(shownMessage(), page->lastMessage());
     }
+
+    // After the sign-out on the page, the page is the one of a user without account: the signed-in
+    // user's row is gone, and nothing of it reaches the server under the code "0".
+    void signedOutPageKeepsNoAccountRows() {
+        QVERIFY(run(VOPA_SOCKETSERVICE_INSTANCE().connectToServer(QStringLiteral("test"))));
+        const User u = run(HttpHelper().getUser(QStringLiteral("2001"))).value(0);
+        run(simplelogin_process_module::loginProcessing(u));
+        auto* page = new AccountSetup_Page;
+        VopaAccountNavigator::instance().push(page);
+        QPointer<QPushButton> withdraw = child<QPushButton>(page, "account_deletion");
+        QPointer<QPushButton> logout = child<QPushButton>(page, "logout");
+        QVERIFY(withdraw && logout);
+        QTest::mouseClick(logout, Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return !page->isBusy() && VOPA_INTERFACE_INSTANCE.currentUser->userCode == "0"; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!withdraw);
+        QVERIFY(!logout);
+        QVERIFY(!child(page, "account_deletion"));
+        QVERIFY(!child(page, "logout"));
+        QVERIFY(visibleChild(page, "login_guide"));
+        grabSizes(stack, "account_page_after_sign_out");
+        // Reached another way (a press queued before the rebuild), the withdrawal still sends nothing.
+        run(page->withdraw(true));
+        run(page->withdraw(false));
+        QCOMPARE(t.count("/deluser"), 0);
+        QVERIFY(openVopaAlerts().isEmpty());
+    }
 };
 
 VOPA_TEST_MAIN(TestSignInScreens)
