@@ -6,6 +6,7 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_file_host.h"
 #include "platform/vopa_phone_facilities.h"
+#include "platform/vopa_private_temp.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_simple_dialog.h"
 #include "schedule_service/schedule_date_time.h"
@@ -183,8 +184,12 @@ QCoro::Task<bool> VopaScheduleCalendarService::shareIcs(VopaSchedulePtr schedule
         co_return false;
     const QString text = phoneIcsContent(*schedule);
     // The safe name keeps one path component: no separator or dot survives it.
-    const QString path = normalizeNFD2NFC(QDir::tempPath() + QLatin1Char('/') + _safeFileName(schedule->title) +
-                                          QStringLiteral(".ics"));
+    const QString folder = vopa_private_temp::folder();
+    if (folder.isEmpty()) {
+        zorvDebugSCHEDULE(QStringLiteral("shareIcs: no private temporary folder"));
+        co_return false;
+    }
+    const QString path = normalizeNFD2NFC(folder + QLatin1Char('/') + _safeFileName(schedule->title) + QStringLiteral(".ics"));
     if (QFile::exists(path))
         QFile::remove(path);
     QSaveFile file(path);

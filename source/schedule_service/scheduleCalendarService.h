@@ -27,7 +27,7 @@ public:
     static QCoro::Task<void> showCalendarAppSelector(QPointer<QObject> context, VopaSchedulePtr schedule);
     // The selector's entries in order, by what the platform reports it can open.
     static QList<Entry> calendarEntries(const VopaSchedulePtr& schedule);
-    // Writes the phone ICS text to "<title>.ics" in the temporary directory and opens it.
+    // Writes the phone ICS text to "<title>.ics" in the program's private temporary folder and opens it.
     static QCoro::Task<bool> shareIcs(VopaSchedulePtr schedule);
 
     static QString phoneIcsContent(const VopaSchedule& schedule);

@@ -4,6 +4,7 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_file_host.h"
 #include "platform/vopa_phone_facilities.h"
+#include "platform/vopa_private_temp.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_simple_dialog.h"
 #include "schedule_service/model_vopa_schedule.h"
@@ -13,6 +14,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -287,9 +291,15 @@ private slots:
         const VopaSchedulePtr s = schedule(QStringLiteral("2025-04-22 13:30"));
         s->title = QStringLiteral("!!!");
         QVERIFY(QCoro::waitFor(VopaScheduleCalendarService::shareIcs(s)));
-        const QString phonePath = QDir::temp().filePath(QStringLiteral(".ics"));
+        // Both go to the program's own folder, which only the user can enter, never the shared one.
+        const QString folder = vopa_private_temp::folder();
+        QCOMPARE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("tmp")));
+        QVERIFY(QFileInfo(folder).canonicalFilePath() != QFileInfo(QDir::tempPath()).canonicalFilePath());
+        QCOMPARE(QFileInfo(folder).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString phonePath = QDir(folder).filePath(QStringLiteral(".ics"));
         QVERIFY(QCoro::waitFor(saveAndOpenICS(QStringLiteral("BEGIN:VCALENDAR\r\n"))));
-        const QString desktopPath = QDir::temp().filePath(QStringLiteral("schedule_event.ics"));
+        const QString desktopPath = QDir(folder).filePath(QStringLiteral("schedule_event.ics"));
         QCOMPARE(files.opened, (QStringList{phonePath, desktopPath}));
         QFile phone(phonePath);
         QVERIFY(phone.open(QIODevice::ReadOnly));
@@ -301,6 +311,42 @@ private slots:
         QCOMPARE(desktop.readAll(), QByteArray("BEGIN:VCALENDAR\r\n"));
         QFile::remove(phonePath);
         QFile::remove(desktopPath);
+    }
+
+    // A folder in its place that is not the program's own (a link, one open to others) is not used:
+    // the export fails and writes nothing through it.
+    void foreignFolderRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a shared folder") << "link";
+        QTest::newRow("folder open to others, tightened") << "open";
+    }
+    void foreignFolderRefused() {
+        QFETCH(QString, kind);
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("tmp"));
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        if (kind == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        }
+        files.opened.clear();
+        const bool written = QCoro::waitFor(saveAndOpenICS(QStringLiteral("BEGIN:VCALENDAR\r\n")));
+        if (kind == "link") {
+            QVERIFY(!written);
+            QVERIFY(files.opened.isEmpty());
+            QVERIFY(QDir(elsewhere.path()).isEmpty());
+            QFile::remove(folder);
+        } else {
+            // Its own folder, only too open: closed to others and then used.
+            QVERIFY(written);
+            QVERIFY(!(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)));
+            QCOMPARE(files.opened, QStringList{QDir(folder).filePath(QStringLiteral("schedule_event.ics"))});
+        }
     }
 
     void selectorEntriesByWhatOpens_data() {

@@ -8,6 +8,7 @@
 #include "platform/vopa_clock.h"
 #include "platform/vopa_file_host.h"
 #include "platform/vopa_phone_facilities.h"
+#include "platform/vopa_private_temp.h"
 #include "platform/vopa_settings.h"
 #include "platform/vopa_simple_dialog.h"
 #include "platform/vopa_timing.h"
@@ -329,7 +330,7 @@ private slots:
 
         choose(openSheetBy(*card, QStringLiteral("double click")), QStringLiteral("일정 등록하기"));
         QVERIFY(vopa_test::waitUntil([&] { return !files.opened.isEmpty(); }));
-        QCOMPARE(files.opened.first(), QDir::temp().filePath(QStringLiteral("schedule_event.ics")));
+        QCOMPARE(files.opened.first(), vopa_private_temp::filePath(QStringLiteral("schedule_event.ics")));
         QFile ics(files.opened.first());
         QVERIFY(ics.open(QIODevice::ReadOnly));
         QVERIFY(ics.readAll().contains("SUMMARY:학부모 상담\r\n"));

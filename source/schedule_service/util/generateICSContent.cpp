@@ -3,6 +3,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "platform/vopa_clock.h"
 #include "platform/vopa_file_host.h"
+#include "platform/vopa_private_temp.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -111,7 +112,11 @@ QString generateICSContent(const QString& title, const QDateTime& start, const s
 }
 
 QCoro::Task<bool> saveAndOpenICS(QString icsContent) {
-    const QString path = QDir::temp().filePath(QStringLiteral("schedule_event.ics"));
+    const QString path = vopa_private_temp::filePath(QStringLiteral("schedule_event.ics"));
+    if (path.isEmpty()) {
+        zorvDebugSCHEDULE(QStringLiteral("saveAndOpenICS: no private temporary folder"));
+        co_return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(icsContent.toUtf8()) < 0 || !file.commit()) {
         zorvDebugSCHEDULE(QStringLiteral("saveAndOpenICS: cannot write ") + path);

@@ -25,6 +25,7 @@ QDateTime endAfterStart(const QDateTime& start, const QDateTime& end);
 QString generateICSContent(const QString& title, const QDateTime& start, const std::optional<QDateTime>& end,
                            const std::optional<QString>& location, const std::optional<QString>& description);
 
-// Writes the text to "schedule_event.ics" in the temporary directory (replacing an earlier one) and
-// opens it with the system's application for the file type; false when either step failed.
+// Writes the text to "schedule_event.ics" in the program's private temporary folder (replacing an
+// earlier one) and opens it with the system's application for the file type; false when either
+// step failed.
 QCoro::Task<bool> saveAndOpenICS(QString icsContent);
