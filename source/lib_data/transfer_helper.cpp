@@ -171,6 +171,12 @@ std::optional<ZorvDownloadReply> copyOut(CachedRun& run, const VopaCachedFile& f
         *error = QStringLiteral("no safe place for ") + name;
         return std::nullopt;
     }
+    // The folder may have gone since the place was chosen.
+    const QString into = QFileInfo(run.target).absolutePath();
+    if (!QFileInfo(into).isDir() && !QDir().mkpath(into)) {
+        *error = QStringLiteral("cannot make the folder ") + into;
+        return std::nullopt;
+    }
     if (!writeAtomically(run.target, *bytes, error))
         return std::nullopt;
     ZorvDownloadReply reply;

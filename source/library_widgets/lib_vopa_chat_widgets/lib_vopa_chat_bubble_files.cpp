@@ -343,6 +343,11 @@ void vopaFindSavedCopy(ChatMessage& m, VopaAttachmentCardFacts& f, bool* fromRec
 QString vopaDefaultSavePath(const QString& fileName) {
     if (downloadsDirectory.isEmpty())
         return {};
+    // The standard folder need not exist yet; when it cannot be made the save dialog asks instead.
+    if (!QFileInfo(downloadsDirectory).isDir() && !QDir().mkpath(downloadsDirectory)) {
+        zorvDebugDIO(downloadsDirectory, QStringLiteral("downloads folder cannot be made:"));
+        return {};
+    }
     return vopa_safe_name::freshPathInside(downloadsDirectory, fileName);
 }
 

@@ -8,6 +8,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_datetime.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_safe_file_name.h"
+#include "library_widgets/lib_vopa_chat_widgets/lib_vopa_chat_bubble_files.h"
 #include "library_widgets/lib_vopa_general_dialog.h"
 #include "library_widgets/lib_vopa_navigator.h"
 #include "library_widgets/lib_vopa_ui.h"
@@ -167,16 +168,18 @@ QCoro::Task<void> MediaViewer::saveAction() {
     QPointer<MediaViewer> self(this);
     m_state->isBusy = true;
     const Json item = m_state->item(m_state->currentIndex);
-    bool saved = false;
+    SaveOutcome outcome = SaveOutcome::failed;
     // Arguments are made before the await: GCC 12 destroys temporaries of an awaited call twice.
     QString file = textOf(item, "file");
     QString user = textOf(item, "userinfomation");
     if (hasFile(item))
-        saved = co_await saveImage(std::move(file), std::move(user));
+        outcome = co_await saveImage(std::move(file), std::move(user));
     if (!self)
         co_return;
     m_state->isBusy = false;
-    if (saved) {
+    if (outcome == SaveOutcome::failed)
+        vopaShowFailureSnack(m_rememberedContext ? m_rememberedContext.data() : this);
+    if (outcome == SaveOutcome::saved) {
         QPointer<QWidget> where = m_rememberedContext ? m_rememberedContext : QPointer<QWidget>(this);
         QWidget* w = where->window();
         const QSizeF size(100, 100);
@@ -185,23 +188,23 @@ QCoro::Task<void> MediaViewer::saveAction() {
     }
 }
 
-QCoro::Task<bool> MediaViewer::saveImage(QString url, QString userText) {
+QCoro::Task<MediaViewer::SaveOutcome> MediaViewer::saveImage(QString url, QString userText) {
     QPointer<MediaViewer> self(this);
     const bool desktop = m_state->desktop();
     if (!desktop)
         VopaHaptics::instance().impact(VopaHaptics::Impact::light);
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
         zorvDebugPrint(QStringLiteral("saveImage: not a web address: ") + url);
-        co_return false;
+        co_return SaveOutcome::failed;
     }
     HttpSendRequest request;
     request.request = QNetworkRequest(QUrl(url));
     const HttpReply reply = co_await HttpClientWithTimeout().sendAndRead(request);
     if (!self)
-        co_return false;
+        co_return SaveOutcome::cancelled;
     if (reply.statusCode < 200 || reply.statusCode > 299) {
         zorvDebugPrint(QStringLiteral("saveImage: status ") + QString::number(reply.statusCode) + QStringLiteral(" for ") + url);
-        co_return false;
+        co_return SaveOutcome::failed;
     }
     const Json info = m_state->item(m_state->currentIndex).value("infomation", Json::object());
     const QString extension = saveExtension(url, info, reply.header("Content-Type"));
@@ -212,25 +215,25 @@ QCoro::Task<bool> MediaViewer::saveImage(QString url, QString userText) {
         const std::optional<QString> path =
             co_await VopaFileHost::instance().askSavePath(std::move(title), proposed, std::move(folder));
         if (!self || !path || path->isEmpty())
-            co_return false;
+            co_return SaveOutcome::cancelled;
         QSaveFile out(normalizeNFD2NFC(*path));
         if (!out.open(QIODevice::WriteOnly) || out.write(reply.bodyBytes) != reply.bodyBytes.size() || !out.commit()) {
             zorvDebugPrint(QStringLiteral("saveImage: could not write ") + *path);
-            co_return false;
+            co_return SaveOutcome::failed;
         }
-        co_return true;
+        co_return SaveOutcome::saved;
     }
     const QString name = QStringLiteral("보파[ZORV]_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
                          QLatin1Char('.') + extension;
     const QString temp = normalizeNFD2NFC(vopa_safe_name::pathInside(QDir::tempPath(), name));
     QFile out(temp);
     if (temp.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(reply.bodyBytes) != reply.bodyBytes.size()) {
-        co_return false;
+        co_return SaveOutcome::failed;
     }
     out.close();
     const bool stored = co_await VopaGallery::instance().saveFile(temp, name);
     QFile::remove(temp);
-    co_return stored;
+    co_return stored ? SaveOutcome::saved : SaveOutcome::failed;
 }
 
 QCoro::Task<void> MediaViewer::shareAction(QPointer<QWidget> sheet) {

@@ -120,8 +120,9 @@ public:
 
     // The save and share sheet on the shown item.
     void showActionSheet();
-    // Fetches and saves one picture; true when it was saved.
-    QCoro::Task<bool> saveImage(QString url, QString userText);
+    enum class SaveOutcome { saved, cancelled, failed };
+    // Fetches and saves one picture.
+    QCoro::Task<SaveOutcome> saveImage(QString url, QString userText);
     // The proposed file name of a save.
     static QString proposedSaveName(const QString& userText, const QString& timeText, const QString& extension);
     // The extension of a saved item: the address's when plain, else the information's, else the reply's type.

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -486,6 +487,55 @@ private slots:
         const QFileInfo saved(c->facts().localPath);
         QCOMPARE(saved.absoluteDir().canonicalPath(), QDir(downloads).canonicalPath());
         QVERIFY(saved.isFile());
+    }
+
+    // "저장" with a downloads folder that is not there: it is made and the file lands in it; when it
+    // cannot be made the save dialog asks; a place that cannot take the file is a failure the user
+    // is told of.
+    void saveIntoAMissingDownloadsFolder_data() {
+        QTest::addColumn<QString>("folder"); // under the sandbox; "file/…" lies under a plain file
+        QTest::addColumn<QString>("answer"); // what the save dialog answers ("" cancels)
+        QTest::addColumn<QString>("savedIn"); // where the file lands, "" for nowhere
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("failureShown");
+        QTest::newRow("missing, made") << "없는 폴더/다운로드" << "" << "없는 폴더/다운로드" << false << false;
+        QTest::newRow("cannot be made, dialog chooses") << "file/다운로드" << "고른 곳/목록.txt" << "고른 곳" << true << false;
+        QTest::newRow("cannot be made, dialog cancelled") << "file/다운로드" << "" << "" << true << false;
+        QTest::newRow("chosen place cannot be written") << "file/다운로드" << "file/안/목록.txt" << "" << true << true;
+    }
+    void saveIntoAMissingDownloadsFolder() {
+        QFETCH(QString, folder);
+        QFETCH(QString, answer);
+        QFETCH(QString, savedIn);
+        QFETCH(bool, asked);
+        QFETCH(bool, failureShown);
+        static int n = 0;
+        const QDir root(QDir(vopa_test::sandboxDir()).filePath(QStringLiteral("missing_%1").arg(n)));
+        QVERIFY(QDir().mkpath(root.path()));
+        QFile plain(root.filePath(QStringLiteral("file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString kept = downloadsDirectory;
+        const auto restore = qScopeGuard([kept] { downloadsDirectory = kept; });
+        downloadsDirectory = root.filePath(folder);
+        if (!answer.isEmpty())
+            host.answer = root.filePath(answer);
+        ChatMessagePtr m = message(QString::number(5690 + n++));
+        put(*m, file("DOCUMENT", "f35_checklist.txt", "목록.txt", "txt"));
+        VopaChatBubble* b = bubble(m);
+        QCoro::waitFor(card(b)->pressFirst());
+        QCOMPARE(b->state().attachmentDownloads, 0);
+        QCOMPARE(host.asked.size(), asked ? 1 : 0);
+        if (savedIn.isEmpty()) {
+            QCOMPARE(record(*m), QString());
+            QCOMPARE(buttons(card(b)), (QStringList{"저장", "다른 이름으로 저장"}));
+        } else {
+            const QString saved = QDir(root.filePath(savedIn)).filePath(QStringLiteral("목록.txt"));
+            QCOMPARE(record(*m), saved);
+            QCOMPARE(QString::fromUtf8(readAll(saved)), QStringLiteral("체험학습 준비물\n- 도시락\n- 물\n- 모자\n"));
+            QCOMPARE(buttons(card(b)), (QStringList{"열기", "파일보기"}));
+        }
+        QCOMPARE(vopaCurrentSnack() != nullptr, failureShown);
     }
 
     void refusedOpenShowsFailure() {

@@ -595,7 +595,18 @@ private slots:
         QVERIFY2(out.open(QIODevice::ReadOnly), qPrintable(debug_reports.join(QLatin1Char('\n'))));
         QCOMPARE(out.readAll(), fixtureFile(QStringLiteral("mediaview_5400_0.jpg")));
         // A refused download is no save.
-        QVERIFY(!runTask(viewer.saveImage(url(QStringLiteral("/getimage?type=chat&code=nothing.jpg")), QString())));
+        QVERIFY(runTask(viewer.saveImage(url(QStringLiteral("/getimage?type=chat&code=nothing.jpg")), QString())) ==
+                MediaViewer::SaveOutcome::failed);
+        // A place that cannot be written is a failed save, and the user is told.
+        removeVopaSnackOverlay();
+        QFile blocker(dir.filePath(QStringLiteral("not_a_folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        host->answer = dir.filePath(QStringLiteral("not_a_folder/saved.jpg"));
+        runVoid(viewer.saveAction());
+        QVERIFY(!QFileInfo::exists(*host->answer));
+        QVERIFY(vopaCurrentSnack());
+        QVERIFY(!viewer.state()->isBusy);
     }
 
     void sheetAndShare() {
