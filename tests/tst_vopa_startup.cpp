@@ -12,6 +12,7 @@
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_utilities.h"
 #include "models/model_user_lists.h"
 #include "platform/vopa_settings.h"
+#include "platform/vopa_timing.h"
 #include "platform/vopa_tls.h"
 #include "testserver/test_server.h"
 #include "library_statusManager/provider/adminCentralProvider.h"
@@ -25,6 +26,8 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QPushButton>
+
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 
@@ -294,6 +297,28 @@ private slots:
         QCOMPARE(room->messages.size(), 4);
         QCOMPARE(room->messages.last()->code, code);
         QCOMPARE(room->messages.last()->message, QStringLiteral("내일 현장학습 준비물 안내입니다"));
+    }
+
+    // A start-up call whose body never ends gives way at the limit, and the load goes on to what it
+    // can show: the signed-in home with the rooms and messages fetched after it.
+    void stalledReplyGivesWayAtTheLimit() {
+        storeAccount();
+        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 1500);
+        server.api().injectFault(QStringLiteral("/getgroupGzip"), {.trickleMs = 200});
+        auto done = std::make_shared<bool>(false);
+        [](std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            co_await vopaStartMainWindowState();
+            *flag = true;
+        }(done);
+        const bool ended = vopa_test::waitUntil([&] { return *done; }, 30000);
+        VopaTiming::clearOverrides();
+        server.api().clearFaults();
+        QVERIFY2(ended, qPrintable(paths().join(QLatin1Char(' '))));
+        QVERIFY(VOPA_LOGIN_INTERFACE.isLoginState2());
+        QVERIFY(!central().isInitialLoading);
+        const QStringList seen = paths();
+        QVERIFY(seen.indexOf(QStringLiteral("/getroom3Gzip")) > seen.indexOf(QStringLiteral("/getgroupGzip")));
+        QVERIFY(seen.contains(QStringLiteral("/getchat2Gzip")));
     }
 
     void signInModeShowsProgressTexts() {

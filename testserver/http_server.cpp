@@ -4,6 +4,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <memory>
 
 namespace vts {
 
@@ -232,7 +233,7 @@ void HttpServer::dispatch(QSslSocket* socket, HttpRequest request) {
             guard->disconnectFromHost();
             return;
         }
-        send(guard, response, keepAlive, fault ? fault->bodyDelayMs : 0);
+        send(guard, response, keepAlive, fault);
     };
     if (fault && fault->delayMs > 0)
         QTimer::singleShot(fault->delayMs, Qt::PreciseTimer, this, finish);
@@ -240,12 +241,26 @@ void HttpServer::dispatch(QSslSocket* socket, HttpRequest request) {
         finish();
 }
 
-void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, int bodyDelayMs) {
+void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, const std::optional<HttpFault>& fault) {
+    const int bodyDelayMs = fault ? fault->bodyDelayMs : 0;
     QByteArray body = response.body;
     if (response.gzip || response.gzipNoHeader)
         body = gzipCompress(body);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
+    if (fault && fault->floodBytes > 0) {
+        if (!fault->floodUndeclared)
+            out += "Content-Length: " + QByteArray::number(fault->floodBytes) + "\r\n";
+        out += fault->floodUndeclared ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+        flood(socket, out, fault->floodBytes, fault->floodUndeclared);
+        return;
+    }
+    if (fault && fault->trickleMs > 0) {
+        // Announces more than it will ever send, so the body never completes.
+        out += "Content-Length: " + QByteArray::number(body.size() + 1000000) + "\r\nConnection: keep-alive\r\n\r\n";
+        trickle(socket, out, body, fault->trickleMs);
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (response.gzip)
         out += "Content-Encoding: gzip\r\n";
@@ -270,6 +285,41 @@ void HttpServer::send(QSslSocket* socket, const HttpResponse& response, bool kee
     socket->write(out);
     if (!keepAlive)
         socket->disconnectFromHost();
+}
+
+void HttpServer::trickle(QSslSocket* socket, const QByteArray& head, const QByteArray& body, int intervalMs) {
+    socket->write(head);
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, body, sent] {
+        socket->write(*sent < body.size() ? body.mid((*sent)++, 1) : QByteArray(" "));
+    });
+    timer->start(intervalMs);
+}
+
+void HttpServer::cutFlood() {
+    if (m_floodSocket)
+        m_floodSocket->abort();
+}
+
+void HttpServer::flood(QSslSocket* socket, const QByteArray& head, qint64 total, bool closeAtEnd) {
+    m_floodSent = 0;
+    m_floodSocket = socket;
+    socket->write(head);
+    // Written as the peer drains it, so the server never holds more than a few chunks itself.
+    static const QByteArray chunk(256 * 1024, ' ');
+    auto refill = [this, socket, total, closeAtEnd] {
+        // Both halves count: what waits to be encrypted and what waits for the network.
+        while (m_floodSent < total && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * chunk.size()) {
+            const qint64 n = std::min<qint64>(chunk.size(), total - m_floodSent);
+            socket->write(chunk.constData(), n);
+            m_floodSent += n;
+        }
+        if (m_floodSent >= total && closeAtEnd && socket->bytesToWrite() + socket->encryptedBytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, refill);
+    refill();
 }
 
 } // namespace vts

@@ -38,6 +38,11 @@ public:
     void injectFault(const QString& path, const HttpFault& fault, int times = 1);
     void clearFaults();
 
+    // Filler bytes the last flood fault handed to its connection so far.
+    qint64 floodSent() const { return m_floodSent; }
+    // Breaks off the flood's connection (a test that has seen enough).
+    void cutFlood();
+
     const QList<HttpRequest>& requests() const { return m_requests; }
     QList<HttpRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -57,7 +62,9 @@ private:
     bool tryParse(QSslSocket* socket, Conn& conn);
     void dispatch(QSslSocket* socket, HttpRequest request);
     HttpResponse answer(const HttpRequest& request) const;
-    void send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, int bodyDelayMs = 0);
+    void send(QSslSocket* socket, const HttpResponse& response, bool keepAlive, const std::optional<HttpFault>& fault);
+    void trickle(QSslSocket* socket, const QByteArray& head, const QByteArray& body, int intervalMs);
+    void flood(QSslSocket* socket, const QByteArray& head, qint64 total, bool closeAtEnd);
     std::optional<HttpFault> takeFault(const QString& path);
 
     QByteArray m_name;
@@ -70,6 +77,8 @@ private:
     QHash<QSslSocket*, std::shared_ptr<Conn>> m_conns;
     QString m_wsPath;
     QPointer<QWebSocketServer> m_ws;
+    qint64 m_floodSent = 0;
+    QPointer<QSslSocket> m_floodSocket;
 };
 
 } // namespace vts

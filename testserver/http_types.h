@@ -80,6 +80,9 @@ struct HttpFault {
     bool abortConnection = false; // reset the connection without answering
     bool stall = false;           // never answer (the connection stays open)
     int bodyDelayMs = 0;          // send the headers, then wait this long before the body
+    int trickleMs = 0;            // send the headers, then one byte of the body every trickleMs; it never ends
+    qint64 floodBytes = 0;        // send the headers, then this many filler bytes as fast as the peer takes them
+    bool floodUndeclared = false; // the flood without Content-Length: its end is the connection's
 };
 
 QByteArray gzipCompress(const QByteArray& data);

@@ -21,7 +21,11 @@ int main(int argc, char** argv) {
     QCommandLineOption callPort(QStringLiteral("call-port"), QStringLiteral("call port"), QStringLiteral("port"), QStringLiteral("22312"));
     QCommandLineOption portsFile(QStringLiteral("ports-file"), QStringLiteral("write the ports here"), QStringLiteral("file"));
     QCommandLineOption aiKey(QStringLiteral("ai-key"), QStringLiteral("key of the AI service stand-in"), QStringLiteral("key"));
-    parser.addOptions({fixture, apiPort, signalPort, callPort, portsFile, aiKey});
+    // A hostile reply on one path, to watch the client meet it: "trickle" sends one byte of the body
+    // every 5 s and never ends it, "flood" a body of 3 GiB.
+    QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("PATH=trickle or PATH=flood (repeatable)"),
+                             QStringLiteral("fault"));
+    parser.addOptions({fixture, apiPort, signalPort, callPort, portsFile, aiKey, fault});
     parser.process(app);
 
     vts::TestServerOptions options;
@@ -34,6 +38,20 @@ int main(int argc, char** argv) {
     if (!server.start(options)) {
         std::fprintf(stderr, "vopa_testserver: %s\n", qPrintable(server.lastError()));
         return 1;
+    }
+    for (const QString& spec : parser.values(fault)) {
+        const QString path = spec.section(QLatin1Char('='), 0, 0);
+        const QString kind = spec.section(QLatin1Char('='), 1);
+        vts::HttpFault f;
+        if (kind == QLatin1String("trickle"))
+            f.trickleMs = 5000;
+        else if (kind == QLatin1String("flood"))
+            f.floodBytes = qint64(3) << 30;
+        if (!path.startsWith(QLatin1Char('/')) || (f.trickleMs == 0 && f.floodBytes == 0)) {
+            std::fprintf(stderr, "vopa_testserver: --fault wants /PATH=trickle or /PATH=flood, not %s\n", qPrintable(spec));
+            return 2;
+        }
+        server.api().injectFault(path, f, 1000);
     }
     // The school web sites of the board page, on ports of their own.
     vts::SchoolSiteServer sites;

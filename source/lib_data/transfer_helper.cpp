@@ -339,6 +339,7 @@ QCoro::Task<std::optional<QString>> downloadAndSaveFile(QObject* context, QStrin
     send.request.setUrl(QUrl(url));
     send.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     send.request.setTransferTimeout(transferLimitMs());
+    send.fileBody = true;
     QPointer<VopaTransferProgress> holder = snack.holder();
     send.onStarted = [holder](QNetworkReply* reply) {
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [holder](qint64 received, qint64 total) {

@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <limits>
+
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 
@@ -58,10 +60,10 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
     return QString::fromLatin1(bytes);
 }
 
-HttpReply completeReply(QNetworkReply* reply, const QByteArray& method) {
+HttpReply completeReply(QNetworkReply* reply, const QByteArray& method, QByteArray body) {
     HttpReply out;
     out.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.bodyBytes = reply->readAll();
+    out.bodyBytes = std::move(body);
     out.headers = reply->rawHeaderPairs();
     out.request = reply->request();
     out.method = method;
@@ -74,6 +76,25 @@ HttpReply networkFailure(const QNetworkRequest& request, const QByteArray& metho
     return HttpClientWithTimeout::_generateFakeResponse(request, method, 503,
                                                         QStringLiteral(R"({"error": "network_error"})"));
 }
+
+HttpReply timeoutReply(const QNetworkRequest& request, const QByteArray& method) {
+    zorvDebugPrint(QStringLiteral("서버 응답 없음 (Timeout): ") + urlText(request) + QLatin1Char(' ') +
+                   QString::fromLatin1(method) + QLatin1Char(' ') + headersText(request));
+    return HttpClientWithTimeout::_generateFakeResponse(request, method, 408, QStringLiteral(R"({"error": "timeout"})"));
+}
+
+HttpReply otherFailure(const QNetworkRequest& request, const QByteArray& method, const QString& why) {
+    zorvDebugPrint(QStringLiteral("기타 오류: ") + urlText(request) + QStringLiteral(" | 내용: ") + why);
+    return HttpClientWithTimeout::_generateFakeResponse(request, method, 500,
+                                                        QStringLiteral(R"({"error": "unknown_error"})"));
+}
+
+HttpReply tooLarge(const QNetworkRequest& request, const QByteArray& method, qint64 maxBytes) {
+    return otherFailure(request, method, QStringLiteral("the reply's body passes %1 MiB").arg(maxBytes >> 20));
+}
+
+// What the network layer may hold for a capped read before it is taken.
+constexpr qint64 kCappedReadBuffer = 1024 * 1024;
 
 QNetworkReply* issue(QNetworkAccessManager* nam, HttpSendRequest& send) {
     QNetworkReply* reply = nullptr;
@@ -133,29 +154,87 @@ QNetworkRequest HttpStreamedReply::request() const {
     return m_live ? m_live->request() : m_synthetic.request;
 }
 
-QCoro::Task<HttpReply> HttpStreamedReply::readAll(int limitMs) {
+QCoro::Task<HttpReply> HttpStreamedReply::readAll(int limitMs, qint64 maxBytes) {
     if (!m_live)
         co_return m_synthetic;
     // Hold the reply in the frame: the caller may drop this object while we wait.
     std::unique_ptr<QNetworkReply, DeleteLaterReply> live = std::move(m_live);
     const QByteArray method = m_method;
-    QPointer<QNetworkReply> guard = live.get();
-    if (!live->isFinished()) {
-        const bool done = co_await qCoro(live.get()).waitForFinished(std::chrono::milliseconds(limitMs < 0 ? -1 : limitMs));
-        if (guard && !done) {
-            const QNetworkRequest sent = live->request();
-            live->abort();
-            co_return HttpClientWithTimeout::_generateFakeResponse(sent, method, 408,
-                                                                   QStringLiteral(R"({"error": "timeout"})"));
+    QNetworkReply* raw = live.get();
+    QPointer<QNetworkReply> guard = raw;
+    const QNetworkRequest sent = raw->request();
+    QElapsedTimer clock;
+    clock.start();
+
+    if (maxBytes >= 0) {
+        // A length past the cap is refused before a byte of it is read.
+        const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > maxBytes) {
+            raw->abort();
+            co_return tooLarge(sent, method, maxBytes);
         }
+    }
+
+    // The body is taken as it comes, so a cap is seen as soon as it is passed.
+    QList<QByteArray> chunks;
+    qint64 held = 0;
+    bool overCap = false;
+    const auto take = [&] {
+        while (guard && !overCap && raw->bytesAvailable() > 0) {
+            QByteArray chunk = raw->read(maxBytes < 0 ? raw->bytesAvailable() : std::min(raw->bytesAvailable(), maxBytes - held + 1));
+            held += chunk.size();
+            overCap = maxBytes >= 0 && held > maxBytes;
+            if (chunk.isEmpty() || overCap)
+                break;
+            chunks.append(std::move(chunk));
+        }
+    };
+
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(raw, &QIODevice::readyRead, &wake, [&wake] { wake.start(0); });
+    QObject::connect(raw, &QNetworkReply::finished, &wake, [&wake] { wake.start(0); });
+    bool timedOut = false;
+    for (;;) {
+        take();
+        if (!guard || overCap || raw->isFinished())
+            break;
+        const qint64 left = limitMs < 0 ? std::numeric_limits<int>::max() : limitMs - clock.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        wake.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        co_await qCoro(wake).waitForTimeout();
     }
     if (!guard) {
         live.release();
-        co_return networkFailure(QNetworkRequest(), method, QStringLiteral("reply destroyed"));
+        co_return networkFailure(sent, method, QStringLiteral("reply destroyed"));
     }
-    if (isNetworkFailure(live->error()))
-        co_return networkFailure(live->request(), method, live->errorString());
-    co_return completeReply(live.get(), method);
+    take();
+    if (overCap) {
+        raw->abort();
+        chunks.clear();
+        co_return tooLarge(sent, method, maxBytes);
+    }
+    if (timedOut) {
+        // Abandoned: nobody waits for it any more.
+        raw->abort();
+        co_return timeoutReply(sent, method);
+    }
+    if (isNetworkFailure(raw->error()))
+        co_return networkFailure(raw->request(), method, raw->errorString());
+    QByteArray body;
+    if (chunks.size() == 1) {
+        body = std::move(chunks.first());
+    } else {
+        body.reserve(held);
+        for (const QByteArray& chunk : std::as_const(chunks))
+            body.append(chunk);
+    }
+    chunks.clear();
+    co_return completeReply(raw, method, std::move(body));
 }
 
 HttpClientWithTimeout::HttpClientWithTimeout(int timeLimitMs) : m_timeLimitMs(timeLimitMs) {}
@@ -209,6 +288,10 @@ QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest reque
     const QNetworkRequest sent = request.request;
 
     QNetworkReply* raw = issue(inner(), request);
+    // Set before the first byte comes: the network thread then holds back what is not taken yet
+    // instead of queueing all of it for us.
+    if (!request.fileBody)
+        raw->setReadBufferSize(kCappedReadBuffer);
     std::unique_ptr<QNetworkReply, DeleteLaterReply> reply(raw);
     QPointer<QNetworkReply> guard = raw;
     if (request.onStarted)
@@ -235,12 +318,9 @@ QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest reque
     }
 
     if (!arrived) {
-        zorvDebugPrint(QStringLiteral("서버 응답 없음 (Timeout): ") + urlText(sent) + QLatin1Char(' ') +
-                       QString::fromLatin1(method) + QLatin1Char(' ') + headersText(sent));
         // Abandoned: nobody waits for it any more.
         raw->abort();
-        co_return HttpStreamedReply::synthetic(
-            _generateFakeResponse(sent, method, 408, QStringLiteral(R"({"error": "timeout"})")));
+        co_return HttpStreamedReply::synthetic(timeoutReply(sent, method));
     }
 
     if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -249,23 +329,25 @@ QCoro::Task<HttpStreamedReply> HttpClientWithTimeout::send(HttpSendRequest reque
     if (isNetworkFailure(raw->error()))
         co_return HttpStreamedReply::synthetic(networkFailure(sent, method, raw->errorString()));
 
-    zorvDebugPrint(QStringLiteral("기타 오류: ") + urlText(sent) + QStringLiteral(" | 내용: ") + raw->errorString());
-    co_return HttpStreamedReply::synthetic(
-        _generateFakeResponse(sent, method, 500, QStringLiteral(R"({"error": "unknown_error"})")));
+    co_return HttpStreamedReply::synthetic(otherFailure(sent, method, raw->errorString()));
 }
 
 QCoro::Task<HttpReply> HttpClientWithTimeout::sendAndRead(HttpSendRequest request) const {
-    HttpStreamedReply streamed = co_await send(std::move(request));
-    co_return co_await streamed.readAll();
+    if (request.fileBody) {
+        HttpStreamedReply streamed = co_await send(std::move(request));
+        co_return co_await streamed.readAll();
+    }
+    co_return co_await sendAndReadWithin(std::move(request), m_timeLimitMs);
 }
 
 QCoro::Task<HttpReply> HttpClientWithTimeout::sendAndReadWithin(HttpSendRequest request, int limitMs) const {
     QElapsedTimer elapsed;
     elapsed.start();
+    const qint64 cap = request.fileBody ? -1 : kMaxApiReplyBytes;
     HttpStreamedReply streamed = co_await send(std::move(request));
     if (streamed.isSynthetic())
         co_return co_await streamed.readAll();
-    co_return co_await streamed.readAll(int(std::max<qint64>(1, limitMs - elapsed.elapsed())));
+    co_return co_await streamed.readAll(int(std::max<qint64>(1, limitMs - elapsed.elapsed())), cap);
 }
 
 QCoro::Task<HttpReply> HttpClientWithTimeout::get(QNetworkRequest request) const {

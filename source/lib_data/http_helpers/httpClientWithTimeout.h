@@ -32,6 +32,10 @@ struct HttpReply {
     QByteArray jsonBytes() const;
 };
 
+// The most an API reply's body may hold, as much as an inflated gzip reply: past it the call ends
+// with the synthetic failure reply instead of growing without end.
+inline constexpr qint64 kMaxApiReplyBytes = qint64(64) * 1024 * 1024;
+
 // What to send: the verb, the request with its headers, and either a byte body or a multipart body.
 struct HttpSendRequest {
     QByteArray method = "GET";
@@ -42,6 +46,9 @@ struct HttpSendRequest {
     // Called right after the request has been handed to the network, before its headers arrive,
     // e.g. to follow upload progress.
     std::function<void(QNetworkReply*)> onStarted;
+    // A file rather than an API reply: its body is neither capped nor held to the time limit; the
+    // request's own transfer time-out watches it instead.
+    bool fileBody = false;
 };
 
 struct DeleteLaterReply {
@@ -64,8 +71,9 @@ public:
 
     // Waits for the whole body. A connection that breaks while the body is read becomes the
     // synthetic network-failure reply: a truncated body never passes for a complete one.
-    // With a limit (ms) a body that takes longer gives the synthetic time-out reply.
-    QCoro::Task<HttpReply> readAll(int limitMs = -1);
+    // With a limit (ms) a body that takes longer gives the synthetic time-out reply; with a cap
+    // (bytes) a longer body gives the synthetic failure reply, and no more of it is kept.
+    QCoro::Task<HttpReply> readAll(int limitMs = -1, qint64 maxBytes = -1);
 
 private:
     std::unique_ptr<QNetworkReply, DeleteLaterReply> m_live;
@@ -74,7 +82,8 @@ private:
 };
 
 // The time-limited HTTP client: every request goes through one send operation that waits at most
-// the time limit for the reply's headers and turns failures into synthetic JSON replies:
+// the time limit for the reply's headers and turns failures into synthetic JSON replies. A call
+// that reads the whole reply keeps the limit over the whole exchange, headers and body:
 // time-out 408 {"error": "timeout"}, network failure 503 {"error": "network_error"},
 // anything else 500 {"error": "unknown_error"}.
 class HttpClientWithTimeout {
@@ -95,7 +104,8 @@ public:
 
     // Never fails: failures come back as synthetic replies. Safe to call on a temporary client.
     QCoro::Task<HttpStreamedReply> send(HttpSendRequest request) const;
-    // send() followed by reading the whole body.
+    // send() and the whole body within the client's limit, the body capped at kMaxApiReplyBytes
+    // (neither for a file body).
     QCoro::Task<HttpReply> sendAndRead(HttpSendRequest request) const;
     // send() and the whole body within one limit (ms): the body gets only the time the headers
     // left, so the request never takes longer than the limit.

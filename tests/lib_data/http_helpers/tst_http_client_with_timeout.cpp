@@ -9,8 +9,15 @@
 #include "testserver/test_server.h"
 
 #include <QTcpServer>
+#include <QTimer>
 
 #include <ctime>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of live heap bytes (its runtime has it; the header is not installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace vopa_http;
 
@@ -41,6 +48,31 @@ class HttpClientWithTimeoutTest : public QObject {
     }
     HttpReply postTo(const QString& path, const QByteArray& body = "{}") {
         return QCoro::waitFor(HttpClientWithTimeout().sendAndRead(jsonRequest(path, body)));
+    }
+    // The call's reply, or none when it has not ended in `waitMs`: a call that hangs fails the
+    // test instead of holding it.
+    static std::optional<HttpReply> replyWithin(HttpSendRequest request, int waitMs) {
+        auto out = std::make_shared<std::optional<HttpReply>>();
+        [](HttpSendRequest r, std::shared_ptr<std::optional<HttpReply>> into) -> QCoro::Task<void> {
+            *into = co_await HttpClientWithTimeout().sendAndRead(std::move(r));
+        }(std::move(request), out);
+        vopa_test::waitUntil([&] { return out->has_value(); }, waitMs);
+        return *out;
+    }
+    // Bytes the process holds: the allocator's own count under the address sanitizer (its
+    // quarantine keeps freed blocks resident), the resident set otherwise.
+    static qint64 heldBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return 0;
+#endif
     }
 
 private slots:
@@ -116,6 +148,93 @@ private slots:
         if (kind == "delay") {
             QVERIFY(t.elapsed() < 2500); // the limit, not the server's delay
             QVERIFY(logHas(logStart + req.request.url().toString() + " POST {Content-Type: application/json"));
+        }
+    }
+
+    // One deadline over headers and body: a body that trickles or comes late ends the call with
+    // the time-out reply at the limit; a file body is watched by its own transfer limit instead.
+    void oneDeadlineOverTheWholeExchange_data() {
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<int>("bodyDelayMs");
+        QTest::addColumn<bool>("fileBody");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body of one byte at a time") << 100 << 0 << false << 408;
+        QTest::newRow("body after the limit") << 0 << 20000 << false << 408;
+        QTest::newRow("body within the limit") << 0 << 200 << false << 200;
+        QTest::newRow("file body after the limit") << 0 << 2500 << true << 200;
+    }
+    void oneDeadlineOverTheWholeExchange() {
+        QFETCH(int, trickleMs);
+        QFETCH(int, bodyDelayMs);
+        QFETCH(bool, fileBody);
+        QFETCH(int, status);
+        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 1500);
+        server.api().injectFault(QStringLiteral("/echo"), {.bodyDelayMs = bodyDelayMs, .trickleMs = trickleMs});
+        HttpSendRequest req = jsonRequest(QStringLiteral("echo"), R"({"a":1})");
+        req.fileBody = fileBody;
+        const std::optional<HttpReply> reply = replyWithin(req, 15000);
+        QVERIFY2(reply, "the call never ended");
+        QCOMPARE(reply->statusCode, status);
+        QCOMPARE(reply->synthetic, status != 200);
+        if (status == 408) {
+            QCOMPARE(reply->body, QStringLiteral(R"({"error": "timeout"})"));
+            QVERIFY2(logHas(QStringLiteral("서버 응답 없음 (Timeout): ") + req.request.url().toString()), qPrintable(debug_reports.join('\n')));
+        } else {
+            QCOMPARE(reply->body, QStringLiteral(R"({"a":1})"));
+        }
+    }
+
+    // A reply body past the cap ends the call with the failure reply, whether its length is declared
+    // or not, and the process holds a bounded amount meanwhile: the body kept up to the cap and what
+    // the network thread has read ahead of it. One under the cap passes whole.
+    void repliesStopAtTheCap_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("undeclared");
+        QTest::addColumn<int>("status");
+        QTest::newRow("3 GiB, length declared") << (qint64(3) << 30) << false << 500;
+        QTest::newRow("3 GiB, length undeclared") << (qint64(3) << 30) << true << 500;
+        QTest::newRow("3 MiB, length undeclared") << (qint64(3) << 20) << true << 200;
+    }
+    void repliesStopAtTheCap() {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, undeclared);
+        QFETCH(int, status);
+        // Far under what keeping the whole body takes; the read-ahead of the network thread, which
+        // its read buffer does not bound on this Qt, takes most of what lies above the cap.
+        constexpr qint64 kGrowthBound = qint64(320) * 1000 * 1000;
+        VopaTiming::setOverride(QStringLiteral("http.replyHeaders"), 120000);
+        server.api().injectFault(QStringLiteral("/echo"), {.floodBytes = bytes, .floodUndeclared = undeclared});
+        const qint64 before = heldBytes();
+        qint64 peak = 0;
+        bool cut = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            peak = std::max(peak, heldBytes() - before);
+            // Past the bound the flood is broken off, so a client that keeps everything fails here
+            // instead of taking the machine's memory.
+            if (peak > kGrowthBound && !cut) {
+                cut = true;
+                server.api().cutFlood();
+            }
+        });
+        sampler.start(5);
+        const std::optional<HttpReply> reply = replyWithin(jsonRequest(QStringLiteral("echo"), "{}"), 60000);
+        sampler.stop();
+        peak = std::max(peak, heldBytes() - before);
+        QVERIFY2(reply, "the call never ended");
+        qInfo("peak growth %lld MB", peak / 1000000);
+        QVERIFY2(peak < kGrowthBound, qPrintable(QStringLiteral("grew by %1 MB").arg(peak / 1000000)));
+        QVERIFY(!cut);
+        QCOMPARE(reply->statusCode, status);
+        if (status == 500) {
+            QVERIFY(reply->synthetic);
+            QCOMPARE(reply->body, QStringLiteral(R"({"error": "unknown_error"})"));
+            QVERIFY(logHas(QStringLiteral("기타 오류: ")));
+            // The client stopped taking the body near the cap, far from its end.
+            QVERIFY2(server.api().floodSent() < kMaxApiReplyBytes + (qint64(64) << 20), qPrintable(QString::number(server.api().floodSent())));
+        } else {
+            QCOMPARE(reply->bodyBytes.size(), bytes);
+            QCOMPARE(reply->bodyBytes.count(' '), bytes);
         }
     }
 
