@@ -106,6 +106,8 @@ if [ -z "$server_host" ]; then
   export VOPA_CA_FILE=$(sed -E 's/.*ca=([^ ]+).*/\1/' <<<"$line")
   export VOPA_AI_URL=https://127.0.0.1:$(sed -E 's/.*ai=([0-9]+).*/\1/' <<<"$line")/v1
   export VOPA_AI_KEY=$ai_key
+  # The terms and privacy pages are served by the loopback API port as well.
+  export VOPA_WEB_BASE=${VOPA_WEB_BASE:-https://127.0.0.1:$VOPA_API_PORT}
   # The school sites of the board page: HTTPS for every row, plain HTTP for the two rows reached so.
   site_port=$(sed -E 's/.*site=([0-9]+).*/\1/' <<<"$line")
   siteplain_port=$(sed -E 's/.*siteplain=([0-9]+).*/\1/' <<<"$line")
