@@ -77,13 +77,28 @@ void removeMember(ojson& room, const QString& usercode) {
     room[key] = next;
 }
 
-// The room as one user sees it: `lastread` is that user's own mark, when the user has one.
+// The room as one user sees it: `lastread` is that user's own mark and `overrideroomname` that
+// user's own name for the room, when the user has them.
 ojson roomForUser(TestStore& store, const ojson& room, const QString& usercode) {
     ojson out = room;
     for (const ojson& mark : store.table("lastreads"))
         if (text(mark, "roomcode") == text(room, "roomcode") && text(mark, "usercode") == usercode)
             out["lastread"] = mark["lastread"];
+    for (const ojson& own : store.table("memberroomnames"))
+        if (text(own, "roomcode") == text(room, "roomcode") && text(own, "usercode") == usercode)
+            out["overrideroomname"] = own["overrideroomname"];
     return out;
+}
+
+// A member's own name for a personal room; the room's name stays what the others see.
+void keepMemberRoomName(TestStore& store, const QString& roomcode, const QString& usercode, const ojson& name) {
+    ojson& names = store.table("memberroomnames");
+    for (ojson& own : names)
+        if (text(own, "roomcode") == roomcode && text(own, "usercode") == usercode) {
+            own["overrideroomname"] = name;
+            return;
+        }
+    names.push_back({{"roomcode", s(roomcode)}, {"usercode", s(usercode)}, {"overrideroomname", name}});
 }
 
 } // namespace
@@ -350,9 +365,14 @@ void registerRoomRoutes(TestServer& server) {
                 if (!replaced)
                     prefs.push_back(row);
             } else {
-                for (const char* key : {"roomname", "roomimage"})
-                    if (row.contains(key))
-                        (*room)[key] = row[key];
+                if (row.contains("roomimage"))
+                    (*room)["roomimage"] = row["roomimage"];
+                if (row.contains("roomname")) {
+                    if (text(*room, "roomtype") == QLatin1String("2"))
+                        keepMemberRoomName(store, text(row, "roomcode"), text(row, "usercode"), row["roomname"]);
+                    else
+                        (*room)["roomname"] = row["roomname"];
+                }
             }
             (*room)["modifydate"] = s(nowMark());
         }

@@ -1,5 +1,6 @@
 #include "support/vopa_test.h"
 
+#include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/vopa_localization.h"
 #include "lib_data/vopa_sqlite_db.h"
 #include "library_communication/vopa_communication_service_infomation.h"
@@ -543,7 +544,20 @@ private slots:
             QCOMPARE(str(change, "roomname"), name);
             QCOMPARE(r->displayRoomName, name);
             QCOMPARE(r->overrideRoomName, name);
-            QCOMPARE(str(*stored, "roomname"), name);
+            if (room == QLatin1String("3001")) {
+                QCOMPARE(str(*stored, "roomname"), name);
+            } else {
+                // A personal room's name is the editor's own; the other members keep the room's.
+                QCOMPARE(str(*stored, "roomname"), QStringLiteral("3학년 담임 모임"));
+                const HttpHelper http;
+                const QList<RoomMain> mine = QCoro::waitFor(http.getRoomByRoomCode(QStringLiteral("2001"), room));
+                const QList<RoomMain> theirs = QCoro::waitFor(http.getRoomByRoomCode(QStringLiteral("2002"), room));
+                QCOMPARE(mine.size(), qsizetype(1));
+                QCOMPARE(theirs.size(), qsizetype(1));
+                QCOMPARE(mine.first().overrideRoomName, name);
+                QCOMPARE(theirs.first().overrideRoomName, QString());
+                QCOMPARE(theirs.first().roomName, QStringLiteral("3학년 담임 모임"));
+            }
         }
         // The check-mark confirmation, not the text snack of a failure.
         QVERIFY(vopaCurrentSnack() && !qobject_cast<AnimatedIconOverlay*>(vopaCurrentSnack()));
@@ -775,6 +789,23 @@ private slots:
         QVERIFY(!message(str(other, "msgcode"))->cachedFilePath);
         QVERIFY(qobject_cast<AnimatedIconOverlay*>(vopaCurrentSnack()));
         QVERIFY(!page->state().opening());
+    }
+
+    // On the desktop a video cell downloads the video into the downloads folder, launches it and
+    // records the saved copy; the viewer is not opened.
+    void desktopVideoCellOpensTheVideo() {
+        ChatInterfaceSettingPage* page = open(QStringLiteral("3004"));
+        QVERIFY(page);
+        QVERIFY(page->videoStrip());
+        QSignalSpy opened(&page->state(), &ChatInterfaceSetting::attachmentOpened);
+        const Json map = page->state().videos().first();
+        QTest::mouseClick(page->videoStrip()->cells().first(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(opened.wait(15000));
+        QVERIFY(viewerCalls.isEmpty());
+        QCOMPARE(requests("/getfile").size(), 1);
+        QCOMPARE(host.opened.size(), 1);
+        QVERIFY(host.opened.first().startsWith(downloadsDirectory));
+        QCOMPARE(message(str(map, "msgcode"))->cachedFilePath.value_or(QString()), host.opened.first());
     }
 
     // Phones open the viewer from a video cell.

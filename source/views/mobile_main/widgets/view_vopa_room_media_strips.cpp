@@ -59,6 +59,8 @@ protected:
         static const QPixmap icon = errorPicture(20);
         p.drawPixmap(QPoint((width() - 20) / 2, (height() - 20) / 2), icon);
     }
+    // The press is taken here: left to the page around the strip, it would never come back as a tap.
+    void mousePressEvent(QMouseEvent* e) override { e->setAccepted(e->button() == Qt::LeftButton); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
             m_onTap();
@@ -357,6 +359,8 @@ void VopaDocumentCell::paintEvent(QPaintEvent*) {
     p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, m_time);
     p.drawText(row.adjusted(0, 0, -(timeWidth + 5), 0), Qt::AlignRight | Qt::AlignVCenter, m_extension);
 }
+
+void VopaDocumentCell::mousePressEvent(QMouseEvent* e) { e->setAccepted(e->button() == Qt::LeftButton); }
 
 void VopaDocumentCell::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
