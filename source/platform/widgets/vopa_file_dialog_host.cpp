@@ -3,9 +3,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 
 #include <QCoroSignal>
+
+QString vopaSaveDialogStartFolder(const QString& initialDirectory) {
+    // A folder that does not exist would leave the dialog in the working folder of the process.
+    const QStringList candidates{initialDirectory, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return QDir::homePath();
+}
 
 QCoro::Task<std::optional<QString>> VopaFileDialogHost::askSavePath(QString title, QString suggestedName,
                                                                     QString initialDirectory) {
@@ -13,8 +25,7 @@ QCoro::Task<std::optional<QString>> VopaFileDialogHost::askSavePath(QString titl
     dialog->setObjectName(QStringLiteral("vopaSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!initialDirectory.isEmpty())
-        dialog->setDirectory(initialDirectory);
+    dialog->setDirectory(vopaSaveDialogStartFolder(initialDirectory));
     dialog->selectFile(suggestedName);
     const std::optional<QString> chosen = co_await vopaAwaitChosenFile(dialog);
     if (!chosen)

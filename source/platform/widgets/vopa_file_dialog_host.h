@@ -2,6 +2,8 @@
 
 #include "platform/vopa_file_host.h"
 
+#include <QString>
+
 class QFileDialog;
 
 // The desktop file host with a real save dialog: a QFileDialog over the active window, awaited
@@ -14,6 +16,10 @@ public:
     QCoro::Task<QStringList> askOpenPaths(QString title, QString filterLabel, QStringList extensions,
                                           bool multiple) override;
 };
+
+// Where the save dialog starts: the folder asked for when it exists, else the user's downloads
+// folder, else the documents folder, else home.
+QString vopaSaveDialogStartFolder(const QString& initialDirectory);
 
 // Opens the dialog window-modally and waits for it without blocking the event loop; the first chosen
 // file, none when it was cancelled or closed. The dialog is deleted afterwards.

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <QCoroTask>
 
@@ -63,6 +65,64 @@ private slots:
         QCOMPARE(answer.has_value(), accept);
         if (accept)
             QCOMPARE(*answer, target);
+    }
+
+    // The folder the save dialog opens in, with the user's folders made or not; the working folder of
+    // the process never.
+    void startFolder_data() {
+        QTest::addColumn<bool>("downloads");
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none asked, downloads there") << true << true << "" << "Downloads";
+        QTest::newRow("none asked, documents only") << false << true << "" << "Documents";
+        QTest::newRow("none asked, neither") << false << false << "" << "";
+        QTest::newRow("asked folder there") << true << true << "exports" << "exports";
+        QTest::newRow("asked folder missing") << true << true << "gone" << "Downloads";
+        QTest::newRow("asked documents missing") << false << false << "Documents" << "";
+    }
+    void startFolder() {
+        QFETCH(bool, downloads);
+        QFETCH(bool, documents);
+        QFETCH(QString, initial);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QDir root(home.path());
+        if (downloads)
+            QVERIFY(root.mkdir(QStringLiteral("Downloads")));
+        if (documents)
+            QVERIFY(root.mkdir(QStringLiteral("Documents")));
+        QVERIFY(root.mkdir(QStringLiteral("exports")));
+        const QString asked = initial.isEmpty() ? QString() : root.filePath(initial);
+        const QString want = expected.isEmpty() ? home.path() : root.filePath(expected);
+        QCOMPARE(vopaSaveDialogStartFolder(asked), QDir::cleanPath(want));
+
+        // The dialog itself opens there.
+        installVopaKitServices();
+        std::optional<QString> answer;
+        bool done = false;
+        [](std::optional<QString>* out, bool* finished, QString folder) -> QCoro::Task<void> {
+            *out = co_await VopaFileHost::instance().askSavePath(QStringLiteral("저장"), QStringLiteral("명단.xlsx"), folder);
+            *finished = true;
+        }(&answer, &done, asked);
+        QFileDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(QDir::cleanPath(dialog->directory().absolutePath()), QDir::cleanPath(want));
+        QCOMPARE(dialog->selectedFiles(), QStringList{QDir(want).filePath(QStringLiteral("명단.xlsx"))});
+        dialog->reject();
+        QVERIFY(vopa_test::waitUntil([&] { return done; }));
     }
 };
 
