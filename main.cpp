@@ -129,6 +129,8 @@ void showRoot(Run& run, const Json& windowArgs) {
     run.tree = std::make_unique<VopaProviderTree>(run.args.subWindow);
     run.window = createVopaRootWindow(*run.tree, windowArgs, run.args.windowId);
     run.window->show();
+    if (run.args.subWindow)
+        vopaBringWindowToFront(run.window.get());
     if (!run.openRoom.isEmpty() && !run.args.subWindow) {
         Json record = Json::object();
         record["groupCode"] = run.openRoom.section(QLatin1Char(':'), 0, 0).toStdString();

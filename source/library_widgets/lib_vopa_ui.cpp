@@ -665,3 +665,15 @@ QWidget* removedAppbar(QWidget* parent) {
 }
 
 #include "lib_vopa_ui.moc"
+
+void vopaBringWindowToFront(QWidget* window) {
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top)
+        return;
+    if (top->isMinimized())
+        top->showNormal();
+    else
+        top->show();
+    top->raise();
+    top->activateWindow();
+}

@@ -97,3 +97,7 @@ QWidget* setSideDynamicMargin(bool userSafeFrame = false, QWidget* parent = null
 QWidget* top_blank_widget(QWidget* parent = nullptr);
 // The zero-height top bar of screens that draw their own navigation bar.
 QWidget* removedAppbar(QWidget* parent = nullptr);
+
+// Shows `window` (a top-level window or the window of a widget) above the others and gives it the
+// keyboard; where no window manager stacks new windows, a new one would stay behind its opener.
+void vopaBringWindowToFront(QWidget* window);

@@ -84,6 +84,7 @@ void VopaWindowChannel::onConnection() {
                     const qint64 from = call.contains("from") && call["from"].is_number_integer()
                                             ? call["from"].get<qint64>()
                                             : 0;
+                    emit called(args, from);
                     if (m_handler)
                         if (std::optional<QString> r = m_handler(args, from))
                             answer["result"] = r->toStdString();

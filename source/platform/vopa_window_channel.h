@@ -41,6 +41,10 @@ public:
     // The ids of the windows that answer on a socket of this user (1 to 64).
     static QList<qint64> openWindowIds();
 
+signals:
+    // Every call that reached this window, before its handler answers it.
+    void called(const QString& args, qint64 fromWindowId);
+
 private:
     void onConnection();
 

@@ -174,6 +174,12 @@ MainFrame::MainFrame(nlohmann::ordered_json args3, ADMIN_CENTRAL_PROVIDER* admin
     }
     if (m_channel) {
         QPointer<MainFrame> self(this);
+        // Another window asking for this one (its box control pressed again) brings it to the front,
+        // whichever page holds the handler.
+        connect(m_channel, &VopaWindowChannel::called, this, [this](const QString& call) {
+            if (call != QLatin1String("ping"))
+                vopaBringWindowToFront(window());
+        });
         m_channel->setHandler([self](const QString& call, qint64 from) -> std::optional<QString> {
             if (!self)
                 return std::nullopt;

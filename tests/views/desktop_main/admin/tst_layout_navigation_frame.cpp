@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 
 using namespace shell_records;
@@ -159,6 +160,37 @@ private slots:
         // A rebuild keeps the selected section.
         QCOMPARE(frame.frame()->selectedSection(), 1);
         QVERIFY(debug_reports.contains("[DEBUG] _handleMethodCallback() / call: ping fromWindowId:7"));
+    }
+
+    // A call from another window (its box control pressed again) brings the sub-window to the front;
+    // a ping does not.
+    void callRaisesTheWindow() {
+        const qint64 id = 20 + (QCoreApplication::applicationPid() % 20);
+        QWidget window;
+        auto* channel = new VopaWindowChannel(id, &window);
+        QVERIFY(channel->listen());
+        ADMIN_CENTRAL_PROVIDER admin;
+        auto* frame = new MainFrame(args3(true), &admin, channel);
+        auto* v = new QVBoxLayout(&window);
+        v->addWidget(frame);
+        window.resize(640, 480);
+        window.show();
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(vopa_test::waitUntil([&] { return QApplication::activeWindow() == &other; }));
+        const struct {
+            const char* call;
+            bool raises;
+        } rows[] = {{"ping", false}, {"raise", true}};
+        for (const auto& row : rows) {
+            other.activateWindow();
+            QVERIFY(vopa_test::waitUntil([&] { return QApplication::activeWindow() == &other; }));
+            QCoro::waitFor(VopaWindowChannel::invoke(id, QString::fromLatin1(row.call), 0));
+            QTest::qWait(50);
+            QCOMPARE(QApplication::activeWindow() == &window, row.raises);
+        }
     }
 
     // Two real processes: this one and the program itself started as a sub-window, the way the
