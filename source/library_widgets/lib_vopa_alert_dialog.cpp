@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,8 @@
 #include <memory>
 
 namespace {
+
+constexpr double kCornerRadius = 12.0;
 
 // Resolves with the dialog's result, or -1 when the dialog is destroyed first (its window closed).
 class AlertWait : public QObject {
@@ -72,7 +76,9 @@ VopaAlertDialog::VopaAlertDialog(const QString& title, const QString& text, cons
     : QDialog(parent) {
     name(this, QStringLiteral("vopaAlertDialog"));
     setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The card draws its own rounded frame; the window system's frame would put a title bar on it,
+    // or nothing at all where no window manager runs.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(title);
     setMinimumWidth(280);
     setMaximumWidth(420);
@@ -125,6 +131,59 @@ void VopaAlertDialog::addContent(QWidget* content) {
     m_text->setVisible(!m_text->text().isEmpty());
     // Before the row of actions, the last item.
     m_column->insertWidget(m_column->count() - 1, content);
+}
+
+void VopaAlertDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 0x40), 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+}
+
+void VopaAlertDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The rounded corners as the window's shape: no translucent window is needed for them.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void VopaAlertDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The screen beneath is dimmed while the alert is up, over the whole of its window.
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window && !m_barrier) {
+        m_barrier = new VopaAlertBarrier(window);
+        m_barrier->show();
+        m_barrier->raise();
+    }
+}
+
+void VopaAlertDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    delete m_barrier.data();
+}
+
+VopaAlertDialog::~VopaAlertDialog() { delete m_barrier.data(); }
+
+VopaAlertBarrier::VopaAlertBarrier(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("vopaAlertBarrier"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+}
+
+bool VopaAlertBarrier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void VopaAlertBarrier::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
 }
 
 QString VopaAlertDialog::titleText() const { return m_title->text(); }

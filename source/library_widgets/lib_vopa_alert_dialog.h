@@ -16,10 +16,22 @@ class QVBoxLayout;
 
 // The kit's alert: an optional title, a text and a row of actions; only an action closes it (a tap
 // outside, Escape and the window's close button do nothing), and the action's position is the result.
+// The dimmed veil over the window beneath an open alert; a press on it does nothing.
+class VopaAlertBarrier : public QWidget {
+    Q_OBJECT
+public:
+    explicit VopaAlertBarrier(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class VopaAlertDialog : public QDialog {
     Q_OBJECT
 public:
     VopaAlertDialog(const QString& title, const QString& text, const QStringList& actions, QWidget* parent = nullptr);
+    ~VopaAlertDialog() override;
 
     // A widget of the caller's between the text and the actions; the dialog takes it over. An empty
     // text then leaves no blank line above it.
@@ -35,8 +47,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    QPointer<VopaAlertBarrier> m_barrier;
     QLabel* m_title = nullptr;
     QLabel* m_text = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -92,6 +92,36 @@ private slots:
         QCOMPARE(result, 1);
     }
 
+    // The alert is the kit's card, not a window of the window system: no title bar, its own rounded
+    // edge, and the screen beneath dimmed over its whole window for as long as it is open.
+    void cardOverADimmedScreen() {
+        window->setAutoFillBackground(true);
+        QPalette pal = window->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        window->setPalette(pal);
+        int result = -2;
+        auto task = vopaShowAlert(window.get(), QStringLiteral("잠깐만요!"), QStringLiteral("본문"), {QStringLiteral("확인")})
+                        .then([&result](int r) { result = r; });
+        QVERIFY(vopa_test::waitUntil([] { return byAccessibleName("vopaAlertDialog") != nullptr; }, 3000));
+        auto* dialog = byAccessibleName<VopaAlertDialog>(QStringLiteral("vopaAlertDialog"));
+        QVERIFY(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!dialog->mask().isEmpty());
+        QVERIFY(!dialog->mask().contains(QPoint(0, 0))); // the corner is cut round
+        auto* barrier = window->findChild<QWidget*>(QStringLiteral("vopaAlertBarrier"));
+        QVERIFY(barrier && barrier->isVisible());
+        QCOMPARE(barrier->geometry(), window->rect());
+        window->resize(500, 700);
+        QCOMPARE(barrier->geometry(), window->rect());
+        const QImage dimmed = window->grab().toImage();
+        QVERIFY(qGray(dimmed.pixel(10, 10)) < 160);
+        vopa_test::saveGrab(window.get(), QStringLiteral("alert_barrier"));
+        vopa_test::saveGrab(dialog, QStringLiteral("alert_card"));
+        QTest::mouseClick(byAccessibleName<QPushButton>(QStringLiteral("vopaAlertAction0")), Qt::LeftButton);
+        QVERIFY(vopa_test::waitUntil([&] { return result != -2; }, 3000));
+        QVERIFY(!window->findChild<QWidget*>(QStringLiteral("vopaAlertBarrier")));
+        QCOMPARE(qGray(window->grab().toImage().pixel(10, 10)), 255);
+    }
+
     // A screen that goes away with its dialog open ends the wait instead of leaving it hanging.
     void closingScreenEndsTheWait() {
         int result = -2;

@@ -789,8 +789,10 @@ void VopaChatBubble::placeChildren() {
         place(m_boxStatus, l.cluster);
     if (m_scheduleCandidate && !m_scheduleCandidate->isHidden()) {
         const QSize sh = m_scheduleCandidate->sizeHint();
-        const double right = l.box.right() - (m_state.inputs().isMine ? 11 : 3);
-        place(m_scheduleCandidate, QRectF(right - sh.width(), l.box.bottom() - 3 - sh.height(), sh.width(), sh.height()));
+        const double right =
+            l.box.right() - (m_state.inputs().isMine ? vopa_bubble::kCandidateInsetMine : vopa_bubble::kCandidateInsetOther);
+        place(m_scheduleCandidate, QRectF(right - sh.width(), l.box.bottom() - vopa_bubble::kCandidateLift - sh.height(),
+                                          sh.width(), sh.height()));
         m_scheduleCandidate->raise();
     }
     if (m_scheduleChip && !m_scheduleChip->isHidden()) {

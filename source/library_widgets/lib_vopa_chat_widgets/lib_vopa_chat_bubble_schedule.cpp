@@ -362,7 +362,8 @@ QSize VopaMessageScheduleChip::sizeHint() const {
         return QSize(0, 0);
     // The candidate sits on the body's edge: small enough to leave the text readable.
     if (look() != Look::pill)
-        return m_kind == Kind::candidate ? QSize(20, 20) : QSize(24, 24);
+        return m_kind == Kind::candidate ? QSize(int(vopa_bubble::kCandidateChip), int(vopa_bubble::kCandidateChip))
+                                         : QSize(24, 24);
     const int text = QFontMetrics(vopaFont(12, QFont::Bold)).horizontalAdvance(countText());
     return QSize(8 + 14 + text + 10, 24);
 }

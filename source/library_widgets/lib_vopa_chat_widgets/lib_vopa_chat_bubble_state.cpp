@@ -12,7 +12,9 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +287,21 @@ std::pair<int, bool> layText(QTextLayout& layout, double width, int limit) {
     return {lines, more};
 }
 
+// How far the last shown line of a text body runs from the text's left edge.
+double lastLineWidth(const VopaChatBubbleLayout& l) {
+    if (l.textLayout && l.textLines > 0)
+        return l.textLayout->lineAt(l.textLines - 1).naturalTextWidth();
+    if (l.markdown) {
+        const QTextBlock last = l.markdown->lastBlock();
+        const QTextLayout* layout = last.layout();
+        if (layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            return layout->position().x() + line.x() + line.naturalTextWidth();
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
@@ -406,6 +423,18 @@ VopaChatBubbleLayout VopaChatBubbleState::makeLayout(int W) const {
         }
         boxW = std::max({boxW, l.text.width() + 2 * kPadX + l.chipRoom, l.fullText.width(), 20.0});
         boxH = inner + kPadY;
+        if (l.chipRoom > 0 && !l.exceeds) {
+            // The chip sits on the bottom right corner; a last line that runs under it moves the chip
+            // below the text instead of hiding its last characters.
+            const double chipLeft = boxW - (m_in.isMine ? kCandidateInsetMine : kCandidateInsetOther) - kCandidateChip;
+            // A pixel of slack: the chip's geometry is rounded out to whole pixels.
+            if (l.text.left() + lastLineWidth(l) > chipLeft - 1) {
+                l.chipBelowText = true;
+                // One pixel more: the box's top may fall between pixels, and the chip's rounded
+                // geometry would then reach up into the line.
+                boxH = l.text.bottom() + 1 + kCandidateChip + kCandidateLift;
+            }
+        }
     } else if (kind == Body::image) {
         double ph;
         if (pictureSize.isValid() && pictureSize.width() > 0) {

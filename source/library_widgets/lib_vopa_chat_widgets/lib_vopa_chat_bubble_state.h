@@ -70,6 +70,8 @@ struct VopaChatBubbleLayout {
     bool exceeds = false;
     // Kept free on the right of a text body for the schedule candidate chip.
     double chipRoom = 0;
+    // The text's last line reaches under the candidate chip: the box grows so the chip sits below it.
+    bool chipBelowText = false;
 };
 
 // What a box notice resolved for its bubble. Shared, so that the look-ups that finish after the bubble
@@ -220,4 +222,10 @@ inline constexpr double kPadX = 5;          // the text sits at the maximum widt
 inline constexpr double kPadY = 7;
 inline constexpr double kTail = 24;
 inline constexpr int kTextSize = 14;
+// The schedule candidate chip over the bubble's bottom edge: its side, its lift off the bottom and
+// its distance from the right edge on the user's own and on others' messages.
+inline constexpr double kCandidateChip = 20;
+inline constexpr double kCandidateLift = 3;
+inline constexpr double kCandidateInsetMine = 11;
+inline constexpr double kCandidateInsetOther = 3;
 } // namespace vopa_bubble

@@ -96,6 +96,17 @@ QLineEdit* vopaAccountField(const QString& objectName, const QString& label, QWi
     return e;
 }
 
+void vopaStyleCodeField(QLineEdit* field, const QColor& textColour, double letterSpacing) {
+    const QString sheet = kFieldStyle + QStringLiteral("QLineEdit{color:%1;}").arg(textColour.name());
+    if (field->styleSheet() != sheet)
+        field->setStyleSheet(sheet);
+    QFont f = field->font();
+    if (f.letterSpacingType() != QFont::AbsoluteSpacing || f.letterSpacing() != letterSpacing) {
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        field->setFont(f);
+    }
+}
+
 void vopaMarkFieldMatch(QLineEdit* field, bool matches) {
     if (field->property("matches").isValid() && field->property("matches").toBool() == matches)
         return;
@@ -208,7 +219,15 @@ void VopaFittedPicture::paintEvent(QPaintEvent*) {
     p.setOpacity(m_opacity);
     p.setClipRect(rect());
     const QSizeF scaled(width(), m_picture.height() * double(width()) / m_picture.width());
-    p.drawPixmap(QRectF(QPointF(0, (height() - scaled.height()) / 2), scaled), m_picture, QRectF(m_picture.rect()));
+    p.drawPixmap(QRectF(QPointF(0, pictureTop(scaled.height())), scaled), m_picture, QRectF(m_picture.rect()));
+}
+
+double VopaFittedPicture::pictureTop(double scaledHeight) const {
+    if (scaledHeight <= height())
+        return (height() - scaledHeight) / 2;
+    // Cut: the focus row stays in the middle while the picture still covers the whole box.
+    const double top = height() / 2.0 - m_focusRow * scaledHeight;
+    return std::clamp(top, height() - scaledHeight, 0.0);
 }
 
 QVBoxLayout* vopaHelloGuidePanel(const QString& objectName, QWidget* parent, QWidget** panel) {

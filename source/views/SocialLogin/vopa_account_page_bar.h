@@ -2,6 +2,7 @@
 
 #include "library_widgets/lib_vopa_navigation_bar.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +25,9 @@ public:
 
 // The input fields of the account pages: a floating-label style line edit with an accessible name.
 QLineEdit* vopaAccountField(const QString& objectName, const QString& label, QWidget* parent);
+// A code field's look: the field's line with the text in `textColour`, its letters `letterSpacing`
+// pixels apart.
+void vopaStyleCodeField(QLineEdit* field, const QColor& textColour, double letterSpacing);
 // The confirmation field's look: label and 2-pixel border green while it matches, red otherwise.
 void vopaMarkFieldMatch(QLineEdit* field, bool matches);
 // A clear button at the field's end; shown by the page while the field holds text.
@@ -40,6 +44,10 @@ public:
     VopaFittedPicture(const QString& resource, double widthShare, double heightShare, QWidget* parent,
                       double opacity = 1.0, int fixedHeight = 0);
     bool hasPicture() const { return !m_picture.isNull(); }
+    // The row of the picture (a share of its height) kept in view when the box cuts the picture.
+    void setFocusRow(double share) { m_focusRow = share; }
+    // Where the picture, scaled to `scaledHeight`, starts above or below the box's top.
+    double pictureTop(double scaledHeight) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -55,6 +63,7 @@ private:
     double m_heightShare;
     double m_opacity;
     int m_fixedHeight;
+    double m_focusRow = 0.5;
     QPointer<QWidget> m_window;
 };
 

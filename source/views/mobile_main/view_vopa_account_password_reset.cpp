@@ -102,6 +102,8 @@ void PasswordReset::refresh() {
     } else {
         m_status->clear();
     }
+    // The confirmed code in blue; any code typed set wide.
+    vopaStyleCodeField(m_code, checked ? QColor(0x21, 0x96, 0xF3) : QColor(Qt::black), m_code->text().isEmpty() ? 0 : 24);
     m_confirm->setVisible(isValidation());
     refreshPasswordsAndSpinner(checked);
 }

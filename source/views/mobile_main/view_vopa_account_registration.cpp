@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 namespace {
+// "hello." spans rows 55 to 172 of the 256 rows of the banner picture.
+constexpr double kHelloTextRow = 113.5 / 256;
 QString label(const char* key) { return getLocalizedLabel(QString::fromLatin1(key)); }
 QString signedInEmail() {
     const VOPA_INTERFACE_PROVIDER& c = VOPA_INTERFACE_INSTANCE;
@@ -39,7 +41,12 @@ VopaMemberRegistrationPage::VopaMemberRegistrationPage(QWidget* parent) : VopaMa
     // The whole page, its bar included, scrolls as one list.
     QVBoxLayout* col = vopaScrollingPageColumn(this);
     col->addWidget(new VopaAccountPageBar(hasEmail ? label("account_register_view_title_edit") : label("account_register_view_title"), this));
-    col->addWidget(new VopaFittedPicture(QStringLiteral(":/hello_brenvo_gradation_white.png"), 1.0, 0, this, 1.0, 128));
+    auto* banner = new VopaFittedPicture(QStringLiteral(":/hello_brenvo_gradation_white.png"), 1.0, 0, this, 1.0, 128);
+    banner->setObjectName(QStringLiteral("helloBanner"));
+    // The greeting's letters sit a little above the picture's middle; a wide window cuts the
+    // picture around them.
+    banner->setFocusRow(kHelloTextRow);
+    col->addWidget(banner);
     QVBoxLayout* b = addFormBlock(col);
     QPushButton* send = addEmailRow(b, hasEmail ? label("new_email_input") : label("email_input"));
     m_code = vopaAccountField(QStringLiteral("code"), label("enter_authentication_code"), b->parentWidget());

@@ -290,6 +290,45 @@ private slots:
         }
     }
 
+    // Whatever the length of the text, the candidate chip never covers its last line: a last line
+    // that runs under the chip's corner moves the chip below the text.
+    void candidateClearOfTheLastLine_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("own") << kMe;
+        QTest::newRow("another member's, kept as a candidate") << QStringLiteral("4881");
+    }
+    void candidateClearOfTheLastLine() {
+        QFETCH(QString, user);
+        static int next = 5700;
+        int below = 0, beside = 0;
+        for (int n = 0; n <= 48; ++n) {
+            const ChatMessagePtr m = message(QString::number(next++), kDated + QString(n, QChar(0xAC00 + n % 20)), user);
+            m->hasSchedule = true;
+            VopaChatBubble* b = bubble(m);
+            b->relayoutScheduleChips();
+            Chip* chip = candidate(b);
+            QVERIFY(showing(chip));
+            const VopaChatBubbleLayout& l = b->state().layout(420);
+            QVERIFY(l.textLayout && l.textLines > 0);
+            const QTextLine last = l.textLayout->lineAt(l.textLines - 1);
+            const QRectF lastLine = last.naturalTextRect().translated(l.text.topLeft());
+            const QRectF placed = QRectF(chip->geometry()).translated(0, l.row.top());
+            const auto r = [](const QRectF& q) {
+                return QStringLiteral("(%1,%2 %3x%4)").arg(q.x()).arg(q.y()).arg(q.width()).arg(q.height());
+            };
+            QVERIFY2(!placed.intersects(lastLine), qPrintable(QStringLiteral("%1 more characters: chip %2 line %3 box %4 below %5")
+                                                                  .arg(n)
+                                                                  .arg(r(placed), r(lastLine), r(l.box))
+                                                                  .arg(l.chipBelowText)));
+            // Inside the bubble either way.
+            QVERIFY(l.box.contains(placed));
+            (l.chipBelowText ? below : beside)++;
+        }
+        // Both placements were met: short last lines keep the chip beside them.
+        QVERIFY(below > 0);
+        QVERIFY(beside > 0);
+    }
+
     // The check over generated PDFs and bad input.
     void pdfCheck_data() {
         QTest::addColumn<QByteArray>("bytes");

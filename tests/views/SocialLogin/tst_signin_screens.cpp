@@ -12,6 +12,7 @@
 #include "views/SocialLogin/simplelogin_qr_page.h"
 #include "views/SocialLogin/vopa_account_alert.h"
 #include "views/SocialLogin/vopa_account_navigator.h"
+#include "views/SocialLogin/vopa_account_page_bar.h"
 #include "views/mobile_main/view_vopa_account_login.h"
 #include "views/mobile_main/view_vopa_account_password_reset.h"
 #include "views/mobile_main/view_vopa_account_registration.h"
@@ -516,6 +517,36 @@ private slots:
             QCOMPARE(held.size(), 1); // one connection, no second attempt
     }
 
+    // The sign-up banner at the top of the page keeps the whole "hello." of its picture in view at
+    // the usual window widths (rows 55 to 172 of its 256).
+    void helloBannerKeepsTheGreeting_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("360") << 360;
+        QTest::newRow("900") << 900;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1400") << 1400;
+    }
+    void helloBannerKeepsTheGreeting() {
+        QFETCH(int, width);
+        auto* page = new VopaMemberRegistrationPage;
+        VopaAccountNavigator::instance().push(page);
+        stack->resize(width, 960);
+        QTest::qWait(30);
+        auto* banner = page->findChild<VopaFittedPicture*>(QStringLiteral("helloBanner"));
+        QVERIFY(banner && banner->hasPicture());
+        QCOMPARE(banner->width(), width);
+        QCOMPARE(banner->height(), 128);
+        const double scale = width / 1280.0;
+        const double top = banner->pictureTop(256 * scale);
+        QVERIFY2(top + 55 * scale >= 0 && top + 172 * scale <= banner->height(), qPrintable(QString::number(top)));
+        // The picture covers the box: no empty band above or below it once it is taller.
+        if (256 * scale >= banner->height())
+            QVERIFY(top <= 0 && top + 256 * scale >= banner->height());
+        if (width == 1280)
+            vopa_test::saveGrab(stack, QStringLiteral("sign_up_banner_1280"));
+        VopaAccountNavigator::instance().pop(page);
+    }
+
     void passwordReset() {
         auto* page = new PasswordReset(QStringLiteral("teacher@school.example"));
         VopaAccountNavigator::instance().push(page);
@@ -523,8 +554,20 @@ private slots:
         QVERIFY(vopa_test::waitUntil([&] { return !regList.isEmpty(); }));
         grabSizes(stack, "password_reset_code_sent");
         QVERIFY(vopa_test::waitUntil([&] { return child<QLabel>(page, "reset_status")->text() == QStringLiteral("입력하신 메일로 재설정 코드가 발송되었습니다"); }));
-        QTest::keyClicks(child<QLineEdit>(page, "code"), regList.first().authkey);
+        // The code field: plain while empty, set wide once typed, blue once it is the mailed code.
+        auto* code = child<QLineEdit>(page, "code");
+        const auto look = [code] {
+            code->ensurePolished();
+            return std::pair{code->palette().color(QPalette::Text), code->font().letterSpacing()};
+        };
+        QCOMPARE(look().second, 0.0);
+        const QString mailed = regList.first().authkey;
+        QTest::keyClicks(code, mailed.left(mailed.size() - 1));
+        QVERIFY(!page->isCodeCheck());
+        QCOMPARE(look(), (std::pair{QColor(Qt::black), 24.0}));
+        QTest::keyClicks(code, mailed.right(1));
         QVERIFY(page->isCodeCheck());
+        QCOMPARE(look(), (std::pair{QColor(0x21, 0x96, 0xF3), 24.0}));
         QTest::keyClicks(child<QLineEdit>(page, "password"), "new-pass-42");
         QTest::keyClicks(child<QLineEdit>(page, "password_check"), "new-pass-42");
         grabSizes(stack, "password_reset");

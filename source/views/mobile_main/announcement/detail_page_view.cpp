@@ -30,6 +30,9 @@
 
 namespace {
 
+// The round buttons are 32 px, 8 px in from the body's top edge.
+constexpr int kButtonStrip = 8 + 32 + 8;
+
 QFont pageFont(bool notoSans, double pixels, int weight = 400) {
     QFont f;
     if (notoSans)
@@ -377,6 +380,13 @@ void VopaDetailPageView::build() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The round buttons stand on a strip of their own at the body's top edge: the scrolled text
+    // passes below it instead of under their see-through circles.
+    auto* buttonStrip = new QWidget(m_body);
+    buttonStrip->setObjectName(QStringLiteral("detailButtonStrip"));
+    buttonStrip->setFixedHeight(kButtonStrip);
+    bodyLay->setSpacing(0);
+    bodyLay->addWidget(buttonStrip);
     bodyLay->addWidget(m_scroll);
     column->addWidget(m_body, 1);
     m_body->installEventFilter(this);

@@ -18,6 +18,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -469,6 +470,15 @@ private slots:
         // Nothing clipped: the names take the window's width less 97 px.
         for (VopaLinesLabel* name : page->page()->findChildren<VopaLinesLabel*>(QStringLiteral("attachmentName")))
             QCOMPARE(name->width(), size.width() - 97);
+        // The round buttons stand clear of the scrolling text, also once it has scrolled under their row.
+        auto* scroll = page->page()->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        const QRect viewport(scroll->viewport()->mapToGlobal(QPoint()), scroll->viewport()->size());
+        for (QToolButton* b : {page->linkButton(), page->largerTextButton(), page->smallerTextButton()}) {
+            QVERIFY(b->isVisible());
+            QVERIFY2(!QRect(b->mapToGlobal(QPoint()), b->size()).intersects(viewport), qPrintable(b->objectName()));
+        }
         vopa_test::saveGrab(page.get(), QStringLiteral("detail-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
