@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QToolButton* headerButton(const QString& name, const QString& icon, std::function<void()> onTap, QWidget* parent) {
@@ -115,6 +117,11 @@ void VopaGroupSeparater::paintEvent(QPaintEvent*) {
     p.fillRect(rect().adjusted(0, 1, 0, 0), QColor(0, 0, 0, 5)); // black at 2 %
 }
 
+namespace {
+// The text column's floor (100) and the margins, gap and picture beside it.
+constexpr int kNarrowestCard = 200;
+} // namespace
+
 VopaUserProfileCard::VopaUserProfileCard(const QString& name, const QString& description, const QString& imageUrl,
                                          std::function<void()> onTap, QWidget* parent,
                                          VOPA_SOCKETSERVICE_PROVIDER* service)
@@ -177,6 +184,14 @@ VopaUserProfileCard::VopaUserProfileCard(const QString& name, const QString& des
         connect(s, &VOPA_SOCKETSERVICE_PROVIDER::changed, dot, paint);
         m_dot = dot;
     }
+}
+
+QSize VopaUserProfileCard::minimumSizeHint() const {
+    // The text column is sized from the card's width in its resize; as a minimum it would keep the
+    // card, and the list holding it, from ever getting narrower.
+    QSize s = QWidget::minimumSizeHint();
+    s.setWidth(std::min(s.width(), kNarrowestCard));
+    return s;
 }
 
 QString VopaUserProfileCard::shownName() const { return m_name->text(); }

@@ -66,6 +66,7 @@ public:
     // The staff dot: null for other accounts.
     QWidget* connectionDot() const { return m_dot; }
     bool dotIsRed() const;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -78,6 +78,38 @@ QString outputDir() {
     return dir;
 }
 
+QStringList pastRightEdge(QWidget* view, QWidget* root) {
+    QStringList out;
+    if (!view || !root)
+        return out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        QWidget* parent = w->parentWidget();
+        if (parent && !parent->rect().intersects(w->geometry()))
+            continue;
+        // A widget inside a hidden-away one is not shown either.
+        bool shown = true;
+        for (QWidget* a = parent; a && a != root && shown; a = a->parentWidget())
+            shown = !a->parentWidget() || a->parentWidget()->rect().intersects(a->geometry());
+        if (!shown)
+            continue;
+        const int right = w->mapToGlobal(QPoint(w->width(), 0)).x() - view->mapToGlobal(QPoint(0, 0)).x();
+        if (right > view->width() + 1)
+            out << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName() +
+                       QStringLiteral(" right ") + QString::number(right) + QStringLiteral(" > ") +
+                       QString::number(view->width());
+    }
+    return out;
+}
+
+void addResizeRows() {
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("1280 to 900 to 480") << QList<int>{1280, 900, 480};
+    QTest::newRow("480 to 1280") << QList<int>{480, 1280};
+    QTest::newRow("900 to 480 to 1280") << QList<int>{900, 480, 1280};
+}
+
 QString saveGrab(QWidget* widget, const QString& name) {
     const QString path = outputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path, "PNG");

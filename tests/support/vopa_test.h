@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <QList>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -26,6 +28,13 @@ void finishApplication();
 // The default is long: a wait ends as soon as pred() holds, and a loaded sanitizer machine can take
 // many times a quiet one's time for a condition that does come.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 45000);
+// The widgets under `root` shown to the user that run past the right edge of `view` (a window, a
+// page or a scroll area's viewport), named by class and object name. A widget that its own parent
+// keeps wholly outside itself (a closed slide-out pane) is not shown and not counted.
+QStringList pastRightEdge(QWidget* view, QWidget* root);
+// The resize table of the list screens: a column "widths" (QList<int>) with the window widths a
+// screen is made at and then resized to, narrowing and widening between 480, 900 and 1280.
+void addResizeRows();
 
 } // namespace vopa_test
 

@@ -3,6 +3,7 @@
 #include "views/mobile_main/view_vopa_chat_memberList.h"
 #include "views/mobile_main/view_vopa_create_chat.h"
 #include "views/mobile_main/view_vopa_setting_screen.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
 
 #include "lib_data/lib_vopa_data_shared_preference.h"
 #include "lib_data/vopa_localization.h"
@@ -31,6 +32,7 @@
 
 #include <QCoroTimer>
 
+#include <QHash>
 #include <QSet>
 
 using Json = nlohmann::ordered_json;
@@ -929,6 +931,34 @@ QCoro::Task<void> VopaChatListViewState::onSettingEvent() {
     comeback_From_CIF();
 }
 
+namespace {
+
+// The sub-windows this process opened, by window id, with the group each shows.
+QHash<qint64, QString>& subWindowGroups() {
+    static QHash<qint64, QString> groups;
+    return groups;
+}
+
+// The open sub-window of `groupcode` that this process started; a closed one is forgotten.
+std::optional<qint64> openSubWindowOf(const QString& groupcode) {
+    QHash<qint64, QString>& groups = subWindowGroups();
+    if (groups.isEmpty())
+        return std::nullopt;
+    const QList<qint64> answering = VopaWindowChannel::openWindowIds();
+    for (auto it = groups.begin(); it != groups.end();) {
+        if (!answering.contains(it.key()))
+            it = groups.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        if (it.value() == groupcode)
+            return it.key();
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<void> VopaChatListViewState::onBoxEvent() {
     if (navigationGuard)
         co_return;
@@ -944,6 +974,12 @@ QCoro::Task<void> VopaChatListViewState::onBoxEvent() {
         auto* frame = new MainFrame(args["args3"], admin);
         admin->setParent(frame);
         push(frame);
+    } else if (const std::optional<qint64> open = openSubWindowOf(central.currentGroup.groupCode)) {
+        // The group's window is open already: it comes to the front instead of a second one.
+        co_await VopaWindowChannel::invoke(*open, QStringLiteral("raise"), 0);
+        if (!self)
+            co_return;
+        zorvDebugPrint(QString::fromUtf8("onBoxEvent() raised sub-window ") + QString::number(*open));
     } else {
         co_await QCoro::sleepFor(std::chrono::milliseconds(VopaTiming::ms("chatList.boxWindow", 500)));
         if (!self)
@@ -952,6 +988,7 @@ QCoro::Task<void> VopaChatListViewState::onBoxEvent() {
         if (!id) {
             zorvDebugPrint(QString::fromUtf8("onBoxEvent() the sub-window did not start"));
         } else {
+            subWindowGroups().insert(*id, central.currentGroup.groupCode);
             m_subWindowIds = VopaWindowChannel::openWindowIds();
             if (!m_subWindowIds.contains(*id))
                 m_subWindowIds << *id;
@@ -1021,7 +1058,5 @@ QCoro::Task<void> VopaChatListViewState::onMakeChatEvent() {
 
 void VopaChatListViewState::openOwnProfile() {
     const VOPA_INTERFACE_PROVIDER& central = VOPA_INTERFACE_INSTANCE;
-    const QString name = central.currentUser ? getUserNameFromInfomation(*central.currentUser) : QString();
-    push(vopaPlannedScreen(QString::fromUtf8("VopaProfileView"),
-                           QString::fromUtf8("내 프로필 (openUserProfile)\n%1 · %2").arg(name, central.currentGroup.groupName)));
+    openUserProfileDialog(m_context, central.currentGroup, nullptr, central.currentUser);
 }

@@ -219,6 +219,7 @@ protected:
 
 private:
     QWidget* buildSearchElemets();
+    int searchFieldWidth() const;
     QList<QWidget*> Gen_VopaOurChatWidget_List(const QList<VopaChatDataPtr>& rooms, QWidget* parent);
     // The rows of the shown rooms as the state last searched them.
     void rebuildSearched();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -76,8 +77,22 @@ VopaChatListView::VopaChatListView(GroupMain group, VOPAROOMTYPE kind, bool star
 bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_rowsHolder && event->type() == QEvent::Resize)
         placeRows();
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        // The search field follows the list's width both ways; a minimum kept from a wider list
+        // would hold the whole column at that width.
+        if (m_searchField && m_searchField->minimumWidth() != searchFieldWidth()) {
+            m_searchField->setMinimumWidth(searchFieldWidth());
+            // The new minimum climbs the header's layouts only one posted request at a time, and the
+            // scroll area fitted the list to the old one already: settled here, then fitted again.
+            for (QWidget* w = m_searchField->parentWidget(); w && w != m_scroll->viewport(); w = w->parentWidget())
+                if (QLayout* l = w->layout()) {
+                    l->invalidate();
+                    l->activate();
+                }
+            QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+        }
         extendRows();
+    }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* e = static_cast<QWheelEvent*>(event);
         if (m_scroll->verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0) {
@@ -93,6 +108,8 @@ bool VopaChatListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+int VopaChatListView::searchFieldWidth() const { return int(m_scroll->viewport()->width() * 0.83); }
+
 QWidget* VopaChatListView::buildSearchElemets() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("chatListSearchBar"));
@@ -102,7 +119,7 @@ QWidget* VopaChatListView::buildSearchElemets() {
     m_searchField = new QLineEdit(bar);
     m_searchField->setObjectName(QStringLiteral("chatListSearchField"));
     m_searchField->setFixedHeight(36);
-    m_searchField->setMinimumWidth(int(width() * 0.83));
+    m_searchField->setMinimumWidth(searchFieldWidth());
     m_searchField->setPlaceholderText(getLocalizedLabel(QStringLiteral("search_chatroom_hint")));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->addAction(

@@ -96,7 +96,8 @@ VopaGroupCardWidget::VopaGroupCardWidget(int unreadCount, const QString& groupDe
       m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("VopaGroupCardWidget"));
     setCursor(Qt::PointingHandCursor);
-    const int w = int(std::lround(m_width));
+    // Whole pixels down: half a pixel up per column made a row of four 2 px wider than the window.
+    const int w = int(std::floor(m_width));
     setFixedWidth(w);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +105,7 @@ VopaGroupCardWidget::VopaGroupCardWidget(int unreadCount, const QString& groupDe
     if (isAddGroupCard()) {
         v->addWidget(new AddGroupPicture(w, this));
     } else {
-        QWidget* picture = vopa_buildImageContainer(imageUrl, thumbUrl, m_width, kPictureHeight, 20, std::nullopt, this);
+        QWidget* picture = vopa_buildImageContainer(imageUrl, thumbUrl, w, kPictureHeight, 20, std::nullopt, this);
         v->addWidget(picture);
         if (m_unread >= 1) {
             m_marker = new UnreadMarker(picture);

@@ -1,6 +1,7 @@
 #include "views/mobile_main/view_vopa_group_list.h"
 #include "views/mobile_main/view_vopa_search.h"
 #include "views/mobile_main/view_vopa_setting_screen.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
 
 #include "lib_data/vopa_localization.h"
 #include "library_statusManager/provider/badgeProvider.h"
@@ -318,15 +319,6 @@ void VopaGroupListViewState::pushPage(QWidget* page) {
         delete page;
 }
 
-QCoro::Task<void> VopaGroupListViewState::openPlannedPage(QString objectName, QString text,
-                                                          std::shared_ptr<VopaGroupListSettle> settle) {
-    QPointer<QWidget> page = vopaPlannedScreen(objectName, text);
-    pushPage(page);
-    if (settle)
-        settle->finish();
-    co_await VopaNavigator::waitClosed(page);
-}
-
 QCoro::Task<void> VopaGroupListViewState::openSearch(std::shared_ptr<VopaGroupListSettle> settle) {
     QPointer<VopaGroupListViewState> self(this);
     QPointer<QWidget> page = new SearchVopaScreen(m_service);
@@ -435,10 +427,8 @@ void VopaGroupListViewState::onSettingEvent() {
 }
 
 void VopaGroupListViewState::onProfileTap() {
-    // The profile view is another part's; until it lands a plain page names it and whose it is.
-    const UserPtr& u = central().currentUser;
-    pushPage(vopaPlannedScreen(QStringLiteral("VopaProfileView"),
-                               QStringLiteral("프로필 (home_userprofile)\n%1").arg(u ? u->userName : QString())));
+    openUserProfileDialog(m_screen, central().currentGroup, nullptr, central().currentUser,
+                          ProfileItemWidgetType::home_userprofile);
     refresh();
 }
 

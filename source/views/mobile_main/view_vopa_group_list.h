@@ -179,8 +179,6 @@ private:
     QCoro::Task<void> onResumed();
     QCoro::Task<void> afterConnectivity();
     QCoro::Task<void> afterChatWord(QString word);
-    QCoro::Task<void> openPlannedPage(QString objectName, QString text,
-                                      std::shared_ptr<VopaGroupListSettle> settle = nullptr);
     QCoro::Task<void> openSearch(std::shared_ptr<VopaGroupListSettle> settle);
     QCoro::Task<void> openSetting();
     void pushPage(QWidget* page);

@@ -1,6 +1,12 @@
 #include "support/signal_fixture.h"
 #include "support/vopa_test.h"
 
+#include "platform/vopa_window_channel.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "library_widgets/lib_vopa_list_headers.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
+#include "views/mobile_main/view_vopa_userprofile_view.h"
+
 #include "lib_data/vopa_localization.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/vopa_sqlite_db.h"
@@ -20,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QToolButton>
@@ -758,6 +765,39 @@ private slots:
         QVERIFY(qobject_cast<MainFrame*>(nav.topPage()) != nullptr);
     }
 
+    // Pressed again while the group's sub-window answers, the box control calls that window to the
+    // front instead of starting another; once it has closed, a new one starts.
+    void boxControlAgainRaisesTheOpenWindow() {
+        const qint64 id = 44 + (QCoreApplication::applicationPid() % 15);
+        auto channel = std::make_unique<VopaWindowChannel>(id);
+        QVERIFY(channel->listen());
+        QSignalSpy calls(channel.get(), &VopaWindowChannel::called);
+        auto personal = view(VOPAROOMTYPE::personal, false);
+        auto publicList = view(VOPAROOMTYPE::public_, false);
+        int started = 0;
+        const auto opener = [&](const Json&) -> std::optional<qint64> {
+            ++started;
+            return id;
+        };
+        personal->state().setSubWindowOpener(opener);
+        publicList->state().setSubWindowOpener(opener);
+        DEBUGFLAG = false;
+        fx->run(personal->state().onBoxEvent());
+        QCOMPARE(started, 1);
+        QCOMPARE(calls.size(), 0);
+        // Again, from either list: the open window is called, none started.
+        fx->run(publicList->state().onBoxEvent());
+        fx->run(personal->state().onBoxEvent());
+        QCOMPARE(started, 1);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.first().first().toString(), QStringLiteral("raise"));
+        // Closed: the next press starts a window again.
+        channel.reset();
+        fx->run(personal->state().onBoxEvent());
+        DEBUGFLAG = true;
+        QCOMPARE(started, 2);
+    }
+
     // A new message shows on its row at once with badge 1; the row's tap opens the room once.
     void newMessageRow() {
         VopaNavigator nav;
@@ -839,6 +879,72 @@ private slots:
             if (kind == VOPAROOMTYPE::personal)
                 QCOMPARE(codesOf(v->state().orderedRooms()),
                          (QStringList{"3004", "3007", "3006", "3005", "3003", "3205", "3202", "3201", "3008", "3204"}));
+        }
+    }
+
+    // The own-profile card above the rooms opens the signed-in user's profile in the current group.
+    void profileCardOpensTheOwnProfile() {
+        VopaNavigator nav;
+        VopaChatListView* v = view(VOPAROOMTYPE::personal, false).release();
+        nav.push(v);
+        nav.resize(480, 800);
+        nav.show();
+        auto* card = v->findChild<VopaUserProfileCard*>();
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton);
+        VopaProfileView* profile = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] { return (profile = nav.findChild<VopaProfileView*>()) != nullptr; }, 5000));
+        QCOMPARE(profile->state().type, ProfileItemWidgetType::group_userprofile);
+        QCOMPARE(profile->state().user.userCode, c().currentUser->userCode);
+        QCOMPARE(nav.depth(), 1);
+        if (VopaGeneralDialog* d = VopaGeneralDialog::of(profile))
+            d->closeDialog();
+    }
+
+    // Both lists follow the window's width both ways: after each resize nothing of the profile card,
+    // the search bar, the separator with its fold button or the rows (count, time, badge) lies past
+    // the right edge, and each row spans the list.
+    void relayoutOnResize_data() { vopa_test::addResizeRows(); }
+    void relayoutOnResize() {
+        QFETCH(QList<int>, widths);
+        for (const VOPAROOMTYPE kind : {VOPAROOMTYPE::public_, VOPAROOMTYPE::personal}) {
+            auto v = view(kind, false);
+            v->resize(widths.first(), 800);
+            v->show();
+            QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+            QSignalSpy settled(&v->state(), &VopaChatListViewState::reconciled);
+            QVERIFY(settled.count() > 0 || settled.wait(3000));
+            if (kind == VOPAROOMTYPE::personal)
+                v->state().onSearchEvent();
+            QTest::qWait(50);
+            auto* scroll = v->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+            QVERIFY(scroll);
+            const QString name = kind == VOPAROOMTYPE::public_ ? QStringLiteral("public") : QStringLiteral("personal");
+            for (const int w : widths) {
+                v->resize(w, 800);
+                QTest::qWait(50);
+                QWidget* viewport = scroll->viewport();
+                QStringList held;
+                for (QWidget* c : scroll->widget()->findChildren<QWidget*>())
+                    if (c->isVisibleTo(scroll->widget()) &&
+                        std::max(c->minimumSizeHint().width(), c->minimumWidth()) > viewport->width())
+                        held << QString::fromLatin1(c->metaObject()->className()) + QLatin1Char('#') + c->objectName() +
+                                    QLatin1Char(' ') + QString::number(c->minimumSizeHint().width()) +
+                                    QLatin1Char('/') + QString::number(c->minimumWidth());
+                QVERIFY2(held.isEmpty(), qPrintable(held.join(u'\n')));
+                QCOMPARE(scroll->widget()->width(), viewport->width());
+                QVERIFY(!v->rows().isEmpty());
+                for (QWidget* row : v->rows())
+                    QCOMPARE(row->width(), viewport->width());
+                const QStringList cut = vopa_test::pastRightEdge(viewport, scroll->widget());
+                QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+                auto* card = v->findChild<QWidget*>(QStringLiteral("VopaUserProfileCard"));
+                QVERIFY(card && card->isVisible());
+                QCOMPARE(card->width(), viewport->width());
+                vopa_test::saveGrab(v.get(), QStringLiteral("resize_%1_%2_%3")
+                                                 .arg(name, QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').replace(',', ""))
+                                                 .arg(w));
+            }
         }
     }
 };

@@ -2,6 +2,10 @@
 #include "support/signal_fixture.h"
 #include "support/vopa_test.h"
 
+#include "library_widgets/lib_vopa_general_dialog.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
+#include "views/mobile_main/view_vopa_userprofile_view.h"
+
 #include "platform/vopa_phone_calls.h"
 
 #include "lib_data/vopa_localization.h"
@@ -312,6 +316,55 @@ private slots:
         c().isInitialLoading = true;
         service().clientStateRecord()["groupcode"] = "grouplist";
         QVERIFY(!s.update_GroupWidgetList());
+    }
+
+    // The own-profile card opens the signed-in user's profile from the group home, over the list.
+    void profileCardOpensTheOwnProfile() {
+        openList(QSize(480, 844));
+        QVERIFY(vopa_test::waitUntil([&] { return !shown<VopaUserProfileCard>().isEmpty(); }));
+        const int depth = nav->depth();
+        QTest::mouseClick(shown<VopaUserProfileCard>().first(), Qt::LeftButton);
+        VopaProfileView* profile = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] { return (profile = nav->findChild<VopaProfileView*>()) != nullptr; }, 5000));
+        QCOMPARE(profile->state().type, ProfileItemWidgetType::home_userprofile);
+        QCOMPARE(profile->state().user.userCode, c().currentUser->userCode);
+        QCOMPARE(nav->depth(), depth); // a sheet over the list, no page of its own
+        vopa_test::saveGrab(nav.get(), QStringLiteral("own_profile_from_group_home"));
+        if (VopaGeneralDialog* d = VopaGeneralDialog::of(profile))
+            d->closeDialog();
+    }
+
+    // The group list follows the window's width both ways, in grid and in list mode: nothing lies
+    // past the right edge after a resize.
+    void relayoutOnResize_data() {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<bool>("listMode");
+        QTest::newRow("grid 1280 to 900 to 480") << QList<int>{1280, 900, 480} << false;
+        QTest::newRow("grid 480 to 1280") << QList<int>{480, 1280} << false;
+        QTest::newRow("list 1280 to 900 to 480") << QList<int>{1280, 900, 480} << true;
+        QTest::newRow("list 480 to 1280") << QList<int>{480, 1280} << true;
+    }
+    void relayoutOnResize() {
+        QFETCH(QList<int>, widths);
+        QFETCH(bool, listMode);
+        auto* view = openList(QSize(widths.first(), 900));
+        QVERIFY(vopa_test::waitUntil([&] { return shown<VopaGroupCardWidget>().size() == 4; }));
+        if (listMode) {
+            view->state()->toggleListMode();
+            QVERIFY(vopa_test::waitUntil([&] { return shown<VopaListCardWidget>().size() == 3; }));
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        for (const int w : widths) {
+            nav->resize(w, 900);
+            // The list rebuilds for a new width on the next turn of the event loop.
+            QTest::qWait(50);
+            QVERIFY(vopa_test::waitUntil([&] {
+                return listMode ? shown<VopaListCardWidget>().size() == 3 : shown<VopaGroupCardWidget>().size() == 4;
+            }));
+            const QStringList cut = vopa_test::pastRightEdge(nav.get(), view);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::number(w) + QLatin1Char('\n') + cut.join(u'\n')));
+            vopa_test::saveGrab(nav.get(), QStringLiteral("resize_%1_%2").arg(tag).arg(w));
+        }
     }
 
     // Three groups and the add-group card in grid mode; list mode shows the groups alone.

@@ -687,6 +687,58 @@ private slots:
         page.rows()->layoutRows();
         QVERIFY(!vopa_test::saveGrab(&page, QStringLiteral("members_list_") + tag).isEmpty());
     }
+
+    // The pickers and the member list follow the window's width both ways: nothing lies past the
+    // right edge after a resize, whichever width they were made at.
+    void relayoutOnResize_data() { vopa_test::addResizeRows(); }
+    void relayoutOnResize() {
+        QFETCH(QList<int>, widths);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        const auto check = [&](QWidget* page, const QString& name) {
+            for (const int w : widths) {
+                page->resize(w, 800);
+                QTest::qWait(30);
+                const QStringList cut = vopa_test::pastRightEdge(page, page);
+                QVERIFY2(cut.isEmpty(), qPrintable(name + QLatin1Char(' ') + QString::number(w) + QLatin1Char('\n') +
+                                                   cut.join(u'\n')));
+                vopa_test::saveGrab(page, QStringLiteral("resize_%1_%2_%3").arg(name, tag).arg(w));
+            }
+        };
+        const QSize first(widths.first(), 800);
+        {
+            auto picker = shown(std::make_unique<VopaCreateChatView>(c().currentGroup, VOPAROOMTYPE::personal,
+                                                                     [](VopaChatDataPtr) -> QCoro::Task<void> { co_return; }),
+                                first);
+            picker->rowToggle(QStringLiteral("4405"));
+            check(picker.get(), QStringLiteral("create_chat"));
+            picker->onClose();
+        }
+        {
+            auto invite = shown(std::make_unique<VopaChatInviteMembersView>(
+                                    c().currentGroup, QStringList{"4400", "4401"},
+                                    [](QStringList) -> QCoro::Task<void> { co_return; }),
+                                first);
+            check(invite.get(), QStringLiteral("invite"));
+            invite->onClose();
+        }
+        {
+            auto pick = shown(std::make_unique<VopaPickUserView>(c().currentGroup, [](UserList) {}, QStringList{},
+                                                                 QStringList{"2", "3"}),
+                              first);
+            check(pick.get(), QStringLiteral("pick_user"));
+            pick->onClose();
+        }
+        VopaChatMemberList page(QStringLiteral("대화상대"), c().getChatDataByRoomCode(QStringLiteral("4502")), true);
+        page.resize(first);
+        page.show();
+        QCoreApplication::processEvents();
+        check(&page, QStringLiteral("members_grid"));
+        page.clickViewChangeList();
+        page.seatchShow();
+        page.resize(first);
+        QCoreApplication::processEvents();
+        check(&page, QStringLiteral("members_list"));
+    }
 };
 
 VOPA_TEST_MAIN(TestVopaUserPickers)

@@ -7,6 +7,7 @@
 #include "library_widgets/lib_Advertisement_Widgets.h"
 #include "library_widgets/lib_desktop_imagepicker.h"
 #include "library_widgets/lib_vopa_alert_dialog.h"
+#include "library_widgets/lib_vopa_bottom_sheet.h"
 #include "library_widgets/lib_vopa_components.h"
 #include "library_widgets/lib_vopa_data_foundation/lib_vopa_debug.h"
 #include "library_widgets/lib_vopa_icons.h"
@@ -704,10 +705,7 @@ QWidget* SchoolLifeView::buildPhotoTile(const SchoolLifeMealEntryPtr& entry, con
         if (!self)
             return;
         zorvDebugPrint(QStringLiteral("openMediaViewer() ") + QString::fromStdString(map.dump(-1, ' ', false)));
-        if (VopaNavigator* nav = VopaNavigator::of(self))
-            nav->push(vopaPlannedScreen(QStringLiteral("MediaViewer"),
-                                        QStringLiteral("미디어 보기 (openMediaViewer)\n") +
-                                            QString::fromStdString(map.value("file", std::string()))));
+        openMediaViewer(self.data(), QList<Json>{map}, 0, QString::fromStdString(map.value("msgcode", std::string())));
     });
     auto roundButton = [tile](const QString& icon, const QString& name, QColor color) {
         auto* b = new QToolButton(tile);

@@ -451,6 +451,34 @@ private slots:
         savePicture(docs, "documents_1280");
     }
 
+    // Both box lists follow their width both ways: after each resize nothing lies past the right edge.
+    void relayoutOnResize_data() { vopa_test::addResizeRows(); }
+    void relayoutOnResize() {
+        QFETCH(QList<int>, widths);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        QWidget host;
+        host.resize(1400, 1000);
+        host.show();
+        LayoutBoxMessageListView messages(BoxPageType::boxMessage, &host);
+        LayoutBoxDocumentListView documents(BoxPageType::boxDocument, &host);
+        for (QWidget* list : {static_cast<QWidget*>(&messages), static_cast<QWidget*>(&documents)}) {
+            list->resize(widths.first(), 800);
+            list->show();
+            list->raise();
+            QTest::qWait(30);
+            for (const int w : widths) {
+                list->resize(w, 800);
+                QTest::qWait(30);
+                const QStringList cut = vopa_test::pastRightEdge(list, list);
+                QVERIFY2(cut.isEmpty(), qPrintable(QString::number(w) + QLatin1Char('\n') + cut.join(u'\n')));
+                savePicture(*list, QStringLiteral("resize_%1_%2_%3")
+                                       .arg(list == &messages ? QStringLiteral("messages") : QStringLiteral("documents"), tag)
+                                       .arg(w));
+            }
+            list->hide();
+        }
+    }
+
     // Cards are kept per code: a rebuild after the pool shifted hands each card its own box again,
     // and a card's start-up runs once.
     void cardsKeptByCode() {

@@ -14,6 +14,9 @@
 #include "testserver/test_server.h"
 #include "views/mobile_main/calendar_events_example.h"
 #include "views/mobile_main/schoollife/schoollife_view.h"
+#include "views/mobile_main/view_vopa_userprofile.h"
+#include "views/mobile_main/view_vopa_userprofile_viewer.h"
+#include "library_widgets/lib_vopa_general_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -258,6 +261,32 @@ private slots:
             return card && !card->findChild<QWidget*>(QStringLiteral("photoTile")) &&
                    card->findChild<QWidget*>(QStringLiteral("addPhotoBox"));
         }));
+    }
+
+    // A tap on a meal photo opens the media viewer over that photo, as a dialog over the screen (no
+    // page is pushed); Escape closes it and leaves the school-life screen as it was.
+    void photoOpensTheMediaViewer() {
+        installVopaUserProfileOpeners();
+        signIn(person("1001", "2003", "박학생", "2", "3", "2"), "1001");
+        SchoolLifeView* view = nullptr;
+        auto host = window(QSize(1280, 960), &view);
+        auto* open = cardOf(view, QStringLiteral("2"))->findChild<QToolButton*>(QStringLiteral("photoOpen"));
+        QVERIFY(open);
+        const Json photo = meal(*view->state(), QStringLiteral("2"))->over_images[0];
+        open->click();
+        MediaViewer* viewer = nullptr;
+        QVERIFY(vopa_test::waitUntil([&] { return (viewer = host->findChild<MediaViewer*>()) != nullptr; }, 5000));
+        QCOMPARE(viewer->state()->items().size(), qsizetype(1));
+        const Json& item = viewer->state()->items().first();
+        QCOMPARE(QString::fromStdString(item.value("file", std::string())), view->state()->fullPhotoUrl(photo));
+        QCOMPARE(item.value("msgcode", std::string()), meal(*view->state(), QStringLiteral("2"))->articlecode.toStdString());
+        QVERIFY(!host->findChild<QLabel*>(QStringLiteral("placeholderText")));
+        vopa_test::saveGrab(host.get(), QStringLiteral("meal_photo_viewer_1280"));
+        QPointer<VopaGeneralDialog> dialog = VopaGeneralDialog::of(viewer);
+        QVERIFY(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(vopa_test::waitUntil([&] { return !dialog; }, 5000));
+        QVERIFY(cardOf(view, QStringLiteral("2"))->isVisible());
     }
 
     void studentSeesNoControls() {
