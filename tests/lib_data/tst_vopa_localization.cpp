@@ -7,7 +7,7 @@
 namespace {
 // Every key of the table; Korean holds all of them, the other languages all but invite_code.
 const QStringList kAllKeys = {
-        "vopa_copy", "vopa_copy_welcome", "add_vopa_and_invite_code", "hello", "vopa", "public_chatlist",
+        "signin_lost_damaged_data", "vopa_copy", "vopa_copy_welcome", "add_vopa_and_invite_code", "hello", "vopa", "public_chatlist",
         "personal_chatlist", "friend", "school_life", "announcement_head", "shopping", "control",
         "account_information", "account_information_desc", "terms_service", "terms_service_desc",
         "privacy_policy", "privacy_policy_desc", "opensource_license", "opensource_license_desc",
@@ -73,9 +73,9 @@ private slots:
         const VopaLabelTable& t = localizedLabels();
         QCOMPARE(t.languages, (QStringList{"ko", "ja", "en", "vi"}));
         QCOMPARE(t.labels.size(), 4);
-        QCOMPARE(kAllKeys.size(), 234);
+        QCOMPARE(kAllKeys.size(), 235);
         const QSet<QString> all(kAllKeys.begin(), kAllKeys.end());
-        QCOMPARE(all.size(), 234);
+        QCOMPARE(all.size(), 235);
         QSet<QString> others = all;
         others.remove("invite_code");
         const auto keysOf = [&](const char* lang) {
